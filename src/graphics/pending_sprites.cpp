@@ -1,0 +1,4 @@
+// Placeholder until the sprite loader lands.
+#include "graphics/sprites.h"
+
+void LoadSprites() {}

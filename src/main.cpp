@@ -1,0 +1,5 @@
+// Picks the host from the settings, boots the virtual PC and runs the game on it.
+#include "host/run.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv) { return RunKorvelt(argc, argv, KorveltMain); }

@@ -1,0 +1,19 @@
+// Time of day, Delay, and Turbo Pascal's random generator.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+struct TimeOfDay { uint8_t hour, minute, second, hundredths; };
+
+// INT 21h function 2Ch, read through the host (so a recording can note it).
+TimeOfDay GetTime();
+// Waits ms milliseconds (the virtual clock advances by exactly ms). An input point.
+void Delay(uint16_t ms);
+
+// seed := seed * 134775813 + 1 (mod 2^32) at every draw; Random(n) = (seed * n) div 2^32.
+extern uint32_t RandSeed;
+void Randomize();
+uint16_t Random(uint16_t n);   // 0 when n = 0, the seed still advancing
+
+}  // namespace pc

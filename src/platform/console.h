@@ -1,0 +1,29 @@
+// The console: the 80x25 text screen, written through like Turbo Pascal's Crt, and the
+// one-value-at-a-time key read. Every character written also goes to standard output.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace pc {
+
+constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
+
+void ConsoleReset();
+void ClrScr();
+void Write(std::string_view text);
+void WriteLn(std::string_view text = {});
+
+// One key value: the character, or 0 and then (at the next call) the scan code for a key
+// without one. Waits through the host when no key is waiting. A pending Ctrl-Break ends
+// the program with exit code 255.
+uint8_t ReadKey();
+bool KeyPressed();
+
+// The text screen for the hosts: character and attribute per cell, and the cursor.
+struct TextCell { uint8_t ch; uint8_t attr; };
+const TextCell* TextScreen();
+int CursorX();
+int CursorY();
+
+}  // namespace pc

@@ -1,0 +1,80 @@
+// Registers, native routines at far addresses, the interrupt vector table and the one
+// place where hardware interrupts are delivered.
+//
+// The vector table lives at 0000:0000 in Mem, four bytes per vector (offset, segment), as
+// on the PC. A routine written in C++ (a BIOS service, a device driver's entry, a handler
+// of the program) is given a far address by RegisterRoutine; calling that address through
+// CallFar or a vector runs the routine.
+#pragma once
+#include <cstdint>
+
+#include "platform/memory.h"
+
+namespace pc {
+
+struct Registers {
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
+    uint16_t flags = 0;
+
+    static constexpr uint16_t kCarry = 0x0001;
+
+    uint8_t al() const { return uint8_t(ax); }
+    uint8_t ah() const { return uint8_t(ax >> 8); }
+    uint8_t bl() const { return uint8_t(bx); }
+    uint8_t bh() const { return uint8_t(bx >> 8); }
+    uint8_t cl() const { return uint8_t(cx); }
+    uint8_t ch() const { return uint8_t(cx >> 8); }
+    uint8_t dl() const { return uint8_t(dx); }
+    uint8_t dh() const { return uint8_t(dx >> 8); }
+    void SetAL(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
+    void SetAH(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
+    void SetBL(uint8_t v) { bx = uint16_t((bx & 0xFF00) | v); }
+    void SetBH(uint8_t v) { bx = uint16_t((bx & 0x00FF) | (v << 8)); }
+    void SetCL(uint8_t v) { cx = uint16_t((cx & 0xFF00) | v); }
+    void SetCH(uint8_t v) { cx = uint16_t((cx & 0x00FF) | (v << 8)); }
+    void SetDL(uint8_t v) { dx = uint16_t((dx & 0xFF00) | v); }
+    void SetDH(uint8_t v) { dx = uint16_t((dx & 0x00FF) | (v << 8)); }
+    bool Carry() const { return (flags & kCarry) != 0; }
+    void SetCarry(bool on) { flags = uint16_t(on ? (flags | kCarry) : (flags & ~kCarry)); }
+};
+
+using Routine = void (*)(Registers& regs);
+using InterruptRoutine = void (*)();   // a hardware interrupt handler of the program
+
+constexpr uint16_t kBiosSegment = 0xF000;
+constexpr uint16_t kProgramCodeSegment = 0x0800;
+
+// Gives a routine its far address; the same routine always gets the same address.
+FarPtr RegisterRoutine(Routine routine, uint16_t segment = kProgramCodeSegment);
+FarPtr RegisterRoutine(InterruptRoutine routine, uint16_t segment = kProgramCodeSegment);
+
+// A far call into a registered address. An address with no routine behind it is a crash
+// of the PC: run-time error 204 (invalid pointer operation) naming the address.
+void CallFar(FarPtr entry, Registers& regs);
+// "Call as an interrupt" (flags pushed, far call): how a handler chains to the previous one.
+void CallInterruptHandler(FarPtr entry);
+
+// The vector table itself.
+FarPtr GetVector(uint8_t vector);
+void SetVector(uint8_t vector, FarPtr entry);
+
+// Software interrupt: INT n with these registers.
+void Intr(uint8_t vector, Registers& regs);
+
+// CLI / STI. While disabled, ServiceInterrupts delivers nothing.
+void DisableInterrupts();
+void EnableInterrupts();
+bool InterruptsEnabled();
+
+// Timed devices (the sound card) are brought up to the present at every delivery point.
+using TimedDevice = void (*)(uint64_t now_us);
+void AddTimedDevice(TimedDevice advance);
+
+// The delivery point. Every platform call ends here: timed devices advance to the host's
+// present, then each pending unmasked IRQ runs its handler, one after another, never nested.
+void ServiceInterrupts();
+
+// Empties the routine table, the timed devices and the vector table (boot and tests).
+void InterruptsReset();
+
+}  // namespace pc

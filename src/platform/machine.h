@@ -1,0 +1,34 @@
+// Boots the virtual PC: memory, vector table, BIOS, PIC, keyboard controller, console,
+// DOS, clock and the optional devices (sound card, DMA, XMS driver).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace pc {
+
+struct SoundCardConfig {
+    bool present = true;
+    uint16_t base = 0x220;
+    uint8_t irq = 7;
+    uint8_t dma8 = 1;
+    uint8_t dma16 = 5;
+    uint16_t dsp_version = 0x0405;
+};
+
+struct MachineConfig {
+    std::string game_dir;
+    uint32_t heap_kb = 512;
+    bool xms_present = true;
+    uint32_t xms_kb = 16384;
+    SoundCardConfig card;
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
+void Boot(const MachineConfig& config, Host* host);
+// Tears down what Boot set up (tests boot many machines in one process).
+void Shutdown();
+
+}  // namespace pc

@@ -1,0 +1,23 @@
+// The 8259 pair: master at 20h/21h (IRQ 0-7, vectors 08h-0Fh), slave at A0h/A1h
+// (IRQ 8-15, vectors 70h-77h) cascaded on IRQ 2. Masks, pending requests, in-service
+// lines and non-specific end of interrupt (20h to the command port).
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+constexpr uint16_t kPicMasterCommand = 0x20;
+constexpr uint16_t kPicMasterData = 0x21;
+constexpr uint16_t kPicSlaveCommand = 0xA0;
+constexpr uint16_t kPicSlaveData = 0xA1;
+constexpr uint8_t kPicEndOfInterrupt = 0x20;
+
+void PicInstall();                 // registers the four ports; BIOS masks (all open)
+void RaiseIrq(uint8_t irq);        // edge: the request stays pending until delivered
+bool IrqPending(uint8_t irq);
+uint8_t PicMask(bool slave);
+// The vector of the highest-priority pending, unmasked, not-blocked request, marking it
+// in service; -1 when there is none.
+int PicAcknowledge();
+
+}  // namespace pc
