@@ -1,0 +1,99 @@
+// Shared test fixtures: a booted virtual PC with a fake host and a temporary game
+// directory, and a runner for the real binary in headless mode.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/machine.h"
+
+namespace support {
+
+// A temporary directory, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // Writes a file (relative path with '/' separators; directories are made).
+    void Write(const std::string& relative, const std::string& bytes) const;
+    std::string Read(const std::string& relative) const;
+    bool Exists(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+// A host with a virtual clock. Key bytes queued with Queue() go to the keyboard
+// controller at the next input point; WaitForInput with nothing queued ends the program
+// as an exhausted script does (exit 255).
+class FakeHost : public pc::Host {
+public:
+    uint64_t now_us = 0;
+    uint32_t time_of_day_hundredths = 0;   // advanced with the clock
+    std::deque<uint8_t> pending_keys;
+    std::vector<uint32_t> frame_crcs;      // CRC-32 of each frame shown
+    std::vector<int16_t> audio;            // every sample the card produced
+    uint32_t audio_rate_hz = 0;
+    int input_points = 0;
+    int ended_with = -1;
+
+    void Queue(std::initializer_list<uint8_t> bytes);
+    void QueueKey(uint8_t make_code);      // make then break (make | 80h)
+
+    uint64_t NowMicros() override;
+    uint32_t TimeOfDayHundredths() override;
+    void Delay(uint32_t ms) override;
+    void InputPoint() override;
+    void WaitForInput() override;
+    void FrameShown(const uint8_t* video_memory, uint32_t frame_number) override;
+    void DisplayChanged() override {}
+    void AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) override;
+    void ProgramEnding(int code) override { ended_with = code; }
+};
+
+// Boots a PC on a FakeHost over a fresh temporary game directory; shuts it down after.
+// The default config has no sound card and no XMS driver; tests that want them set it.
+class Machine {
+public:
+    explicit Machine(pc::MachineConfig config = Quiet());
+    ~Machine();
+    static pc::MachineConfig Quiet();
+
+    TempDir dir;
+    FakeHost host;
+};
+
+// Runs body (a call into game code) and returns the exit code it ended with, or -1 when
+// it returned normally. Standard error text of a run-time error is kept in last_stderr.
+int ExitCodeOf(void (*body)());
+
+// The built game's data directory (sprites, pictures, maps, sound, settings) and a copy
+// of it into dir, for end-to-end tests.
+std::string BuiltGameDir();
+void CopyBuiltGame(const TempDir& dir);
+
+// The real binary, headless, with a script.
+struct RunResult {
+    int exit_code = -1;
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+RunResult RunHeadless(const std::string& game_dir, const std::string& script,
+                      const std::map<std::string, std::string>& env = {});
+
+// Pixel of a PNG (palette index reconstructed through the default palette), for shots.
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;   // width * height * 3
+    bool Load(const std::string& path);
+    // The palette index whose colour this pixel has (-1 if none matches).
+    int IndexAt(int x, int y) const;
+};
+
+}  // namespace support
