@@ -20,6 +20,13 @@ void WriteLn(std::string_view text = {});
 uint8_t ReadKey();
 bool KeyPressed();
 
+// The window's close button. Once it is pressed, ReadKey never waits: with no key waiting
+// it returns 0 at once. The game checks this wherever it waits for keys and leaves
+// through its normal shutdown (a match ends as with Esc, the results are kept, the menu
+// returns as if "exit" was chosen).
+void RequestClose();
+bool CloseRequested();
+
 // The text screen for the hosts: character and attribute per cell, and the cursor.
 struct TextCell { uint8_t ch; uint8_t attr; };
 const TextCell* TextScreen();
