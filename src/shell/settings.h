@@ -1,7 +1,36 @@
-// options.dat, highscr.dat and the map search.
+// options.dat, highscr.dat and the search over the map files.
 #pragma once
+#include <cstdint>
+#include <string_view>
 
-void ReadSettings();
-void ReadHighScores();
+#include "platform/dos_files.h"
+#include "platform/short_string.h"
+
+constexpr uint8_t SettingsNameLength = 12;   // MapName, RedName, BlueName
+constexpr uint8_t HighScoreNameLength = 8;
+constexpr int HighScoreCount = 3;
+
+// The settings, alive for the whole run.
+extern pc::ShortString<SettingsNameLength> MapName;   // as the map search reported it
+extern uint8_t GameMode;                                // 0 vs mode, 1 agonia, 2 1p mode
+extern pc::ShortString<SettingsNameLength> RedName;
+extern pc::ShortString<SettingsNameLength> BlueName;
+extern uint8_t GameSpeed;                               // ms of delay per match frame
+extern int16_t InsectRate;                              // range of the hatching draw
+
+struct HighScoreEntry {
+    pc::ShortString<HighScoreNameLength> Name;
+    int16_t Kills = 0;
+};
+extern HighScoreEntry HighScores[HighScoreCount];     // best first
+
+// The directory search over "maps\*.map" that "map:" continues. MapName follows every
+// name it reports and keeps the last one when a search fails.
+extern pc::SearchRec MapSearch;
+
+void ReadSettings();                               // options.dat, then FindStoredMap
+void FindStoredMap(std::string_view stored_name);  // that map, or else the first one
+void ReadHighScores();                             // highscr.dat
+void NextMap();                                    // the next map file, wrapping to the first
 void WriteSettings();
 void WriteHighScores();

@@ -1,4 +1,0 @@
-// Placeholder until the sprite loader lands.
-#include "graphics/sprites.h"
-
-void LoadSprites() {}

@@ -1,0 +1,112 @@
+#include "graphics/sprites.h"
+
+#include <cstring>
+
+#include "graphics/video.h"
+#include "platform/runtime.h"
+#include "platform/textfile.h"
+
+Sprite6 MineSprite, ShotLeft, ShotRight, ShotDown, ShotUp;
+Sprite10 InsectUp1, InsectUp2, InsectDown1, InsectDown2;
+Sprite10 InsectLeft1, InsectLeft2, InsectRight1, InsectRight2;
+Sprite10 BlueUp1, BlueUp2, BlueDown1, BlueDown2;
+Sprite10 BlueLeft1, BlueLeft2, BlueRight1, BlueRight2;
+Sprite10 RedUp1, RedUp2, RedDown1, RedDown2;
+Sprite10 RedLeft1, RedLeft2, RedRight1, RedRight2;
+Sprite10 BlockSprite;
+Sprite10 HatchFrame1, HatchFrame2, HatchFrame3, HatchFrame4, HatchFrame5;
+
+namespace {
+
+constexpr int RangeCheckError = 201;
+
+// The file is nothing but (x, y, colour) groups. The end test follows every read, so blanks
+// after the last number make one more read, which gives 0.
+void LoadSprite(std::string_view file_name, uint8_t* pixels, int size) {
+    std::memset(pixels, 0, size_t(size * size));
+    pc::TextFile file;
+    pc::Assign(file, file_name);
+    pc::Reset(file);
+    int position = 0;
+    uint8_t x = 0;
+    uint8_t y = 0;
+    do {
+        ++position;
+        const uint8_t value = uint8_t(pc::ReadInteger(file));   // the low 8 bits
+        if (position == 1) {
+            x = value;
+        } else if (position == 2) {
+            y = value;
+        } else {
+            if (x >= size || y >= size) pc::RunError(RangeCheckError, file_name);
+            pixels[size * x + y] = value;
+            position = 0;
+        }
+    } while (!pc::Eof(file));
+    pc::Close(file);
+}
+
+void DrawSprite(const uint8_t* pixels, int size, int16_t x, int16_t y, uint8_t* target) {
+    for (int column = 0; column < size; ++column) {
+        for (int row = 0; row < size; ++row) {
+            const uint8_t colour = pixels[size * column + row];
+            if (colour != 0) PutPixel(int16_t(x + column), int16_t(y + row), colour, target);
+        }
+    }
+}
+
+}  // namespace
+
+void LoadSprite6(std::string_view file_name, Sprite6& sprite) {
+    LoadSprite(file_name, sprite, Sprite6Size);
+}
+
+void LoadSprite10(std::string_view file_name, Sprite10& sprite) {
+    LoadSprite(file_name, sprite, Sprite10Size);
+}
+
+void DrawSprite6(const Sprite6& sprite, int16_t x, int16_t y, uint8_t* target) {
+    DrawSprite(sprite, Sprite6Size, x, y, target);
+}
+
+void DrawSprite10(const Sprite10& sprite, int16_t x, int16_t y, uint8_t* target) {
+    DrawSprite(sprite, Sprite10Size, x, y, target);
+}
+
+void LoadSprites() {
+    LoadSprite6("gfx\\bomba.imm", MineSprite);
+    LoadSprite6("gfx\\sparosin.imm", ShotLeft);
+    LoadSprite6("gfx\\sparodex.imm", ShotRight);
+    LoadSprite6("gfx\\sparogiu.imm", ShotDown);
+    LoadSprite6("gfx\\sparosu.imm", ShotUp);
+    LoadSprite10("gfx\\nemsu1.imm", InsectUp1);
+    LoadSprite10("gfx\\nemsu2.imm", InsectUp2);
+    LoadSprite10("gfx\\nemgiu1.imm", InsectDown1);
+    LoadSprite10("gfx\\nemgiu2.imm", InsectDown2);
+    LoadSprite10("gfx\\nemsin1.imm", InsectLeft1);
+    LoadSprite10("gfx\\nemsin2.imm", InsectLeft2);
+    LoadSprite10("gfx\\nemdex1.imm", InsectRight1);
+    LoadSprite10("gfx\\nemdex2.imm", InsectRight2);
+    LoadSprite10("gfx\\p1su1.imm", BlueUp1);
+    LoadSprite10("gfx\\p1su2.imm", BlueUp2);
+    LoadSprite10("gfx\\p1giu1.imm", BlueDown1);
+    LoadSprite10("gfx\\p1giu2.imm", BlueDown2);
+    LoadSprite10("gfx\\p1sin1.imm", BlueLeft1);
+    LoadSprite10("gfx\\p1sin2.imm", BlueLeft2);
+    LoadSprite10("gfx\\p1dex1.imm", BlueRight1);
+    LoadSprite10("gfx\\p1dex2.imm", BlueRight2);
+    LoadSprite10("gfx\\p2su1.imm", RedUp1);
+    LoadSprite10("gfx\\p2su2.imm", RedUp2);
+    LoadSprite10("gfx\\p2giu1.imm", RedDown1);
+    LoadSprite10("gfx\\p2giu2.imm", RedDown2);
+    LoadSprite10("gfx\\p2sin1.imm", RedLeft1);
+    LoadSprite10("gfx\\p2sin2.imm", RedLeft2);
+    LoadSprite10("gfx\\p2dex1.imm", RedRight1);
+    LoadSprite10("gfx\\p2dex2.imm", RedRight2);
+    LoadSprite10("gfx\\blocco.imm", BlockSprite);
+    LoadSprite10("gfx\\quadr1.imm", HatchFrame1);
+    LoadSprite10("gfx\\quadr2.imm", HatchFrame2);
+    LoadSprite10("gfx\\quadr3.imm", HatchFrame3);
+    LoadSprite10("gfx\\quadr4.imm", HatchFrame4);
+    LoadSprite10("gfx\\quadr5.imm", HatchFrame5);
+}
