@@ -1,4 +1,51 @@
-// The Sound Blaster driver.
+// The Sound Blaster driver: DSP, DMA channel and interrupt line of the card.
 #pragma once
+#include <cstdint>
 
+// DSP ports, from the base address.
+constexpr uint16_t DSPResetOffset = 0x06;
+constexpr uint16_t DSPReadOffset = 0x0A;
+constexpr uint16_t DSPWriteOffset = 0x0C;
+constexpr uint16_t DSPStatusOffset = 0x0E;
+constexpr uint16_t DSPAck16Offset = 0x0F;
+
+// Status polls before a wait for the DSP gives up (a missing card never answers).
+constexpr uint32_t DSPPollLimit = 65536;
+
+constexpr uint16_t PlaybackRate = 22025;
+
+extern uint16_t DSPVersion;   // major * 256 + minor
+extern bool AutoInit;         // DSP 2.00 or later
+extern bool SixteenBit;       // DSP 4.00 or later on a 16-bit channel (5 to 7)
+extern bool CardReady;
+extern bool HandlerInstalled;
+extern bool DSPTimedOut;      // the last wait for the DSP gave up
+extern uint16_t BlockLength;  // DMA count in samples: 1024 auto-initialised, 512 otherwise
+extern uint16_t SampleRate;
+
+// The registers the driver works out from the settings, for the mixer and for tests.
+struct SoundCardPorts {
+    uint16_t Reset, Read, Write, Status, Ack;
+    uint8_t Vector, MaskPort, MaskBit;
+    uint8_t DMAChannel;
+    uint8_t DMAMaskPort, DMAFlipFlopPort, DMAModePort, DMAAddressPort, DMACountPort,
+        DMAPagePort;
+    uint8_t DMAStopMask, DMAStartMask, DMAMode;
+};
+extern SoundCardPorts CardPorts;
+
+void WriteDSP(uint8_t value);
+uint8_t ReadDSP();
+bool ResetDSP();
+bool InitSoundCard(uint16_t base_io, uint8_t irq, uint8_t dma8, uint8_t dma16);
+void SetSampleRate(uint16_t rate);
+void StartPlayback(uint8_t page, uint16_t offset);
+void RestartBlock(uint8_t page, uint16_t offset);
+void StopPlayback();
+void AcknowledgeInterrupt();
+void InstallSoundInterrupt();
+void RemoveSoundInterrupt();
+void ReleaseSoundCard();
 void MixerInit();   // first thing at program start: installs MixerExit
+void MixerExit();
+void DriverReset();

@@ -1,0 +1,174 @@
+// The 8237 pair: registers, flip-flop, masks and the transfers devices ask for.
+#include "platform/dma.h"
+
+#include "platform/memory.h"
+#include "platform/ports.h"
+#include "platform/sound_devices.h"
+
+namespace pc {
+namespace {
+
+constexpr int kChannels = 8;
+constexpr uint16_t kDma1First = 0x00, kDma1Last = 0x0F;
+constexpr uint16_t kDma2First = 0xC0, kDma2Last = 0xDF;
+
+// Register numbers within a controller (port offset on controller 1, half of it on 2).
+constexpr uint8_t kRegStatus = 0x08, kRegRequest = 0x09, kRegSingleMask = 0x0A,
+                  kRegMode = 0x0B, kRegClearFlipFlop = 0x0C, kRegMasterClear = 0x0D,
+                  kRegClearMask = 0x0E, kRegWriteAllMask = 0x0F;
+
+struct Controller {
+    bool flip_flop_high = false;   // the next byte of an address or count is the high one
+    uint8_t temp_status = 0;
+};
+
+DmaChannelState Channels[kChannels];
+Controller Controllers[2];
+
+DmaChannelState& ChannelOf(int controller, int index) { return Channels[controller * 4 + index]; }
+
+void WriteRegister(int controller, uint8_t reg, uint8_t value) {
+    Controller& ctl = Controllers[controller];
+    if (reg < 8) {
+        DmaChannelState& ch = ChannelOf(controller, reg >> 1);
+        const bool high = ctl.flip_flop_high;
+        ctl.flip_flop_high = !ctl.flip_flop_high;
+        uint16_t& base = (reg & 1) ? ch.base_count : ch.base_address;
+        base = high ? uint16_t((base & 0x00FF) | (value << 8)) : uint16_t((base & 0xFF00) | value);
+        if (reg & 1) {
+            ch.current_count = ch.base_count;
+        } else {
+            ch.current_address = ch.base_address;
+        }
+        return;
+    }
+    switch (reg) {
+        case kRegStatus:    // command register: nothing the devices here depend on
+        case kRegRequest:   // software requests: no memory-to-memory transfers
+            break;
+        case kRegSingleMask:
+            ChannelOf(controller, value & 3).masked = (value & kDmaMaskBit) != 0;
+            break;
+        case kRegMode: {
+            DmaChannelState& ch = ChannelOf(controller, value & 3);
+            ch.mode = value;
+            break;
+        }
+        case kRegClearFlipFlop:
+            ctl.flip_flop_high = false;
+            break;
+        case kRegMasterClear:
+            ctl.flip_flop_high = false;
+            for (int i = 0; i < 4; ++i) {
+                ChannelOf(controller, i).masked = true;
+                ChannelOf(controller, i).terminal_count = false;
+            }
+            break;
+        case kRegClearMask:
+            for (int i = 0; i < 4; ++i) ChannelOf(controller, i).masked = false;
+            break;
+        case kRegWriteAllMask:
+            for (int i = 0; i < 4; ++i) ChannelOf(controller, i).masked = ((value >> i) & 1) != 0;
+            break;
+        default:
+            break;
+    }
+}
+
+uint8_t ReadRegister(int controller, uint8_t reg) {
+    Controller& ctl = Controllers[controller];
+    if (reg < 8) {
+        const DmaChannelState& ch = ChannelOf(controller, reg >> 1);
+        const uint16_t value = (reg & 1) ? ch.current_count : ch.current_address;
+        const bool high = ctl.flip_flop_high;
+        ctl.flip_flop_high = !ctl.flip_flop_high;
+        return high ? uint8_t(value >> 8) : uint8_t(value);
+    }
+    if (reg == kRegStatus) {
+        uint8_t status = 0;
+        for (int i = 0; i < 4; ++i) {
+            DmaChannelState& ch = ChannelOf(controller, i);
+            if (ch.terminal_count) status = uint8_t(status | (1 << i));
+            ch.terminal_count = false;   // reading the status clears the terminal counts
+        }
+        return status;
+    }
+    return 0xFF;
+}
+
+int PageChannel(uint16_t port) {
+    for (int c = 0; c < kChannels; ++c) {
+        if (c != 4 && kDmaPagePort[c] == port) return c;
+    }
+    return -1;
+}
+
+}  // namespace
+
+uint32_t DmaCurrentLinear(uint8_t channel) {
+    const DmaChannelState& ch = Channels[channel & 7];
+    if (channel >= 4) {
+        // 16-bit channels address words: the page's bit 0 is not used and the address
+        // register supplies A1-A16, so a transfer never leaves its 128K block.
+        return (uint32_t(ch.page & 0xFE) << 16) | (uint32_t(ch.current_address) << 1);
+    }
+    return (uint32_t(ch.page) << 16) | ch.current_address;
+}
+
+uint32_t DmaRead(uint8_t channel, uint8_t* out, uint32_t units) {
+    DmaChannelState& ch = Channels[channel & 7];
+    const bool wide = (channel & 7) >= 4;
+    uint32_t moved = 0;
+    while (moved < units && !ch.masked) {
+        const uint32_t linear = DmaCurrentLinear(channel);
+        if (wide) {
+            *out++ = *LinearPtr(linear);
+            *out++ = *LinearPtr(linear + 1);
+        } else {
+            *out++ = *LinearPtr(linear);
+        }
+        ++moved;
+        ch.current_address = uint16_t(ch.mode & kDmaModeDown ? ch.current_address - 1
+                                                             : ch.current_address + 1);
+        if (ch.current_count-- == 0) {
+            ch.terminal_count = true;
+            if (ch.mode & kDmaModeAutoInit) {
+                ch.current_address = ch.base_address;
+                ch.current_count = ch.base_count;
+            } else {
+                ch.current_count = 0xFFFF;
+                ch.masked = true;
+            }
+        }
+    }
+    return moved;
+}
+
+bool DmaMasked(uint8_t channel) { return Channels[channel & 7].masked; }
+const DmaChannelState& DmaChannel(uint8_t channel) { return Channels[channel & 7]; }
+
+void DmaInstall() {
+    for (auto& ch : Channels) ch = DmaChannelState{};
+    for (auto& ctl : Controllers) ctl = Controller{};
+    for (uint16_t port = kDma1First; port <= kDma1Last; ++port) {
+        RegisterPortWriter(port, [](uint16_t p, uint8_t v) { WriteRegister(0, uint8_t(p), v); });
+        RegisterPortReader(port, [](uint16_t p) { return ReadRegister(0, uint8_t(p)); });
+    }
+    for (uint16_t port = kDma2First; port <= kDma2Last; ++port) {
+        RegisterPortWriter(port, [](uint16_t p, uint8_t v) {
+            WriteRegister(1, uint8_t((p - kDma2First) >> 1), v);
+        });
+        RegisterPortReader(port, [](uint16_t p) {
+            return ReadRegister(1, uint8_t((p - kDma2First) >> 1));
+        });
+    }
+    for (int c = 0; c < kChannels; ++c) {
+        if (c == 4) continue;
+        RegisterPortWriter(kDmaPagePort[c], [](uint16_t p, uint8_t v) {
+            Channels[PageChannel(p)].page = v;
+        });
+        RegisterPortReader(kDmaPagePort[c], [](uint16_t p) { return Channels[PageChannel(p)].page; });
+    }
+}
+
+}  // namespace pc

@@ -1,0 +1,350 @@
+// The Sound Blaster DSP: ports, command collection, playback by DMA in time with the host.
+#include "platform/sound_blaster.h"
+
+#include "platform/dma.h"
+#include "platform/host.h"
+#include "platform/interrupts.h"
+#include "platform/pic.h"
+#include "platform/ports.h"
+#include "platform/sound_devices.h"
+
+namespace pc {
+namespace {
+
+constexpr uint32_t kMicrosPerSecond = 1000000;
+constexpr int kQueueSize = 64;
+constexpr int kOutChunk = 512;
+// The most playing time the card keeps owing when the program's interrupt handler has
+// not yet been given its block: enough for any script wait, bounded for a stuck program.
+constexpr uint64_t kMaxBacklogSamples = 4 * 48000;
+
+// Parameter bytes each command takes before it runs.
+constexpr uint8_t ParameterCount(uint8_t command) {
+    if (command >= 0xB0 && command <= 0xCF) return 3;
+    switch (command) {
+        case 0x10: case 0x38: case 0x40: case 0xE0: case 0xE4: case 0xE2:
+            return 1;
+        case 0x14: case 0x16: case 0x17: case 0x24: case 0x41: case 0x42: case 0x48:
+        case 0x74: case 0x75: case 0x76: case 0x77: case 0x80:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+struct Card {
+    SoundCardConfig config;
+    bool present = false;
+    bool reset_high = false;
+    uint8_t queue[kQueueSize] = {};
+    int queue_head = 0, queue_count = 0;
+    uint8_t last_read = 0xFF;
+    uint8_t command = 0;
+    uint8_t params[3] = {};
+    uint8_t params_needed = 0, params_have = 0;
+    bool collecting = false;
+    uint8_t test_register = 0;
+
+    uint32_t rate_hz = 22050;
+    uint32_t block_8 = 0x800;      // block size set by 48h, in samples
+    bool transferring = false;
+    bool sixteen = false, auto_init = false, is_signed = false;
+    bool paused = false, speaker = false;
+    bool exit_auto = false;        // leave auto-init after the current block
+    uint32_t block_samples = 0, block_left = 0;
+    uint32_t blocks_done = 0;
+
+    uint64_t last_us = 0;
+    uint64_t micro_rate_acc = 0;   // elapsed microseconds x rate not yet whole samples
+    uint64_t backlog = 0;          // samples due but not yet produced
+    bool awaiting_restart = false; // a single-cycle block ended; its time keeps running
+    int16_t out[kOutChunk] = {};
+    uint32_t out_count = 0;
+};
+
+Card SB;
+
+void Push(uint8_t value) {
+    if (SB.queue_count == kQueueSize) return;
+    SB.queue[(SB.queue_head + SB.queue_count) % kQueueSize] = value;
+    ++SB.queue_count;
+}
+
+uint8_t Pop() {
+    if (SB.queue_count > 0) {
+        SB.last_read = SB.queue[SB.queue_head];
+        SB.queue_head = (SB.queue_head + 1) % kQueueSize;
+        --SB.queue_count;
+    }
+    return SB.last_read;
+}
+
+void Flush() {
+    if (SB.out_count == 0) return;
+    CurrentHost().AudioOut(SB.out, SB.out_count, SB.rate_hz);
+    SB.out_count = 0;
+}
+
+void Emit(int16_t sample) {
+    SB.out[SB.out_count++] = SB.speaker || SB.sixteen ? sample : 0;
+    if (SB.out_count == kOutChunk) Flush();
+}
+
+void StopTransfer() {
+    Flush();
+    SB.transferring = false;
+    SB.paused = false;
+    SB.awaiting_restart = false;
+    SB.backlog = 0;
+    SB.micro_rate_acc = 0;
+}
+
+void StartTransfer(bool sixteen, bool auto_init, bool is_signed, uint32_t samples) {
+    Flush();
+    SB.transferring = true;
+    SB.sixteen = sixteen;
+    SB.auto_init = auto_init;
+    SB.is_signed = is_signed;
+    SB.paused = false;
+    SB.exit_auto = false;
+    SB.block_samples = samples;
+    SB.block_left = samples;
+    if (!SB.awaiting_restart) {
+        // A fresh start; a restart right after a single-cycle block plays on in time, so
+        // the time that passed while the program was being told stays owed.
+        SB.last_us = CurrentHost().NowMicros();
+        SB.micro_rate_acc = 0;
+        SB.backlog = 0;
+    }
+    SB.awaiting_restart = false;
+}
+
+void Reset() {
+    StopTransfer();
+    SB.queue_head = SB.queue_count = 0;
+    SB.collecting = false;
+    SB.speaker = false;
+    SB.block_8 = 0x800;
+    SB.blocks_done = 0;
+    Push(kDspResetAnswer);
+}
+
+// The line is open all the way to the processor (the slave's lines pass the master's IRQ 2).
+bool LineOpen(uint8_t irq) {
+    if (irq < 8) return (PicMask(false) & (1 << irq)) == 0;
+    return (PicMask(true) & (1 << (irq - 8))) == 0 && (PicMask(false) & 0x04) == 0;
+}
+
+void Run() {
+    const uint8_t cmd = SB.command;
+    const uint16_t length = uint16_t(SB.params[0] | (SB.params[1] << 8));
+    if (cmd >= kDspCmd16First && cmd <= 0xCF) {
+        if (cmd & kDspBxInput) return;   // recording: no input source here
+        const uint16_t count = uint16_t(SB.params[1] | (SB.params[2] << 8));
+        StartTransfer(cmd < kDspCmd8First, (cmd & kDspBxAutoInit) != 0,
+                      (SB.params[0] & kDspModeSigned) != 0, uint32_t(count) + 1);
+        return;
+    }
+    switch (cmd) {
+        case kDspCmdSingle8:
+            StartTransfer(false, false, false, uint32_t(length) + 1);
+            break;
+        case kDspCmdAuto8:
+            StartTransfer(false, true, false, SB.block_8);
+            break;
+        case kDspCmdBlockSize:
+            SB.block_8 = uint32_t(length) + 1;
+            break;
+        case kDspCmdTimeConstant:
+            Flush();
+            SB.rate_hz = kMicrosPerSecond / (256 - SB.params[0]);
+            break;
+        case kDspCmdOutputRate:
+        case kDspCmdInputRate:
+            Flush();
+            SB.rate_hz = uint32_t((SB.params[0] << 8) | SB.params[1]);
+            if (SB.rate_hz == 0) SB.rate_hz = 1;
+            break;
+        case kDspCmdPause8:
+        case kDspCmdPause16:
+            Flush();
+            SB.paused = true;
+            break;
+        case kDspCmdContinue8:
+        case kDspCmdContinue16:
+            if (SB.paused) {
+                SB.paused = false;
+                SB.last_us = CurrentHost().NowMicros();
+            }
+            break;
+        case kDspCmdExitAuto8:
+        case kDspCmdExitAuto16:
+            SB.exit_auto = true;
+            break;
+        case kDspCmdSpeakerOn:
+            SB.speaker = true;
+            break;
+        case kDspCmdSpeakerOff:
+            Flush();
+            SB.speaker = false;
+            break;
+        case kDspCmdSpeakerStatus:
+            Push(SB.speaker ? 0xFF : 0x00);
+            break;
+        case kDspCmdInvert:
+            Push(uint8_t(~SB.params[0]));
+            break;
+        case kDspCmdVersion:
+            Push(uint8_t(SB.config.dsp_version >> 8));
+            Push(uint8_t(SB.config.dsp_version));
+            break;
+        case 0xE4:
+            SB.test_register = SB.params[0];
+            break;
+        case 0xE8:
+            Push(SB.test_register);
+            break;
+        case kDspCmdIrq8:
+        case kDspCmdIrq16:
+            RaiseIrq(SB.config.irq);
+            break;
+        default:
+            break;   // accepted and ignored: the program here needs nothing more
+    }
+}
+
+void WriteData(uint8_t value) {
+    if (SB.collecting) {
+        SB.params[SB.params_have++] = value;
+        if (SB.params_have == SB.params_needed) {
+            SB.collecting = false;
+            Run();
+        }
+        return;
+    }
+    SB.command = value;
+    SB.params_have = 0;
+    SB.params_needed = ParameterCount(value);
+    if (SB.params_needed == 0) {
+        Run();
+    } else {
+        SB.collecting = true;
+    }
+}
+
+// Produces one sample from the channel; false when the channel gives nothing.
+bool PullSample() {
+    const uint8_t channel = SB.sixteen ? SB.config.dma16 : SB.config.dma8;
+    if (channel > 7) return false;
+    uint8_t bytes[2] = {};
+    if (DmaRead(channel, bytes, 1) != 1) return false;
+    int16_t sample;
+    if (SB.sixteen && channel >= 4) {
+        const uint16_t raw = uint16_t(bytes[0] | (bytes[1] << 8));
+        sample = int16_t(SB.is_signed ? raw : uint16_t(raw ^ 0x8000));
+    } else {
+        const uint8_t raw = SB.is_signed ? uint8_t(bytes[0] ^ 0x80) : bytes[0];
+        sample = int16_t((int(raw) - 128) * 256);
+    }
+    Emit(sample);
+    return true;
+}
+
+void Advance(uint64_t now_us) {
+    if ((!SB.transferring && !SB.awaiting_restart) || SB.paused) {
+        SB.last_us = now_us;
+        return;
+    }
+    if (now_us > SB.last_us) {
+        SB.micro_rate_acc += (now_us - SB.last_us) * SB.rate_hz;
+        SB.last_us = now_us;
+        SB.backlog += SB.micro_rate_acc / kMicrosPerSecond;
+        SB.micro_rate_acc %= kMicrosPerSecond;
+        if (SB.backlog > kMaxBacklogSamples) SB.backlog = kMaxBacklogSamples;
+    }
+    while (SB.backlog > 0 && SB.transferring) {
+        if (!PullSample()) {
+            SB.backlog = 0;   // the channel is masked: the card waits, the time is gone
+            break;
+        }
+        --SB.backlog;
+        if (--SB.block_left > 0) continue;
+        ++SB.blocks_done;
+        if (SB.exit_auto) {
+            StopTransfer();
+        } else if (!SB.auto_init) {
+            Flush();
+            SB.transferring = false;
+            SB.awaiting_restart = true;
+        } else {
+            SB.block_left = SB.block_samples;
+        }
+        RaiseIrq(SB.config.irq);
+        // The program's handler gets each block before the card plays on past it.
+        if (IrqPending(SB.config.irq) && LineOpen(SB.config.irq)) break;
+    }
+    Flush();
+}
+
+uint8_t ReadPort(uint16_t port) {
+    switch (uint16_t(port - SB.config.base)) {
+        case kDspReadData:
+            return Pop();
+        case kDspWrite:
+            return 0x7F;   // always ready for the next byte
+        case kDspReadStatus:
+            return SB.queue_count > 0 ? 0xFF : 0x7F;
+        case kDspAck16:
+            return 0xFF;
+        default:
+            return 0xFF;
+    }
+}
+
+void WritePort(uint16_t port, uint8_t value) {
+    switch (uint16_t(port - SB.config.base)) {
+        case kDspReset:
+            if (value & 1) {
+                SB.reset_high = true;
+            } else if (SB.reset_high) {
+                SB.reset_high = false;
+                Reset();
+            }
+            break;
+        case kDspWrite:
+            WriteData(value);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+SoundBlasterStatus SoundBlasterInspect() {
+    SoundBlasterStatus s;
+    s.present = SB.present;
+    s.transferring = SB.transferring;
+    s.sixteen_bit = SB.sixteen;
+    s.auto_init = SB.auto_init;
+    s.paused = SB.paused;
+    s.speaker = SB.speaker;
+    s.rate_hz = SB.rate_hz;
+    s.block_samples = SB.block_samples;
+    s.blocks_done = SB.blocks_done;
+    return s;
+}
+
+void SoundBlasterInstall(const SoundCardConfig& config) {
+    SB = Card{};
+    SB.config = config;
+    if (!config.present) return;   // no card: its ports stay unclaimed and read FFh
+    SB.present = true;
+    for (uint16_t offset : {kDspReset, kDspReadData, kDspWrite, kDspReadStatus, kDspAck16}) {
+        RegisterPortReader(uint16_t(config.base + offset), ReadPort);
+        RegisterPortWriter(uint16_t(config.base + offset), WritePort);
+    }
+    AddTimedDevice(Advance);
+}
+
+}  // namespace pc

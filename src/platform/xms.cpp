@@ -1,0 +1,212 @@
+// The XMS driver: handles, kilobyte-sized blocks placed first fit, moves through the
+// move structure, and the DOS multiplex interrupt that finds it.
+#include "platform/xms.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/interrupts.h"
+#include "platform/memory.h"
+#include "platform/sound_devices.h"
+
+namespace pc {
+namespace {
+
+struct Block {
+    bool used = false;
+    uint32_t start_kb = 0;
+    uint32_t size_kb = 0;
+    std::vector<uint8_t> data;
+};
+
+struct Driver {
+    bool present = false;
+    uint32_t total_kb = 0;
+    Block blocks[kXmsHandles + 1];   // handle n is blocks[n]; 0 means conventional memory
+};
+
+Driver XMS;
+
+uint32_t Read32(uint32_t linear) {
+    return uint32_t(*LinearPtr(linear)) | uint32_t(*LinearPtr(linear + 1)) << 8 |
+           uint32_t(*LinearPtr(linear + 2)) << 16 | uint32_t(*LinearPtr(linear + 3)) << 24;
+}
+uint16_t Read16(uint32_t linear) {
+    return uint16_t(*LinearPtr(linear) | (*LinearPtr(linear + 1) << 8));
+}
+
+bool ValidHandle(uint16_t handle) {
+    return handle >= 1 && handle <= kXmsHandles && XMS.blocks[handle].used;
+}
+
+// The free pieces of the address space in order, ignoring one block (the one being moved).
+struct Gap { uint32_t start, size; };
+std::vector<Gap> Gaps(int ignore = -1) {
+    std::vector<const Block*> used;
+    for (int h = 1; h <= kXmsHandles; ++h) {
+        if (XMS.blocks[h].used && h != ignore) used.push_back(&XMS.blocks[h]);
+    }
+    std::sort(used.begin(), used.end(),
+              [](const Block* a, const Block* b) { return a->start_kb < b->start_kb; });
+    std::vector<Gap> gaps;
+    uint32_t at = 0;
+    for (const Block* b : used) {
+        if (b->start_kb > at) gaps.push_back({at, b->start_kb - at});
+        at = std::max(at, b->start_kb + b->size_kb);
+    }
+    if (XMS.total_kb > at) gaps.push_back({at, XMS.total_kb - at});
+    return gaps;
+}
+
+bool Place(uint32_t size_kb, uint32_t& start_kb, int ignore = -1) {
+    for (const Gap& g : Gaps(ignore)) {
+        if (g.size >= size_kb) {
+            start_kb = g.start;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Fail(Registers& r, uint8_t error) {
+    r.ax = 0;
+    r.SetBL(error);
+}
+
+void QueryFree(Registers& r) {
+    uint32_t total = 0, largest = 0;
+    for (const Gap& g : Gaps()) {
+        total += g.size;
+        largest = std::max(largest, g.size);
+    }
+    r.ax = uint16_t(std::min<uint32_t>(largest, 0xFFFF));
+    r.dx = uint16_t(std::min<uint32_t>(total, 0xFFFF));
+    r.SetBL(0);
+}
+
+void Allocate(Registers& r) {
+    int handle = 0;
+    for (int h = 1; h <= kXmsHandles && handle == 0; ++h) {
+        if (!XMS.blocks[h].used) handle = h;
+    }
+    if (handle == 0) return Fail(r, kXmsErrNoHandles);
+    uint32_t start = 0;
+    if (!Place(r.dx, start)) return Fail(r, kXmsErrNoMemory);
+    Block& b = XMS.blocks[handle];
+    b.used = true;
+    b.start_kb = start;
+    b.size_kb = r.dx;
+    b.data.assign(size_t(r.dx) * 1024, 0);
+    r.ax = 1;
+    r.dx = uint16_t(handle);
+    r.SetBL(0);
+}
+
+void FreeBlock(Registers& r) {
+    if (!ValidHandle(r.dx)) return Fail(r, kXmsErrBadHandle);
+    XMS.blocks[r.dx] = Block{};
+    r.ax = 1;
+    r.SetBL(0);
+}
+
+void Reallocate(Registers& r) {
+    if (!ValidHandle(r.dx)) return Fail(r, kXmsErrBadHandle);
+    Block& b = XMS.blocks[r.dx];
+    uint32_t start = 0;
+    // In place when the space behind the block allows, else wherever it fits (the
+    // contents go along either way).
+    bool fits_here = false;
+    for (const Gap& g : Gaps(r.dx)) {
+        if (g.start <= b.start_kb && g.start + g.size >= b.start_kb + r.bx) fits_here = true;
+    }
+    if (fits_here) {
+        start = b.start_kb;
+    } else if (!Place(r.bx, start, r.dx)) {
+        return Fail(r, kXmsErrNoMemory);
+    }
+    b.start_kb = start;
+    b.size_kb = r.bx;
+    b.data.resize(size_t(r.bx) * 1024, 0);
+    r.ax = 1;
+    r.SetBL(0);
+}
+
+// Resolves (handle, offset) of a move into a pointer, checking that length bytes fit.
+uint8_t* MovePointer(uint16_t handle, uint32_t offset, uint32_t length, bool& bad_handle) {
+    bad_handle = false;
+    if (handle == 0) {
+        const FarPtr far{uint16_t(offset), uint16_t(offset >> 16)};
+        const uint32_t linear = far.Linear();
+        if (linear + length > kMemorySize) return nullptr;
+        return LinearPtr(linear);
+    }
+    if (!ValidHandle(handle)) {
+        bad_handle = true;
+        return nullptr;
+    }
+    Block& b = XMS.blocks[handle];
+    if (uint64_t(offset) + length > b.data.size()) return nullptr;
+    return b.data.data() + offset;
+}
+
+void Move(Registers& r) {
+    const uint32_t at = FarPtr{r.si, r.ds}.Linear();
+    const uint32_t length = Read32(at + kXmsMoveLength);
+    const uint16_t src_handle = Read16(at + kXmsMoveSrcHandle);
+    const uint32_t src_offset = Read32(at + kXmsMoveSrcOffset);
+    const uint16_t dst_handle = Read16(at + kXmsMoveDstHandle);
+    const uint32_t dst_offset = Read32(at + kXmsMoveDstOffset);
+    if (length & 1) return Fail(r, kXmsErrBadLength);
+    bool bad = false;
+    uint8_t* src = MovePointer(src_handle, src_offset, length, bad);
+    if (bad) return Fail(r, kXmsErrBadSourceHandle);
+    if (!src) return Fail(r, kXmsErrBadSourceOffset);
+    uint8_t* dst = MovePointer(dst_handle, dst_offset, length, bad);
+    if (bad) return Fail(r, kXmsErrBadDestHandle);
+    if (!dst) return Fail(r, kXmsErrBadDestOffset);
+    std::memmove(dst, src, length);
+    r.ax = 1;
+    r.SetBL(0);
+}
+
+void Entry(Registers& r) {
+    switch (r.ah()) {
+        case kXmsQueryFree: return QueryFree(r);
+        case kXmsAllocate: return Allocate(r);
+        case kXmsFree: return FreeBlock(r);
+        case kXmsMove: return Move(r);
+        case kXmsReallocate: return Reallocate(r);
+        default: return Fail(r, kXmsErrNotImplemented);
+    }
+}
+
+// INT 2Fh: the multiplex. Only the XMS functions are answered; everything else comes back
+// unchanged, as from a DOS with nothing else installed.
+void Multiplex(Registers& r) {
+    if (!XMS.present) return;
+    if (r.ax == kXmsInstalledCheck) {
+        r.SetAL(kXmsInstalled);
+    } else if (r.ax == kXmsGetEntry) {
+        const FarPtr entry = RegisterRoutine(Entry, kXmsSegment);
+        r.es = entry.segment;
+        r.bx = entry.offset;
+    }
+}
+
+}  // namespace
+
+uint8_t* XmsBlockData(uint16_t handle) {
+    return ValidHandle(handle) ? XMS.blocks[handle].data.data() : nullptr;
+}
+uint32_t XmsBlockKB(uint16_t handle) { return ValidHandle(handle) ? XMS.blocks[handle].size_kb : 0; }
+
+void XmsInstall(const MachineConfig& config) {
+    for (Block& b : XMS.blocks) b = Block{};
+    XMS.present = config.xms_present;
+    XMS.total_kb = config.xms_present ? config.xms_kb : 0;
+    SetVector(kVectorMultiplex, RegisterRoutine(Multiplex, kBiosSegment));
+    if (XMS.present) RegisterRoutine(Entry, kXmsSegment);
+}
+
+}  // namespace pc

@@ -1,0 +1,198 @@
+// Voices, the fetch from extended memory, summing and output into the DMA buffer.
+#include "sound/mixer.h"
+
+#include <cstring>
+
+#include "platform/memory.h"
+#include "sound/driver.h"
+#include "sound/resource.h"
+#include "sound/xms.h"
+
+volatile bool VoiceActive[VoiceCount] = {};
+Sound* VoiceSound[VoiceCount] = {};
+uint8_t VoiceTag[VoiceCount] = {};
+int32_t VoicePosition[VoiceCount] = {};
+bool VoiceLoop[VoiceCount] = {};
+
+int16_t MixBuffer[BlockSamples] = {};
+uint8_t* VoiceBuffer = nullptr;
+uint8_t ClipTable[ClipTableSize] = {};
+
+uint8_t* DMAAllocation = nullptr;
+uint8_t* DMAStart = nullptr;
+uint8_t* DMAHalf[2] = {};
+uint8_t DMAStartPage = 0, DMAHalfPage[2] = {};
+uint16_t DMAStartOffset = 0, DMAHalfOffset[2] = {};
+uint8_t CurrentHalf = 1;
+
+namespace {
+
+constexpr uint32_t VoiceBufferBytes = BlockSamples + 2;   // a move may carry one byte more
+constexpr int ClipBias = 1024;
+constexpr int SixteenBitShift = 5;
+constexpr uint8_t Silence8 = 0x80;
+
+uint32_t DMAAllocationSize = 0;
+// The interrupt only mixes between StartMixer and StopMixer: a block that was already
+// due when playback stopped must not reach a freed buffer.
+bool MixerRunning = false;
+
+uint32_t OutputBytes() { return SixteenBit ? 2u * DMASamples : DMASamples; }
+
+void FreeVoice(int v) {
+    VoiceActive[v] = false;   // first, so an interrupt in between sees a free voice
+    VoiceSound[v] = nullptr;
+    VoiceTag[v] = 0;
+    VoicePosition[v] = 0;
+    VoiceLoop[v] = false;
+}
+
+void Fetch(int v, int n) {
+    const Sound& sound = *VoiceSound[v];
+    int destination = 0;
+    int remaining = n;
+    while (remaining > 0) {
+        const int32_t left = sound.SampleSize - VoicePosition[v];
+        const int chunk = remaining < left ? remaining : int(left);
+        const uint32_t source = uint32_t(sound.SampleOffset + VoicePosition[v]);
+        VoicePosition[v] += chunk;
+        if (VoiceLoop[v]) VoicePosition[v] %= sound.SampleSize;
+        XMSMove(uint32_t(chunk + (chunk & 1)), sound.SampleHandle, source, 0,
+                ConventionalOffset(VoiceBuffer + destination));
+        destination += chunk;
+        remaining -= chunk;
+    }
+}
+
+void OutputMix() {
+    uint8_t* half = DMAHalf[CurrentHalf - 1];
+    if (SixteenBit) {
+        for (int k = 0; k < BlockSamples; ++k) {
+            const uint16_t sample = uint16_t(int16_t(MixBuffer[k] * (1 << SixteenBitShift)));
+            half[2 * k] = uint8_t(sample);
+            half[2 * k + 1] = uint8_t(sample >> 8);
+        }
+    } else {
+        for (int k = 0; k < BlockSamples; ++k) half[k] = ClipTable[MixBuffer[k] + ClipBias];
+    }
+}
+
+void SwitchHalf() { CurrentHalf = CurrentHalf == 1 ? 2 : 1; }
+
+}  // namespace
+
+uint8_t DMAPage(const void* p) { return uint8_t(pc::LinearOf(p) >> 16); }
+
+uint16_t DMAOffset(const void* p, bool sixteen_bit) {
+    const uint32_t linear = pc::LinearOf(p);
+    return uint16_t(sixteen_bit ? linear >> 1 : linear);
+}
+
+uint8_t* DMAUsedPart(uint8_t* allocation, bool sixteen_bit) {
+    // The controller's address wraps inside its page instead of moving on to the next.
+    const uint32_t start = DMAOffset(allocation, sixteen_bit);
+    if (start + DMASamples < 65536) return allocation;
+    return allocation + (sixteen_bit ? 2 * DMASamples : DMASamples);
+}
+
+bool StartSound(Sound* sound, uint8_t tag, bool loop) {
+    // A sound that never loaded has nothing to fetch: it takes no voice.
+    if (sound == nullptr) return false;
+    for (int v = 0; v < VoiceCount; ++v) {
+        if (VoiceActive[v]) continue;
+        VoiceSound[v] = sound;
+        VoiceTag[v] = tag;
+        VoicePosition[v] = 0;
+        VoiceLoop[v] = loop;
+        VoiceActive[v] = true;   // last: the interrupt sees the voice only when it is whole
+        return true;
+    }
+    return false;
+}
+
+void StopSound(uint8_t tag) {
+    for (int v = 0; v < VoiceCount; ++v) {
+        if (VoiceSound[v] != nullptr && VoiceTag[v] == tag) FreeVoice(v);
+    }
+}
+
+void StartMixer() {
+    for (int v = 0; v < VoiceCount; ++v) FreeVoice(v);
+    if (VoiceBuffer == nullptr) VoiceBuffer = pc::GetMem(VoiceBufferBytes);
+
+    DMAAllocationSize = 2 * OutputBytes();
+    DMAAllocation = pc::GetMem(DMAAllocationSize);
+    DMAStart = DMAUsedPart(DMAAllocation, SixteenBit);
+    DMAHalf[0] = DMAStart;
+    DMAHalf[1] = DMAStart + OutputBytes() / 2;
+    DMAStartPage = DMAPage(DMAStart);
+    DMAStartOffset = DMAOffset(DMAStart, SixteenBit);
+    for (int h = 0; h < 2; ++h) {
+        DMAHalfPage[h] = DMAPage(DMAHalf[h]);
+        DMAHalfOffset[h] = DMAOffset(DMAHalf[h], SixteenBit);
+    }
+
+    if (SixteenBit) {
+        std::memset(DMAStart, 0, OutputBytes());
+    } else {
+        std::memset(DMAStart, Silence8, OutputBytes());
+        for (int i = -ClipBias; i <= ClipBias; ++i) {
+            const int limited = i < -128 ? -128 : (i > 127 ? 127 : i);
+            ClipTable[i + ClipBias] = uint8_t(limited + 128);
+        }
+    }
+    std::memset(MixBuffer, 0, sizeof MixBuffer);
+    CurrentHalf = 1;
+    MixerRunning = true;
+    StartPlayback(DMAStartPage, DMAStartOffset);
+}
+
+void StopMixer() {
+    StopPlayback();
+    MixerRunning = false;
+    pc::FreeMem(DMAAllocation, DMAAllocationSize);
+    DMAAllocation = DMAStart = DMAHalf[0] = DMAHalf[1] = nullptr;
+}
+
+void StopAllVoices() {
+    for (int v = 0; v < VoiceCount; ++v) FreeVoice(v);
+}
+
+void MixerReset() {
+    StopAllVoices();
+    VoiceBuffer = nullptr;
+    DMAAllocation = DMAStart = DMAHalf[0] = DMAHalf[1] = nullptr;
+    DMAAllocationSize = 0;
+    MixerRunning = false;
+    CurrentHalf = 1;
+}
+
+void SoundInterrupt() {
+    if (!MixerRunning) {
+        AcknowledgeInterrupt();
+        return;
+    }
+    if (!AutoInit) {
+        RestartBlock(DMAHalfPage[CurrentHalf - 1], DMAHalfOffset[CurrentHalf - 1]);
+        OutputMix();
+        SwitchHalf();
+    }
+    for (int v = 0; v < VoiceCount; ++v) {
+        if (VoiceActive[v] && !VoiceLoop[v] && VoicePosition[v] >= VoiceSound[v]->SampleSize) {
+            FreeVoice(v);
+        }
+    }
+    std::memset(MixBuffer, 0, sizeof MixBuffer);
+    for (int v = 0; v < VoiceCount; ++v) {
+        if (!VoiceActive[v]) continue;
+        const int32_t left = VoiceSound[v]->SampleSize - VoicePosition[v];
+        const int n = VoiceLoop[v] || left > BlockSamples ? BlockSamples : int(left);
+        Fetch(v, n);
+        for (int k = 0; k < n; ++k) MixBuffer[k] = int16_t(MixBuffer[k] + int8_t(VoiceBuffer[k]));
+    }
+    if (AutoInit) {
+        OutputMix();
+        SwitchHalf();
+    }
+    AcknowledgeInterrupt();
+}

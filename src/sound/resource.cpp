@@ -1,0 +1,146 @@
+// Loading named sounds from the resource file into the shared extended memory block.
+#include "sound/resource.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/dos_files.h"
+#include "platform/memory.h"
+#include "platform/runtime.h"
+#include "sound/xms.h"
+
+bool ResourceMode = false;
+std::string ResourceFileName;
+bool UseSharedBlock = false;
+uint16_t SharedHandle = 0;
+int32_t SharedUsed = 0;
+
+namespace {
+
+constexpr int NameLength = 8;
+constexpr uint16_t EntryBytes = 16;
+constexpr uint16_t ChunkBytes = 2048;
+constexpr int DiskReadError = 100;
+
+// The copy buffer in conventional memory (the source of every move while loading).
+uint8_t* LoadBuffer = nullptr;
+
+int32_t Get32(const uint8_t* at) {
+    return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 |
+                   uint32_t(at[3]) << 24);
+}
+
+// Reads exactly count bytes or stops the program: a failed read is its DOS error, a short
+// one a disk read error.
+void ReadExactly(uint16_t file, void* buffer, uint16_t count) {
+    uint16_t done = 0;
+    const uint16_t error = pc::DosRead(file, buffer, count, done);
+    if (error != pc::kDosOk) pc::RunError(error, ResourceFileName);
+    if (done != count) pc::RunError(DiskReadError, ResourceFileName);
+}
+
+}  // namespace
+
+void BeginSharedBlock() {
+    UseSharedBlock = true;
+    SharedUsed = 0;
+    // Without the block there is nothing to load into and nothing to free later.
+    if (!XMSAllocate(0, SharedHandle)) UseSharedBlock = false;
+}
+
+void EndSharedBlock() {
+    if (UseSharedBlock) XMSFree(SharedHandle);
+    UseSharedBlock = false;
+}
+
+bool OpenSoundResource(std::string_view file_name) {
+    ResourceMode = true;
+    ResourceFileName = std::string(file_name.substr(0, 255));
+    uint16_t file = 0;
+    if (pc::DosOpen(ResourceFileName, pc::OpenMode::Read, file) != pc::kDosOk) return false;
+    pc::DosClose(file);
+    return true;
+}
+
+void CloseSoundResource() {
+    ResourceMode = false;
+    ResourceFileName.clear();
+}
+
+bool LoadSound(Sound*& sound, std::string_view key) {
+    uint8_t search[NameLength] = {};
+    std::memcpy(search, key.data(), key.size() < NameLength ? key.size() : NameLength);
+
+    uint16_t file = 0;
+    const uint16_t open_error = pc::DosOpen(ResourceFileName, pc::OpenMode::Read, file);
+    if (open_error != pc::kDosOk) pc::RunError(open_error, ResourceFileName);
+
+    uint8_t count_bytes[2];
+    ReadExactly(file, count_bytes, 2);
+    const int16_t entry_count = int16_t(count_bytes[0] | (count_bytes[1] << 8));
+    bool found = false;
+    int32_t data_offset = 0, data_size = 0;
+    for (int16_t i = 0; i < entry_count && !found; ++i) {
+        uint8_t entry[EntryBytes];
+        ReadExactly(file, entry, EntryBytes);
+        if (std::memcmp(entry, search, NameLength) == 0) {
+            found = true;
+            data_offset = Get32(entry + 8);
+            data_size = Get32(entry + 12);
+        }
+    }
+    // A negative position or size, or one beyond any sound the game could hold, is a
+    // damaged entry: it is treated as missing rather than read or allocated.
+    if (!found || data_size <= 0 || data_size > MaxSoundSize || data_offset < 0) {
+        pc::DosClose(file);
+        return false;
+    }
+    uint32_t position = 0;
+    const uint16_t seek_error = pc::DosSeek(file, data_offset, pc::SeekFrom::Start, position);
+    if (seek_error != pc::kDosOk) pc::RunError(seek_error, ResourceFileName);
+
+    // A sound goes in only when the block can hold all of it: a record is made only then,
+    // so a sound whose samples are not in the block never exists to be played.
+    if (!UseSharedBlock) {
+        pc::DosClose(file);
+        return false;
+    }
+    const int32_t offset = SharedUsed;
+    SharedUsed += data_size;
+    if (!XMSReallocate(SharedHandle, uint16_t((SharedUsed + 1023) / 1024))) {
+        SharedUsed = offset;
+        pc::DosClose(file);
+        return false;
+    }
+    if (LoadBuffer == nullptr) LoadBuffer = pc::GetMem(ChunkBytes);
+
+    int32_t remaining = data_size;
+    int32_t destination = offset;
+    do {
+        const uint16_t n = uint16_t(remaining < ChunkBytes ? remaining : ChunkBytes);
+        ReadExactly(file, LoadBuffer, n);
+        const uint32_t m = n + (n & 1);   // moves are even; the extra byte lands past the range
+        XMSMove(m, 0, ConventionalOffset(LoadBuffer), SharedHandle, uint32_t(destination));
+        destination += int32_t(m);
+        remaining -= int32_t(m);
+    } while (remaining > 0);
+    pc::DosClose(file);
+
+    Sound* record = new (pc::GetMem(sizeof(Sound))) Sound{SharedHandle, offset, data_size};
+    sound = record;
+    return true;
+}
+
+void ResourceReset() {
+    ResourceMode = false;
+    ResourceFileName.clear();
+    UseSharedBlock = false;
+    SharedHandle = 0;
+    SharedUsed = 0;
+    LoadBuffer = nullptr;
+}
+
+void FreeSound(Sound*& sound) {
+    pc::FreeMem(reinterpret_cast<uint8_t*>(sound), sizeof(Sound));
+    sound = nullptr;
+}

@@ -1,0 +1,32 @@
+// The sound resource file: a directory of named entries, then signed 8-bit mono samples.
+// Every sound loaded goes into one shared extended memory block that grows as they come.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct Sound {
+    uint16_t SampleHandle;   // the shared block
+    int32_t SampleOffset;    // first sample inside it
+    int32_t SampleSize;      // samples, at least 1
+};
+
+constexpr int32_t MaxSoundSize = 1024 * 1024;   // larger entries are taken as damaged
+
+extern bool ResourceMode;
+extern std::string ResourceFileName;
+extern bool UseSharedBlock;
+extern uint16_t SharedHandle;
+extern int32_t SharedUsed;
+
+void BeginSharedBlock();
+void EndSharedBlock();
+bool OpenSoundResource(std::string_view file_name);
+void CloseSoundResource();
+// Loads the entry named by key (its first 8 characters) into the shared block and points
+// sound at a new record. False, with sound untouched, when the key is missing, the entry is
+// empty or damaged, or the block cannot grow. A file shorter than its directory promises is
+// run-time error 100.
+bool LoadSound(Sound*& sound, std::string_view key);
+void FreeSound(Sound*& sound);
+void ResourceReset();
