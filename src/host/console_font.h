@@ -1,0 +1,32 @@
+// The 8x16 font of the text screen, indexed by the PC's character codes (code page 437).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+constexpr int kGlyphWidth = 8;
+constexpr int kGlyphHeight = 16;
+
+struct ConsoleFont {
+    // 16 rows per character, the leftmost pixel in the top bit.
+    std::array<std::array<uint8_t, kGlyphHeight>, 256> glyphs{};
+    bool loaded = false;   // false: the plain built-in fallback
+};
+
+// Where Debian's console-setup-linux puts the VGA font.
+constexpr const char* kConsoleFontPath = "/usr/share/consolefonts/Lat15-VGA16.psf.gz";
+
+// Reads a PSF font (version 1 or 2, gzip-compressed or not). Glyphs are placed by the
+// font's Unicode table where it has one, so that each PC character finds its own shape.
+bool LoadConsoleFont(const std::string& path, ConsoleFont& font);
+// A plain font for when no console font can be read: a frame for every visible character.
+ConsoleFont FallbackFont();
+// The font at kConsoleFontPath, or the fallback.
+const ConsoleFont& TextFont();
+
+// The Unicode code point of a code page 437 character.
+uint16_t Cp437ToUnicode(uint8_t ch);
+
+}  // namespace host

@@ -1,0 +1,23 @@
+// What the display shows, as a picture: mode 13h through the palette, or the text screen
+// drawn in the 8x16 font.
+#pragma once
+#include <cstdint>
+
+#include "host/console_font.h"
+#include "host/png_writer.h"
+#include "platform/console.h"
+
+namespace host {
+
+constexpr int kTextPixelWidth = 640;
+constexpr int kTextPixelHeight = 400;
+
+// 320x200 of palette indices through a palette of 6-bit DAC values.
+RgbImage RenderGraphics(const uint8_t* pixels, const uint8_t (*palette)[3]);
+
+// 80x25 cells (colour in the attribute's low nibble, background in bits 4-6) to 640x400;
+// the 16 text colours are the palette's first 16 entries.
+RgbImage RenderText(const pc::TextCell* cells, const ConsoleFont& font,
+                    const uint8_t (*palette)[3]);
+
+}  // namespace host

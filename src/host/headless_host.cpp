@@ -1,0 +1,53 @@
+#include "host/headless_host.h"
+
+#include "platform/console.h"
+#include "platform/interrupts.h"
+#include "platform/keyboard.h"
+
+namespace host {
+
+namespace {
+// The clock moves in steps no longer than this, so the sound card's interrupts come as
+// often as they would in real time.
+constexpr uint64_t kClockStepUs = 1000;
+}
+
+void HeadlessHost::AdvanceTo(uint64_t target_us) {
+    while (now_us_ < target_us) {
+        now_us_ = target_us - now_us_ > kClockStepUs ? now_us_ + kClockStepUs : target_us;
+        pc::ServiceInterrupts();
+    }
+}
+
+uint64_t HeadlessHost::BaseTimeOfDayMs() {
+    return uint64_t(settings_.clock_hundredths) * 10 + now_us_ / 1000;
+}
+
+void HeadlessHost::PresentFrame() {
+    frame_point_open_ = false;
+    AdvanceTo(now_us_ + uint64_t(settings_.frame_ms) * 1000);
+}
+
+void HeadlessHost::Delay(uint32_t ms) {
+    frame_point_open_ = false;
+    if (!ending_ && player_.Exhausted()) EndScript();
+    AdvanceTo(now_us_ + uint64_t(ms) * 1000);
+    PassPoint(false);
+}
+
+void HeadlessHost::WaitForInput() {
+    frame_point_open_ = false;
+    PassPoint(false);
+    for (;;) {
+        if (delivered_ || pc::KeyboardBytesWaiting() || pc::CloseRequested() || ending_) return;
+        // A wait while the program waits for a key lets its time pass at once.
+        if (const auto deadline = player_.WaitDeadline()) {
+            AdvanceTo(*deadline);
+            player_.CompleteWait(now_us_);
+            continue;
+        }
+        EndScript();
+    }
+}
+
+}  // namespace host

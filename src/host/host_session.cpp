@@ -1,0 +1,108 @@
+#include "host/host_session.h"
+
+#include <cstdio>
+
+#include "host/capture.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/runtime.h"
+
+namespace host {
+
+namespace {
+constexpr int64_t kMsPerDay = int64_t(kHundredthsPerDay) * 10;
+}
+
+bool HostSession::Open(const HostSettings& settings, Script script, std::string& error) {
+    settings_ = settings;
+    if (!settings.frames_path.empty() && !frame_log_.Open(settings.frames_path)) {
+        error = "KORVELT_FRAMES: cannot write '" + settings.frames_path + "'";
+        return false;
+    }
+    if (!settings.record_path.empty() && !recorder_.Open(settings.record_path)) {
+        error = "KORVELT_RECORD: cannot write '" + settings.record_path + "'";
+        return false;
+    }
+    if (settings.audio == AudioKind::Wav && !wav_.Open(settings.audio_path)) {
+        error = "KORVELT_AUDIO: cannot write '" + settings.audio_path + "'";
+        return false;
+    }
+    has_script_ = !script.commands.empty();
+    player_.Start(std::move(script), this, NowMicros());
+    return true;
+}
+
+void HostSession::Finish(int) {
+    if (finished_) return;
+    finished_ = true;
+    recorder_.Finish();
+    frame_log_.Close();
+    wav_.Close();
+}
+
+void HostSession::AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) {
+    wav_.Write(samples, count, rate_hz);
+}
+
+uint32_t HostSession::TimeOfDayHundredths() {
+    int64_t ms = (int64_t(BaseTimeOfDayMs()) + clock_offset_ms_) % kMsPerDay;
+    if (ms < 0) ms += kMsPerDay;
+    const uint32_t hundredths = uint32_t(ms / 10);
+    recorder_.ClockRead(hundredths);
+    return hundredths;
+}
+
+void HostSession::SetTimeOfDay(uint32_t hundredths) {
+    clock_offset_ms_ = int64_t(hundredths) * 10 - int64_t(BaseTimeOfDayMs() % kMsPerDay);
+}
+
+void HostSession::FrameShown(const uint8_t* video_memory, uint32_t frame_number) {
+    frame_log_.Append(frame_number, video_memory);
+    PresentFrame();
+    PassPoint(true);
+    frame_point_open_ = true;
+}
+
+void HostSession::InputPoint() {
+    // The point of a ShowScreen is taken as the frame is shown; the PC's call for the
+    // same point finds it passed.
+    if (frame_point_open_) {
+        frame_point_open_ = false;
+        return;
+    }
+    PassPoint(false);
+}
+
+void HostSession::PassPoint(bool frame) {
+    delivered_ = false;
+    recorder_.Point();
+    if (frame) player_.FrameCompleted(NowMicros());
+    else player_.InputPoint(NowMicros());
+    PointPassed();
+}
+
+void HostSession::Deliver(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return;
+    recorder_.Keys(bytes);
+    for (uint8_t b : bytes) pc::KeyboardFeed(b);
+    delivered_ = true;
+}
+
+void HostSession::PressClose() {
+    recorder_.Close();
+    pc::RequestClose();
+    delivered_ = true;
+}
+
+void HostSession::TakeShot(const std::string& path) {
+    if (!WriteShot(path)) std::fprintf(stderr, "shot: cannot write '%s'\n", path.c_str());
+}
+
+void HostSession::EndScript() {
+    ending_ = true;
+    std::fputs("input script ended\n", stderr);
+    std::fflush(stderr);
+    pc::Halt(255);
+}
+
+}  // namespace host

@@ -1,0 +1,68 @@
+// What both hosts share: the input script, the recording, the frame log and the WAV file,
+// and the bookkeeping of input points. A host is one subclass; the PC sees only pc::Host.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/frame_log.h"
+#include "host/host_settings.h"
+#include "host/recorder.h"
+#include "host/script.h"
+#include "host/script_player.h"
+#include "host/wav_writer.h"
+#include "platform/host.h"
+
+namespace host {
+
+class HostSession : public pc::Host, protected ScriptSink {
+public:
+    // Opens the files the settings name and starts the script. False, with error set, when
+    // something cannot be opened.
+    virtual bool Open(const HostSettings& settings, Script script, std::string& error);
+    // The program has ended: files are completed, the window closes.
+    virtual void Finish(int code);
+
+    void ProgramEnding(int code) override { Finish(code); }
+    void AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) override;
+    uint32_t TimeOfDayHundredths() override;
+    void FrameShown(const uint8_t* video_memory, uint32_t frame_number) override;
+    void InputPoint() override;
+
+protected:
+    // Called by FrameShown after the frame is logged: present it and pace it.
+    virtual void PresentFrame() = 0;
+    // Time of day before a script's `clock` moves it, in ms since midnight.
+    virtual uint64_t BaseTimeOfDayMs() = 0;
+    // After the script's events of a point: the host hands over its own input.
+    virtual void PointPassed() {}
+
+    // An input point passes: recorded, counted by the script. frame: a ShowScreen's.
+    void PassPoint(bool frame);
+    // Key bytes to the keyboard controller (recorded).
+    void Deliver(const std::vector<uint8_t>& bytes);
+    // Ends the program as Ctrl-Break does, for a script that can never go on.
+    [[noreturn]] void EndScript();
+
+    // ScriptSink
+    void FeedKeys(const std::vector<uint8_t>& bytes) override { Deliver(bytes); }
+    void PressClose() override;
+    void SetTimeOfDay(uint32_t hundredths) override;
+    void TakeShot(const std::string& path) override;
+
+    HostSettings settings_;
+    ScriptPlayer player_;
+    bool has_script_ = false;
+    bool ending_ = false;        // the program is ending: nothing more ends it again
+    bool finished_ = false;
+    bool frame_point_open_ = false;   // the last ShowScreen's point has been taken
+    bool delivered_ = false;          // key bytes went out at the current point
+
+private:
+    Recorder recorder_;
+    FrameLog frame_log_;
+    WavWriter wav_;
+    int64_t clock_offset_ms_ = 0;   // set by the script's `clock`
+};
+
+}  // namespace host

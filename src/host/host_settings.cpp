@@ -1,0 +1,172 @@
+#include "host/host_settings.h"
+
+#include <charconv>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "host/script.h"
+
+namespace host {
+namespace {
+
+bool ParseNumber(std::string_view text, uint32_t& value, int base = 10) {
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return ec == std::errc() && end == text.data() + text.size() && text[0] != '-' &&
+           text[0] != '+';
+}
+
+// "4.05" to 0405h: major and a two-digit minor.
+bool ParseVersion(std::string_view text, uint16_t& version) {
+    const size_t dot = text.find('.');
+    if (dot == std::string_view::npos || text.size() - dot - 1 != 2) return false;
+    uint32_t major = 0, minor = 0;
+    if (!ParseNumber(text.substr(0, dot), major) || !ParseNumber(text.substr(dot + 1), minor))
+        return false;
+    if (major < 1 || major > 9) return false;
+    version = uint16_t(major << 8 | minor);
+    return true;
+}
+
+}  // namespace
+
+bool ParseCard(const std::string& text, pc::SoundCardConfig& card) {
+    pc::SoundCardConfig result;
+    if (text == "none") {
+        result.present = false;
+        card = result;
+        return true;
+    }
+    std::istringstream words(text);
+    std::string word;
+    bool seen_a = false, seen_i = false, seen_d = false, seen_h = false, seen_v = false;
+    result.dma16 = 0;   // no 16-bit channel unless H names one
+    while (words >> word) {
+        const char letter = char(word[0] & ~0x20);
+        const std::string_view value = std::string_view(word).substr(1);
+        uint32_t n = 0;
+        bool& seen = letter == 'A'   ? seen_a
+                     : letter == 'I' ? seen_i
+                     : letter == 'D' ? seen_d
+                     : letter == 'H' ? seen_h
+                                     : seen_v;
+        if (letter != 'A' && letter != 'I' && letter != 'D' && letter != 'H' && letter != 'V')
+            return false;
+        if (seen) return false;
+        seen = true;
+        switch (letter) {
+            case 'A':
+                if (!ParseNumber(value, n, 16) || n < 0x200 || n > 0x2F0 || n % 0x10 != 0)
+                    return false;
+                result.base = uint16_t(n);
+                break;
+            case 'I':
+                if (!ParseNumber(value, n) || n < 2 || n > 15) return false;
+                result.irq = uint8_t(n);
+                break;
+            case 'D':
+                if (!ParseNumber(value, n) || n > 3 || n == 2) return false;
+                result.dma8 = uint8_t(n);
+                break;
+            case 'H':
+                if (!ParseNumber(value, n) || n < 5 || n > 7) return false;
+                result.dma16 = uint8_t(n);
+                break;
+            default:
+                if (!ParseVersion(value, result.dsp_version)) return false;
+                break;
+        }
+    }
+    if (!seen_a || !seen_i || !seen_d || !seen_v) return false;
+    card = result;
+    return true;
+}
+
+std::string BlasterFor(const pc::SoundCardConfig& card) {
+    // T: the card type a DSP of this version belongs to (1 SB, 3 SB 2.0, 4 SB Pro, 6 SB16).
+    const int major = card.dsp_version >> 8;
+    const int type = major >= 4 ? 6 : major == 3 ? 4 : major == 2 ? 3 : 1;
+    char text[48];
+    if (card.dma16 != 0) {
+        std::snprintf(text, sizeof text, "A%X I%u D%u H%u T%d", card.base, card.irq, card.dma8,
+                      card.dma16, type);
+    } else {
+        std::snprintf(text, sizeof text, "A%X I%u D%u T%d", card.base, card.irq, card.dma8, type);
+    }
+    return text;
+}
+
+std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& error) {
+    HostSettings s;
+    auto get = [&](const char* name) -> std::optional<std::string> {
+        const char* value = env(name);
+        if (value == nullptr || *value == '\0') return std::nullopt;
+        return std::string(value);
+    };
+    auto fail = [&](const char* name, const std::string& value, const char* expected) {
+        error = std::string(name) + ": bad value '" + value + "' (" + expected + ")";
+        return std::nullopt;
+    };
+
+    if (auto v = get("KORVELT_DIR")) s.dir = *v;
+
+    if (auto v = get("KORVELT_VIDEO")) {
+        if (*v == "window") s.video = VideoKind::Window;
+        else if (*v == "none") s.video = VideoKind::None;
+        else return fail("KORVELT_VIDEO", *v, "window or none");
+    }
+    const bool headless = s.video == VideoKind::None;
+
+    s.audio = headless ? AudioKind::None : AudioKind::Device;
+    if (auto v = get("KORVELT_AUDIO")) {
+        if (*v == "device" && !headless) s.audio = AudioKind::Device;
+        else if (*v == "none") s.audio = AudioKind::None;
+        else if (v->rfind("wav:", 0) == 0 && v->size() > 4) {
+            s.audio = AudioKind::Wav;
+            s.audio_path = v->substr(4);
+        } else {
+            return fail("KORVELT_AUDIO", *v,
+                        headless ? "none or wav:PATH without a window" : "device, none or wav:PATH");
+        }
+    }
+
+    if (auto v = get("KORVELT_INPUT")) s.input_path = *v;
+    if (auto v = get("KORVELT_RECORD")) s.record_path = *v;
+    if (auto v = get("KORVELT_FRAMES")) s.frames_path = *v;
+
+    if (auto v = get("KORVELT_CLOCK")) {
+        if (!ParseTimeOfDay(*v, s.clock_hundredths))
+            return fail("KORVELT_CLOCK", *v, "HH:MM:SS.CC");
+    }
+    if (auto v = get("KORVELT_CARD")) {
+        if (!ParseCard(*v, s.card))
+            return fail("KORVELT_CARD", *v, "none, or a card as A220 I7 D1 H5 V4.05");
+    }
+    if (auto v = get("KORVELT_XMS_KB")) {
+        if (*v == "none") {
+            s.xms_present = false;
+            s.xms_kb = 0;
+        } else if (!ParseNumber(*v, s.xms_kb) || s.xms_kb > 65535 * 64) {
+            return fail("KORVELT_XMS_KB", *v, "none or the free extended memory in KB");
+        }
+    }
+    if (auto v = get("KORVELT_HEAP_KB")) {
+        if (!ParseNumber(*v, s.heap_kb) || s.heap_kb == 0 || s.heap_kb > kMaxHeapKb)
+            return fail("KORVELT_HEAP_KB", *v, "1 to 576");
+    }
+    s.frame_ms = headless ? 0 : 10;
+    if (auto v = get("KORVELT_FRAME_MS")) {
+        if (!ParseNumber(*v, s.frame_ms) || s.frame_ms > 10000)
+            return fail("KORVELT_FRAME_MS", *v, "0 to 10000 ms");
+    }
+    if (auto v = get("KORVELT_SCALE")) {
+        if (*v == "aspect") s.scale = ScaleKind::Aspect;
+        else if (*v == "integer") s.scale = ScaleKind::Integer;
+        else return fail("KORVELT_SCALE", *v, "aspect or integer");
+    }
+    if (auto v = get("KORVELT_WINDOW_KEYS")) s.window_keys = *v;
+    return s;
+}
+
+}  // namespace host

@@ -1,0 +1,49 @@
+// The host settings: environment variables read once before the program starts.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace host {
+
+enum class VideoKind : uint8_t { Window, None };
+enum class AudioKind : uint8_t { Device, None, Wav };
+enum class ScaleKind : uint8_t { Aspect, Integer };
+
+struct HostSettings {
+    std::string dir;               // KORVELT_DIR, "" when unset
+    VideoKind video = VideoKind::Window;
+    AudioKind audio = AudioKind::Device;
+    std::string audio_path;        // wav:PATH
+    std::string input_path;        // KORVELT_INPUT
+    std::string record_path;       // KORVELT_RECORD
+    std::string frames_path;       // KORVELT_FRAMES
+    uint32_t clock_hundredths = 0; // KORVELT_CLOCK
+    pc::SoundCardConfig card;      // KORVELT_CARD
+    bool xms_present = true;       // KORVELT_XMS_KB
+    uint32_t xms_kb = 16384;
+    uint32_t heap_kb = 512;        // KORVELT_HEAP_KB
+    uint32_t frame_ms = 10;        // KORVELT_FRAME_MS
+    ScaleKind scale = ScaleKind::Aspect;   // KORVELT_SCALE (window only)
+    std::string window_keys;       // KORVELT_WINDOW_KEYS: host key presses for window tests
+};
+
+// Reads a variable: its value, or nullptr when it is not set.
+using EnvLookup = std::function<const char*(const char* name)>;
+
+// Reads every setting. A bad value gives nullopt and sets error to one line naming the
+// variable and what is wrong with it.
+std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& error);
+
+// Parses "A220 I7 D1 H5 V4.05" (H may be left out) or "none".
+bool ParseCard(const std::string& text, pc::SoundCardConfig& card);
+// The BLASTER value a PC with this card installed would have: "A220 I7 D1 H5 T6".
+std::string BlasterFor(const pc::SoundCardConfig& card);
+
+// The largest heap conventional memory holds: from 1000:0000 up to the video window.
+constexpr uint32_t kMaxHeapKb = (0xA0000 - 0x10000) / 1024;
+
+}  // namespace host

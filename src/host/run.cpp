@@ -1,0 +1,89 @@
+#include "host/run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "host/game_dir.h"
+#include "host/headless_host.h"
+#include "host/host_settings.h"
+#include "host/script.h"
+#include "host/sdl_host.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr int kSettingsError = 2;
+
+int Refuse(const std::string& what) {
+    std::fprintf(stderr, "korvelt: %s\n", what.c_str());
+    return kSettingsError;
+}
+
+std::string BinaryPath(const char* argv0) {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.string();
+    return argv0 != nullptr ? argv0 : "";
+}
+
+std::string EnvOr(const char* name, const char* otherwise = "") {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : otherwise;
+}
+
+}  // namespace
+
+int RunKorvelt(int argc, char** argv, ProgramEntry program) {
+    std::string error;
+    const auto settings = host::ReadHostSettings(std::getenv, error);
+    if (!settings) return Refuse(error);
+
+    host::Script script;
+    if (!settings->input_path.empty() && !host::LoadScript(settings->input_path, script, error))
+        return Refuse("KORVELT_INPUT: " + error);
+
+    host::GameDirPlaces places;
+    places.configured = settings->dir;
+    std::error_code ec;
+    places.working_dir = std::filesystem::current_path(ec).string();
+    places.xdg_data_home = EnvOr("XDG_DATA_HOME");
+    places.home = EnvOr("HOME");
+    places.data_dirs = host::DataDirsFor(BinaryPath(argc > 0 ? argv[0] : nullptr));
+    const std::string game_dir = host::ResolveGameDir(places, error);
+    if (game_dir.empty()) return Refuse(error);
+
+    pc::MachineConfig config;
+    config.game_dir = game_dir;
+    config.heap_kb = settings->heap_kb;
+    config.xms_present = settings->xms_present;
+    config.xms_kb = settings->xms_kb;
+    config.card = settings->card;
+    // A PC with the card installed has BLASTER set to match it; one set on this machine
+    // is passed on as it is.
+    if (const char* blaster = std::getenv("BLASTER"); blaster != nullptr)
+        config.environment.emplace_back("BLASTER", blaster);
+    else if (settings->card.present)
+        config.environment.emplace_back("BLASTER", host::BlasterFor(settings->card));
+
+    std::unique_ptr<host::HostSession> session;
+    if (settings->video == host::VideoKind::None) session = std::make_unique<host::HeadlessHost>();
+    else session = host::MakeSdlHost(game_dir);
+    if (!session->Open(*settings, std::move(script), error)) return Refuse(error);
+
+    pc::Boot(config, session.get());
+    int code = 0;
+    try {
+        program();
+    } catch (const pc::ProgramExit& exit) {
+        code = exit.code;
+    }
+    std::fflush(stdout);
+    session->Finish(code);
+    pc::Shutdown();
+    return code;
+}

@@ -1,0 +1,378 @@
+#include "host/sdl_host.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+
+#include "host/capture.h"
+#include "host/sdl_keys.h"
+#include "platform/console.h"
+#include "platform/interrupts.h"
+#include "platform/keyboard.h"
+
+namespace host {
+namespace {
+
+constexpr int kWindowScale = 3;
+// 320x200 shown at 4:3: each pixel 1.2 times as high as wide.
+constexpr int kAspectWidth = 320;
+constexpr int kAspectHeight = 240;
+constexpr int kEventWaitMs = 5;
+constexpr int kAudioDeviceRateHz = 44100;
+constexpr uint32_t kMaxQueuedAudioBytes = kAudioDeviceRateHz * 2 / 5;   // 200 ms of sound
+constexpr uint64_t kTextRedrawUs = 20000;
+
+class SdlHost final : public HostSession {
+public:
+    explicit SdlHost(std::string game_dir) : game_dir_(std::move(game_dir)) {}
+    ~SdlHost() override { CloseWindow(); }
+
+    bool Open(const HostSettings& settings, Script script, std::string& error) override;
+    void Finish(int code) override;
+
+    uint64_t NowMicros() override;
+    void Delay(uint32_t ms) override;
+    void WaitForInput() override;
+    void DisplayChanged() override;
+    void AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) override;
+
+protected:
+    void PresentFrame() override;
+    uint64_t BaseTimeOfDayMs() override;
+    void PointPassed() override;
+
+private:
+    void CloseWindow();
+    void HandleEvents(int wait_ms);
+    void HandleKey(const SDL_KeyboardEvent& key);
+    void Draw();
+    void ToggleFullScreen();
+    void Capture();
+    void SetScaling();
+    void PushWindowKeys();
+    // Sleeps until the given time, keeping the window and the sound card served.
+    void WaitUntil(uint64_t until_us);
+
+    std::string game_dir_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* graphics_ = nullptr;
+    SDL_Texture* text_ = nullptr;
+    SDL_AudioDeviceID audio_ = 0;
+    SDL_AudioStream* stream_ = nullptr;
+    uint32_t stream_rate_hz_ = 0;
+    uint64_t start_counter_ = 0;
+    uint64_t counter_hz_ = 1;
+    uint64_t last_draw_us_ = 0;
+    bool dirty_ = true;
+    bool window_keys_pushed_ = false;
+    std::vector<uint8_t> pending_;   // real key bytes waiting for the next input point
+    Typematic typematic_;
+    bool swallowed_[SDL_NUM_SCANCODES] = {};   // host keys: their release is swallowed too
+    int64_t day_start_ms_ = 0;   // local time of day at start, ms
+};
+
+bool SdlHost::Open(const HostSettings& settings, Script script, std::string& error) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    const bool want_audio = settings.audio == AudioKind::Device;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | (want_audio ? SDL_INIT_AUDIO : 0)) != 0) {
+        error = std::string("KORVELT_VIDEO: no window can be opened (") + SDL_GetError() +
+                "); KORVELT_VIDEO=none runs without one";
+        return false;
+    }
+    start_counter_ = SDL_GetPerformanceCounter();
+    counter_hz_ = SDL_GetPerformanceFrequency();
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count() % 1000;
+        day_start_ms_ = ((int64_t(local.tm_hour) * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + ms;
+    }
+    window_ = SDL_CreateWindow("KORVELT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kAspectWidth * kWindowScale, kAspectHeight * kWindowScale,
+                               SDL_WINDOW_RESIZABLE);
+    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ != nullptr) {
+        graphics_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24,
+                                      SDL_TEXTUREACCESS_STREAMING, 320, 200);
+        text_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                  640, 400);
+    }
+    if (graphics_ == nullptr || text_ == nullptr) {
+        error = std::string("KORVELT_VIDEO: no window can be opened (") + SDL_GetError() + ")";
+        CloseWindow();
+        return false;
+    }
+    if (want_audio) {
+        SDL_AudioSpec want{}, have{};
+        want.freq = kAudioDeviceRateHz;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 1024;
+        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        // No audio device: the game plays on without sound reaching the speakers.
+        if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
+    }
+    if (!HostSession::Open(settings, std::move(script), error)) {
+        CloseWindow();
+        return false;
+    }
+    SetScaling();
+    Draw();
+    return true;
+}
+
+void SdlHost::CloseWindow() {
+    if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
+    stream_ = nullptr;
+    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+    if (graphics_ != nullptr) SDL_DestroyTexture(graphics_);
+    if (text_ != nullptr) SDL_DestroyTexture(text_);
+    graphics_ = text_ = nullptr;
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        SDL_Quit();
+    }
+    window_ = nullptr;
+}
+
+void SdlHost::Finish(int code) {
+    HostSession::Finish(code);
+    CloseWindow();
+}
+
+uint64_t SdlHost::NowMicros() {
+    const uint64_t ticks = SDL_GetPerformanceCounter() - start_counter_;
+    return ticks / counter_hz_ * 1000000 + ticks % counter_hz_ * 1000000 / counter_hz_;
+}
+
+uint64_t SdlHost::BaseTimeOfDayMs() { return uint64_t(day_start_ms_) + NowMicros() / 1000; }
+
+void SdlHost::SetScaling() {
+    if (renderer_ == nullptr) return;
+    if (settings_.scale == ScaleKind::Integer) {
+        // Square pixels at the largest whole multiple that fits the window.
+        SDL_RenderSetLogicalSize(renderer_, 320, 200);
+        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    } else {
+        SDL_RenderSetLogicalSize(renderer_, kAspectWidth, kAspectHeight);
+        SDL_RenderSetIntegerScale(renderer_, SDL_FALSE);
+    }
+}
+
+void SdlHost::Draw() {
+    if (renderer_ == nullptr) return;
+    const RgbImage image = CaptureDisplay();
+    SDL_Texture* texture = image.width == 320 ? graphics_ : text_;
+    if (settings_.scale == ScaleKind::Integer)
+        SDL_RenderSetLogicalSize(renderer_, image.width, image.height);
+    SDL_UpdateTexture(texture, nullptr, image.rgb.data(), image.width * 3);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    last_draw_us_ = NowMicros();
+    dirty_ = false;
+}
+
+void SdlHost::DisplayChanged() {
+    dirty_ = true;
+    // Text written in bursts is drawn at most every few frames' time.
+    if (NowMicros() - last_draw_us_ >= kTextRedrawUs) Draw();
+}
+
+void SdlHost::PresentFrame() {
+    const uint64_t started_us = NowMicros();
+    Draw();
+    HandleEvents(0);
+    WaitUntil(started_us + uint64_t(settings_.frame_ms) * 1000);
+}
+
+void SdlHost::WaitUntil(uint64_t until_us) {
+    for (;;) {
+        const uint64_t now = NowMicros();
+        if (now >= until_us) return;
+        const uint64_t left_ms = (until_us - now) / 1000;
+        if (left_ms == 0) {
+            SDL_Delay(0);
+        } else {
+            HandleEvents(int(left_ms < 5 ? left_ms : 5));
+        }
+        pc::ServiceInterrupts();
+    }
+}
+
+void SdlHost::Delay(uint32_t ms) {
+    frame_point_open_ = false;
+    WaitUntil(NowMicros() + uint64_t(ms) * 1000);
+    PassPoint(false);
+}
+
+void SdlHost::PointPassed() {
+    if (!window_keys_pushed_) PushWindowKeys();
+    HandleEvents(0);
+    typematic_.Repeats(NowMicros(), pending_);
+    if (!pending_.empty()) {
+        const std::vector<uint8_t> bytes = std::move(pending_);
+        pending_.clear();
+        Deliver(bytes);
+    }
+}
+
+void SdlHost::WaitForInput() {
+    frame_point_open_ = false;
+    if (dirty_) Draw();
+    PassPoint(false);
+    for (;;) {
+        if (delivered_ || pc::KeyboardBytesWaiting() || pc::CloseRequested()) return;
+        HandleEvents(kEventWaitMs);
+        pc::ServiceInterrupts();
+        if (dirty_) Draw();
+        // Everything that arrives while the read waits belongs to its one point.
+        if (const auto deadline = player_.WaitDeadline(); deadline && NowMicros() >= *deadline)
+            player_.CompleteWait(NowMicros());
+        typematic_.Repeats(NowMicros(), pending_);
+        if (!pending_.empty()) {
+            const std::vector<uint8_t> bytes = std::move(pending_);
+            pending_.clear();
+            Deliver(bytes);
+        }
+    }
+}
+
+void SdlHost::HandleEvents(int wait_ms) {
+    SDL_Event event;
+    bool have = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) != 0 : SDL_PollEvent(&event) != 0;
+    while (have) {
+        switch (event.type) {
+            case SDL_QUIT: PressClose(); break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) PressClose();
+                else dirty_ = true;
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: HandleKey(event.key); break;
+            default: break;
+        }
+        have = SDL_PollEvent(&event) != 0;
+    }
+}
+
+void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode scancode = key.keysym.scancode;
+    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
+    const bool down = key.type == SDL_KEYDOWN;
+    // The PC keyboard makes its own repeats.
+    if (down && key.repeat != 0) return;
+
+    if (down) {
+        const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+        if (scancode == SDL_SCANCODE_F11 || (alt && scancode == SDL_SCANCODE_RETURN)) {
+            swallowed_[scancode] = true;
+            ToggleFullScreen();
+            return;
+        }
+        if (scancode == SDL_SCANCODE_F12) {
+            swallowed_[scancode] = true;
+            Capture();
+            return;
+        }
+        if (scancode == SDL_SCANCODE_PAUSE) {
+            const std::vector<uint8_t> pause = PauseBytes();
+            pending_.insert(pending_.end(), pause.begin(), pause.end());
+            return;
+        }
+    } else if (swallowed_[scancode]) {
+        swallowed_[scancode] = false;
+        return;
+    }
+    const std::optional<KeyCode> pc_key = PcKeyFor(scancode);
+    if (!pc_key) return;
+    if (down) {
+        AppendMake(*pc_key, pending_);
+        typematic_.Pressed(*pc_key, NowMicros());
+    } else {
+        AppendBreak(*pc_key, pending_);
+        typematic_.Released(*pc_key);
+    }
+}
+
+void SdlHost::ToggleFullScreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    dirty_ = true;
+}
+
+void SdlHost::Capture() {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(game_dir_) / "capture";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    for (int n = 1; n < 10000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "korvelt-%04d.png", n);
+        const fs::path path = dir / name;
+        if (fs::exists(path, ec)) continue;
+        if (!WriteShot(path.string()))
+            std::fprintf(stderr, "shot: cannot write '%s'\n", path.string().c_str());
+        return;
+    }
+}
+
+void SdlHost::PushWindowKeys() {
+    window_keys_pushed_ = true;
+    std::istringstream names(settings_.window_keys);
+    std::string name;
+    while (names >> name) {
+        const SDL_Scancode scancode = ScancodeForName(name);
+        if (scancode == SDL_SCANCODE_UNKNOWN) continue;
+        for (const Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+            SDL_Event event{};
+            event.type = type;
+            event.key.type = type;
+            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.key.windowID = SDL_GetWindowID(window_);
+            event.key.keysym.scancode = scancode;
+            event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+            SDL_PushEvent(&event);
+        }
+    }
+}
+
+void SdlHost::AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) {
+    HostSession::AudioOut(samples, count, rate_hz);
+    if (audio_ == 0 || count == 0 || rate_hz == 0) return;
+    if (stream_ == nullptr || stream_rate_hz_ != rate_hz) {
+        if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
+        stream_ = SDL_NewAudioStream(AUDIO_S16SYS, 1, int(rate_hz), AUDIO_S16SYS, 1,
+                                     kAudioDeviceRateHz);
+        stream_rate_hz_ = rate_hz;
+        if (stream_ == nullptr) return;
+    }
+    SDL_AudioStreamPut(stream_, samples, int(count * sizeof(int16_t)));
+    int16_t converted[4096];
+    int got = 0;
+    while ((got = SDL_AudioStreamGet(stream_, converted, sizeof converted)) > 0) {
+        // A device that falls behind drops sound rather than lagging ever further.
+        if (SDL_GetQueuedAudioSize(audio_) < kMaxQueuedAudioBytes)
+            SDL_QueueAudio(audio_, converted, Uint32(got));
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<HostSession> MakeSdlHost(const std::string& game_dir) {
+    return std::make_unique<SdlHost>(game_dir);
+}
+
+}  // namespace host

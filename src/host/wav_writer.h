@@ -1,0 +1,32 @@
+// The sound card's output into a WAV file: 16-bit mono PCM at the rate of the first block.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace host {
+
+class WavWriter {
+public:
+    WavWriter() = default;
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    bool Open(const std::string& path);
+    // Blocks at another rate than the first are resampled to the file's rate.
+    void Write(const int16_t* samples, uint32_t count, uint32_t rate_hz);
+    // Writes the sizes into the header and closes the file.
+    void Close();
+    uint32_t rate_hz() const { return rate_hz_; }
+    uint32_t samples_written() const { return samples_; }
+
+private:
+    void WriteHeader();
+    FILE* file_ = nullptr;
+    uint32_t rate_hz_ = 0;
+    uint32_t samples_ = 0;
+    double phase_ = 0;   // position between input samples while resampling
+};
+
+}  // namespace host

@@ -1,0 +1,196 @@
+// Host settings from the environment, the card and BLASTER, and where the game directory is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "host/game_dir.h"
+#include "host/host_settings.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::optional<host::HostSettings> Read(const std::map<std::string, std::string>& vars,
+                                       std::string& error) {
+    return host::ReadHostSettings(
+        [&](const char* name) -> const char* {
+            const auto it = vars.find(name);
+            return it == vars.end() ? nullptr : it->second.c_str();
+        },
+        error);
+}
+
+TEST(HostSettings, DefaultsWithAWindowAndHeadless) {
+    std::string error;
+    const auto window = Read({}, error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_EQ(window->video, host::VideoKind::Window);
+    EXPECT_EQ(window->audio, host::AudioKind::Device);
+    EXPECT_EQ(window->frame_ms, 10u);
+    EXPECT_EQ(window->heap_kb, 512u);
+    EXPECT_TRUE(window->xms_present);
+    EXPECT_EQ(window->xms_kb, 16384u);
+    EXPECT_TRUE(window->card.present);
+    EXPECT_EQ(window->card.base, 0x220);
+    EXPECT_EQ(window->card.irq, 7);
+    EXPECT_EQ(window->card.dma8, 1);
+    EXPECT_EQ(window->card.dma16, 5);
+    EXPECT_EQ(window->card.dsp_version, 0x0405);
+    EXPECT_EQ(window->clock_hundredths, 0u);
+
+    const auto headless = Read({{"KORVELT_VIDEO", "none"}}, error);
+    ASSERT_TRUE(headless) << error;
+    EXPECT_EQ(headless->video, host::VideoKind::None);
+    EXPECT_EQ(headless->audio, host::AudioKind::None);
+    EXPECT_EQ(headless->frame_ms, 0u);
+}
+
+TEST(HostSettings, GoodValuesAreRead) {
+    std::string error;
+    const auto s = Read({{"KORVELT_VIDEO", "none"},
+                         {"KORVELT_DIR", "/games/k"},
+                         {"KORVELT_AUDIO", "wav:/tmp/out.wav"},
+                         {"KORVELT_INPUT", "in.txt"},
+                         {"KORVELT_RECORD", "rec.txt"},
+                         {"KORVELT_FRAMES", "frames.log"},
+                         {"KORVELT_CLOCK", "23:59:58.50"},
+                         {"KORVELT_CARD", "A240 I5 D3 V3.02"},
+                         {"KORVELT_XMS_KB", "none"},
+                         {"KORVELT_HEAP_KB", "200"},
+                         {"KORVELT_FRAME_MS", "25"}},
+                        error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->dir, "/games/k");
+    EXPECT_EQ(s->audio, host::AudioKind::Wav);
+    EXPECT_EQ(s->audio_path, "/tmp/out.wav");
+    EXPECT_EQ(s->input_path, "in.txt");
+    EXPECT_EQ(s->record_path, "rec.txt");
+    EXPECT_EQ(s->frames_path, "frames.log");
+    EXPECT_EQ(s->clock_hundredths, ((23u * 60 + 59) * 60 + 58) * 100 + 50);
+    EXPECT_EQ(s->card.base, 0x240);
+    EXPECT_EQ(s->card.irq, 5);
+    EXPECT_EQ(s->card.dma8, 3);
+    EXPECT_EQ(s->card.dma16, 0);
+    EXPECT_EQ(s->card.dsp_version, 0x0302);
+    EXPECT_FALSE(s->xms_present);
+    EXPECT_EQ(s->heap_kb, 200u);
+    EXPECT_EQ(s->frame_ms, 25u);
+
+    const auto no_card = Read({{"KORVELT_CARD", "none"}}, error);
+    ASSERT_TRUE(no_card);
+    EXPECT_FALSE(no_card->card.present);
+}
+
+TEST(HostSettings, EachBadValueIsRefusedNamingItsSetting) {
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"KORVELT_VIDEO", "sdl"},          {"KORVELT_VIDEO", "Window"},
+        {"KORVELT_AUDIO", "speaker"},      {"KORVELT_AUDIO", "wav:"},
+        {"KORVELT_CLOCK", "12:00"},        {"KORVELT_CLOCK", "25:00:00.00"},
+        {"KORVELT_CLOCK", "12:00:00,00"},  {"KORVELT_CARD", "A220 I7 D1"},
+        {"KORVELT_CARD", "A220 I7 D1 H5 V4"}, {"KORVELT_CARD", "A22G I7 D1 V4.05"},
+        {"KORVELT_CARD", "A220 I7 D1 D3 V4.05"}, {"KORVELT_CARD", "A220 I7 D1 X5 V4.05"},
+        {"KORVELT_CARD", "A220 I99 D1 V4.05"}, {"KORVELT_XMS_KB", "lots"},
+        {"KORVELT_XMS_KB", "-5"},          {"KORVELT_HEAP_KB", "0"},
+        {"KORVELT_HEAP_KB", "640"},        {"KORVELT_HEAP_KB", "12k"},
+        {"KORVELT_FRAME_MS", "fast"},      {"KORVELT_FRAME_MS", "-1"},
+        {"KORVELT_SCALE", "2x"},
+    };
+    for (const auto& [name, value] : bad) {
+        std::string error;
+        EXPECT_FALSE(Read({{name, value}}, error)) << name << "=" << value;
+        EXPECT_EQ(error.rfind(name + ":", 0), 0u) << error;
+        EXPECT_NE(error.find(value), std::string::npos) << error;
+    }
+    // Headless there is no audio device to play on.
+    std::string error;
+    EXPECT_FALSE(Read({{"KORVELT_VIDEO", "none"}, {"KORVELT_AUDIO", "device"}}, error));
+    EXPECT_EQ(error.rfind("KORVELT_AUDIO:", 0), 0u) << error;
+}
+
+TEST(HostSettings, BlasterMatchesTheCard) {
+    struct Case {
+        const char* card;
+        const char* blaster;
+    };
+    for (const Case& c : {Case{"A220 I7 D1 H5 V4.05", "A220 I7 D1 H5 T6"},
+                          Case{"V3.02 D1 I5 A240", "A240 I5 D1 T4"},
+                          Case{"A280 I10 D0 V2.01", "A280 I10 D0 T3"},
+                          Case{"A220 I7 D1 H6 V4.13", "A220 I7 D1 H6 T6"}}) {
+        pc::SoundCardConfig card;
+        ASSERT_TRUE(host::ParseCard(c.card, card)) << c.card;
+        EXPECT_EQ(host::BlasterFor(card), c.blaster) << c.card;
+    }
+}
+
+namespace fs = std::filesystem;
+
+// A source of the installed data and a home with nothing in it yet.
+struct Places : ::testing::Test {
+    support::TempDir root;
+    host::GameDirPlaces places;
+    void SetUp() override {
+        root.Write("data/options.dat", "installed options\n");
+        root.Write("data/maps/one.map", "map\n");
+        root.Write("work/readme.txt", "not a game\n");
+        places.working_dir = root.path() + "/work";
+        places.home = root.path() + "/home";
+        places.data_dirs = {root.path() + "/nowhere", root.path() + "/data"};
+    }
+};
+
+TEST_F(Places, TheConfiguredDirectoryComesFirst) {
+    root.Write("mine/x", "");
+    root.Write("work/options.dat", "");
+    places.configured = root.path() + "/mine";
+    std::string error;
+    EXPECT_EQ(host::ResolveGameDir(places, error), root.path() + "/mine");
+    places.configured = root.path() + "/missing";
+    EXPECT_EQ(host::ResolveGameDir(places, error), "");
+    EXPECT_EQ(error.rfind("KORVELT_DIR:", 0), 0u) << error;
+}
+
+TEST_F(Places, AWorkingDirectoryWithSettingsIsTheGameDirectory) {
+    root.Write("work/options.dat", "");
+    std::string error;
+    EXPECT_EQ(host::ResolveGameDir(places, error), root.path() + "/work");
+    EXPECT_FALSE(root.Exists("home/.local/share/korvelt"));
+}
+
+TEST_F(Places, TheUserDirectoryIsSeededOnceFromTheInstalledData) {
+    std::string error;
+    const std::string user = root.path() + "/home/.local/share/korvelt";
+    ASSERT_EQ(host::ResolveGameDir(places, error), user) << error;
+    EXPECT_EQ(root.Read("home/.local/share/korvelt/options.dat"), "installed options\n");
+    EXPECT_EQ(root.Read("home/.local/share/korvelt/maps/one.map"), "map\n");
+
+    // What the game wrote there stays; the copy is not made again.
+    root.Write("home/.local/share/korvelt/options.dat", "changed\n");
+    ASSERT_EQ(host::ResolveGameDir(places, error), user);
+    EXPECT_EQ(root.Read("home/.local/share/korvelt/options.dat"), "changed\n");
+    EXPECT_FALSE(root.Exists("home/.local/share/korvelt.partial"));
+}
+
+TEST_F(Places, XdgDataHomeIsPreferredToHome) {
+    places.xdg_data_home = root.path() + "/xdg";
+    std::string error;
+    EXPECT_EQ(host::ResolveGameDir(places, error), root.path() + "/xdg/korvelt") << error;
+    EXPECT_TRUE(root.Exists("xdg/korvelt/options.dat"));
+}
+
+TEST_F(Places, NoDataAnywhereIsAnError) {
+    places.data_dirs = {root.path() + "/nowhere"};
+    std::string error;
+    EXPECT_EQ(host::ResolveGameDir(places, error), "");
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(root.Exists("home/.local/share/korvelt"));
+}
+
+TEST(DataDirs, BesideTheBinaryAndUnderItsPrefix) {
+    const auto dirs = host::DataDirsFor("/opt/k/bin/korvelt");
+    ASSERT_EQ(dirs.size(), 2u);
+    EXPECT_EQ(dirs[0], "/opt/k/bin/game");
+    EXPECT_EQ(dirs[1], "/opt/k/share/korvelt");
+}
+
+}  // namespace
