@@ -1,0 +1,75 @@
+#include "map_files.h"
+
+#include <cctype>
+#include <filesystem>
+#include <vector>
+
+#include "output_file.h"
+#include "source_error.h"
+
+namespace {
+
+constexpr char kBlock = '#';
+constexpr char kFloor = '.';
+
+struct Cell {
+    int column, row;
+    const char* who;
+};
+// Where the blue and the red player stand at the start of every match.
+constexpr Cell kStartCells[] = {{1, 1, "the blue player's"}, {30, 1, "the red player's"}};
+
+bool OnBorder(int column, int row) {
+    return column == 0 || row == 0 || column == kMapColumns - 1 || row == kMapRows - 1;
+}
+
+}  // namespace
+
+std::string MapText(const GridSource& source) {
+    if (source.has_legend) throw SourceError(source.file, 0, "a map has no legend: '#' is a block, '.' floor");
+    if (source.Width() != kMapColumns)
+        throw SourceError(source.file, source.LineOfRow(0),
+                          "a map row is 32 cells wide, this one " + std::to_string(source.Width()));
+    if (source.Height() != kMapRows)
+        throw SourceError(source.file, source.LineOfRow(std::min(source.Height(), kMapRows) - 1),
+                          "a map has 20 rows, this one " + std::to_string(source.Height()));
+    std::vector<std::string> lines;
+    for (int row = 0; row < kMapRows; ++row) {
+        int line = source.LineOfRow(row);
+        for (int column = 0; column < kMapColumns; ++column) {
+            char c = source.rows[row][column];
+            std::string where = "column " + std::to_string(column + 1) + ": ";
+            if (c != kBlock && c != kFloor)
+                throw SourceError(source.file, line, where + "'" + std::string(1, c) + "' is neither '#' nor '.'");
+            if (OnBorder(column, row)) {
+                if (c != kBlock) throw SourceError(source.file, line, where + "the border is all blocks");
+                continue;
+            }
+            if (c == kBlock) lines.push_back(std::to_string(column) + " " + std::to_string(row));
+        }
+    }
+    for (const Cell& cell : kStartCells) {
+        if (source.rows[cell.row][cell.column] == kBlock)
+            throw SourceError(source.file, source.LineOfRow(cell.row),
+                              "column " + std::to_string(cell.column + 1) + ": " + cell.who +
+                                  " start cell must be floor");
+    }
+    return DosText(lines);
+}
+
+bool IsMapFileName(const std::string& stem) {
+    if (stem.empty() || stem.size() > 8) return false;
+    for (char c : stem) {
+        if (!std::islower(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)) && c != '_')
+            return false;
+    }
+    return true;
+}
+
+void BuildMap(const std::string& source_path, const std::string& output_path) {
+    std::string stem = std::filesystem::path(source_path).stem().string();
+    if (!IsMapFileName(stem))
+        throw SourceError(source_path, 0,
+                          "a map's name is 1 to 8 lower-case letters, digits or '_' (DOS lists no other)");
+    WriteOutput(output_path, MapText(ReadGridSource(source_path)));
+}
