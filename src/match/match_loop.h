@@ -1,0 +1,23 @@
+// One match from set-up to its end, and the players' movement.
+#pragma once
+#include <cstdint>
+
+// Game modes (GameMode).
+constexpr uint8_t VsMode = 0;
+constexpr uint8_t AgoniaMode = 1;
+constexpr uint8_t OnePlayerMode = 2;
+
+// The Esc press code the loop looks for at the keyboard controller's data port.
+constexpr uint8_t EscPressCode = 0x01;
+
+// Which player a movement or mine concerns.
+enum class Player : uint8_t { Blue, Red };
+
+// Runs one match: installs the keyboard handler, sets up the state, builds the arena and runs
+// frames until a death counter reaches 130, Esc is held or the window is closed. Returns with
+// the previous keyboard handler back and the last frame still on the screen.
+void PlayMatch();
+
+// One movement attempt of a player in a facing direction (FacingUp .. FacingLeft), tested
+// against the last frame shown.
+void MovePlayer(Player player, uint8_t facing);
