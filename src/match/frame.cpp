@@ -1,0 +1,113 @@
+#include "match/frame.h"
+
+#include "graphics/sprites.h"
+#include "graphics/video.h"
+#include "match/state.h"
+#include "platform/clock.h"
+
+namespace {
+
+// The picture of a walking object: the first while its counter is below 4, the second from
+// 4 on; a counter of 6 starts the cycle again once the second picture has been drawn.
+const Sprite10& AnimationPicture(uint8_t& counter, const Sprite10& first, const Sprite10& second) {
+    if (counter < 4) return first;
+    if (counter == 6) counter = 0;
+    return second;
+}
+
+const Sprite10& HatchPicture(uint8_t age) {
+    if (age <= 5) return HatchFrame1;
+    if (age <= 10) return HatchFrame2;
+    if (age <= 15) return HatchFrame3;
+    if (age <= 20) return HatchFrame4;
+    return HatchFrame5;
+}
+
+// The square at index j becomes the last insect, facing a random way, and leaves its table.
+void HatchSquare(uint8_t j) {
+    if (InsectCount < MaxInsects) {
+        InsectX[InsectCount] = SquareX[j];
+        InsectY[InsectCount] = SquareY[j];
+        InsectAnim[InsectCount] = 1;
+        InsectDir[InsectCount] = uint8_t(pc::Random(4));
+        ++InsectCount;
+    }
+    RemoveSquare(j);
+}
+
+void DrawSquares() {
+    uint8_t j = 0;
+    while (j < SquareCount) {
+        ++SquareAge[j];
+        if (SquareAge[j] == HatchAge) {
+            HatchSquare(j);   // the square that moves into j is handled next
+            continue;
+        }
+        DrawSprite10(HatchPicture(SquareAge[j]), SquareX[j], SquareY[j], ScreenBuffer);
+        ++j;
+    }
+}
+
+void DrawInsects() {
+    const uint8_t count = InsectCount;
+    for (uint8_t i = 0; i < count; ++i) {
+        uint8_t& anim = InsectAnim[i];
+        const int16_t x = InsectX[i];
+        const int16_t y = InsectY[i];
+        switch (InsectDir[i]) {
+            case DirUp: DrawSprite10(AnimationPicture(anim, InsectUp1, InsectUp2), x, y, ScreenBuffer); break;
+            case DirDown: DrawSprite10(AnimationPicture(anim, InsectDown1, InsectDown2), x, y, ScreenBuffer); break;
+            case DirLeft: DrawSprite10(AnimationPicture(anim, InsectLeft1, InsectLeft2), x, y, ScreenBuffer); break;
+            default: DrawSprite10(AnimationPicture(anim, InsectRight1, InsectRight2), x, y, ScreenBuffer); break;
+        }
+    }
+}
+
+void DrawShots() {
+    for (uint8_t i = 0; i < ShotCount; ++i) {
+        switch (ShotDir[i]) {
+            case DirUp: DrawSprite6(ShotUp, ShotX[i], ShotY[i], ScreenBuffer); break;
+            case DirDown: DrawSprite6(ShotDown, ShotX[i], ShotY[i], ScreenBuffer); break;
+            case DirLeft: DrawSprite6(ShotLeft, ShotX[i], ShotY[i], ScreenBuffer); break;
+            default: DrawSprite6(ShotRight, ShotX[i], ShotY[i], ScreenBuffer); break;
+        }
+    }
+}
+
+void DrawBlue() {
+    const Sprite10* first = &BlueLeft1;
+    const Sprite10* second = &BlueLeft2;
+    switch (BlueFacing) {
+        case FacingUp: first = &BlueUp1; second = &BlueUp2; break;
+        case FacingDown: first = &BlueDown1; second = &BlueDown2; break;
+        case FacingRight: first = &BlueRight1; second = &BlueRight2; break;
+        default: break;
+    }
+    DrawSprite10(AnimationPicture(BlueAnim, *first, *second), BlueX, BlueY, ScreenBuffer);
+}
+
+void DrawRed() {
+    const Sprite10* first = &RedLeft1;
+    const Sprite10* second = &RedLeft2;
+    switch (RedFacing) {
+        case FacingUp: first = &RedUp1; second = &RedUp2; break;
+        case FacingDown: first = &RedDown1; second = &RedDown2; break;
+        case FacingRight: first = &RedRight1; second = &RedRight2; break;
+        default: break;
+    }
+    DrawSprite10(AnimationPicture(RedAnim, *first, *second), RedX, RedY, ScreenBuffer);
+}
+
+}  // namespace
+
+void DrawFrame() {
+    RestoreBackground();
+    DrawSquares();
+    if (BlueMineActive == 1) DrawSprite6(MineSprite, BlueMineX, BlueMineY, ScreenBuffer);
+    if (RedMineActive == 1) DrawSprite6(MineSprite, RedMineX, RedMineY, ScreenBuffer);
+    DrawInsects();
+    DrawShots();
+    if (BlueDeath == 0) DrawBlue();
+    if (RedDeath == 0) DrawRed();
+    ShowScreen();
+}

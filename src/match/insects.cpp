@@ -1,0 +1,137 @@
+#include "match/insects.h"
+
+#include "graphics/video.h"
+#include "match/splatter.h"
+#include "match/state.h"
+#include "platform/clock.h"
+#include "shell/settings.h"
+#include "sound/cues.h"
+
+namespace {
+
+constexpr uint8_t InsectKillTag = 5;   // "MORTO" when an insect kills a player
+constexpr uint8_t CreaTag = 8;         // "CREA" when a pair of squares is placed
+
+// Floor of the last frame shown; a pixel outside the screen is not floor.
+bool FloorAt(int16_t x, int16_t y) {
+    if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return false;
+    const uint8_t colour = VideoMemory()[320 * int32_t(y) + x];
+    return colour == FloorColour || colour == StainColour;
+}
+
+int16_t Abs16(int16_t v) { return v < 0 ? int16_t(-v) : v; }
+
+// Draws positions for a new square until one has floor at all five samples, and appends it.
+// x is drawn from x_base + 0..159, y from 0..199; after SquareTries failures nothing is added.
+void NewSquare(int16_t x_base) {
+    if (SquareCount >= MaxSquares) return;   // the table is full: no place for another
+    for (int tries = 0; tries < SquareTries; ++tries) {
+        const int16_t x = int16_t(x_base + pc::Random(160));
+        const int16_t y = int16_t(pc::Random(200));
+        if (FloorAt(x, y) && FloorAt(int16_t(x + 9), y) && FloorAt(int16_t(x + 9), int16_t(y + 9)) &&
+            FloorAt(x, int16_t(y + 9)) && FloorAt(int16_t(x + 4), int16_t(y + 5))) {
+            SquareX[SquareCount] = x;
+            SquareY[SquareCount] = y;
+            SquareAge[SquareCount] = 0;
+            ++SquareCount;
+            return;
+        }
+    }
+}
+
+// Kill test of an insect at (ix, iy) heading d against the box of a player at (px, py):
+// contact on the side it heads for, overlapping across.
+bool Touches(int16_t ix, int16_t iy, uint8_t d, int16_t px, int16_t py) {
+    switch (d) {
+        case DirUp: return int16_t(iy - 1) == int16_t(py + 9) && Abs16(int16_t(ix - px)) < 10;
+        case DirDown: return int16_t(iy + 10) == py && Abs16(int16_t(ix - px)) < 10;
+        case DirLeft: return int16_t(ix - 1) == int16_t(px + 9) && Abs16(int16_t(iy - py)) < 10;
+        case DirRight: return int16_t(ix + 10) == px && Abs16(int16_t(iy - py)) < 10;
+        default: return false;
+    }
+}
+
+// The three pixels ahead of an insect heading d are all floor.
+bool WayIsFree(int16_t ix, int16_t iy, uint8_t d) {
+    switch (d) {
+        case DirUp: {
+            const int16_t y = int16_t(iy - 1);
+            return FloorAt(ix, y) && FloorAt(int16_t(ix + 4), y) && FloorAt(int16_t(ix + 9), y);
+        }
+        case DirDown: {
+            const int16_t y = int16_t(iy + 10);
+            return FloorAt(ix, y) && FloorAt(int16_t(ix + 4), y) && FloorAt(int16_t(ix + 9), y);
+        }
+        case DirLeft: {
+            const int16_t x = int16_t(ix - 1);
+            return FloorAt(x, iy) && FloorAt(x, int16_t(iy + 5)) && FloorAt(x, int16_t(iy + 9));
+        }
+        case DirRight: {
+            const int16_t x = int16_t(ix + 10);
+            return FloorAt(x, iy) && FloorAt(x, int16_t(iy + 5)) && FloorAt(x, int16_t(iy + 9));
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
+void HatchingDraw() {
+    // A rate below 1 draws from an empty range: always 0, the seed still advancing.
+    const uint16_t r = pc::Random(InsectRate > 0 ? uint16_t(InsectRate) : uint16_t(0));
+    const int total = SquareCount + InsectCount;
+    if ((r == 1 && total < 149) || total == 0) {
+        PlayCue(CreaSound, CreaTag);
+        NewSquareLeft();
+        NewSquareRight();
+    }
+}
+
+void NewSquareLeft() { NewSquare(0); }
+
+void NewSquareRight() { NewSquare(160); }
+
+void MoveInsects() {
+    const uint8_t count = InsectCount;
+    for (uint8_t i = 0; i < count; ++i) {
+        if (pc::Random(20) == 5) InsectDir[i] = uint8_t(pc::Random(4));
+        ++InsectAnim[i];
+        const uint8_t d = InsectDir[i];
+        const int16_t ix = InsectX[i];
+        const int16_t iy = InsectY[i];
+
+        if (BlueDeath == 0 && Touches(ix, iy, d, BlueX, BlueY)) {
+            PlayCue(MortoSound, InsectKillTag);
+            MakeSplatter(BlueX, BlueY, d);
+            BlueDeath = 1;
+        }
+        if (RedDeath == 0 && Touches(ix, iy, d, RedX, RedY)) {
+            PlayCue(MortoSound, InsectKillTag);
+            MakeSplatter(RedX, RedY, d);
+            RedDeath = 1;
+        }
+
+        if (WayIsFree(ix, iy, d)) {
+            switch (d) {
+                case DirUp: InsectY[i] = int16_t(iy - 1); break;
+                case DirDown: InsectY[i] = int16_t(iy + 1); break;
+                case DirLeft: InsectX[i] = int16_t(ix - 1); break;
+                default: InsectX[i] = int16_t(ix + 1); break;
+            }
+        } else {
+            // Blocked heading left or right: up, down or left, never right.
+            InsectDir[i] = uint8_t(d == DirUp || d == DirDown ? pc::Random(4) : pc::Random(3));
+        }
+    }
+}
+
+void RemoveInsect(uint8_t k) {
+    if (k >= InsectCount) return;
+    for (uint8_t j = k; j + 1 < InsectCount; ++j) {
+        InsectX[j] = InsectX[j + 1];
+        InsectY[j] = InsectY[j + 1];
+        InsectAnim[j] = InsectAnim[j + 1];
+        InsectDir[j] = InsectDir[j + 1];
+    }
+    --InsectCount;
+}

@@ -1,0 +1,79 @@
+#include "match/splatter.h"
+
+#include "graphics/video.h"
+#include "match/state.h"
+#include "platform/clock.h"
+
+namespace {
+
+struct Offset { int8_t dx, dy; };
+
+// Start offsets of the ten particles inside the victim's box, by direction: they start on
+// the side the blow came from.
+constexpr Offset StartOffsets[4][10] = {
+    {{0, 6}, {1, 7}, {2, 8}, {3, 9}, {4, 9}, {5, 9}, {6, 9}, {7, 8}, {8, 7}, {9, 6}},   // up
+    {{0, 3}, {1, 2}, {2, 1}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 1}, {8, 2}, {9, 3}},   // down
+    {{6, 0}, {7, 1}, {8, 2}, {9, 3}, {9, 4}, {9, 5}, {9, 6}, {8, 7}, {7, 8}, {6, 9}},   // left
+    {{3, 0}, {2, 1}, {1, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {1, 7}, {2, 8}, {3, 9}},   // right
+};
+
+// Floor of the last frame shown; a pixel outside the screen is not floor.
+bool FloorAt(int16_t x, int16_t y) {
+    if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return false;
+    const uint8_t colour = VideoMemory()[320 * int32_t(y) + x];
+    return colour == FloorColour || colour == StainColour;
+}
+
+void RemoveParticle(uint8_t i) {
+    for (uint8_t j = i; j + 1 < SplatterCount; ++j) {
+        SplatterX[j] = SplatterX[j + 1];
+        SplatterY[j] = SplatterY[j + 1];
+        SplatterDir[j] = SplatterDir[j + 1];
+    }
+    --SplatterCount;
+}
+
+}  // namespace
+
+void MakeSplatter(int16_t x, int16_t y, uint8_t d) {
+    const Offset* offsets = StartOffsets[d & 3];
+    for (int k = 0; k < 10 && SplatterCount < MaxSplatter; ++k) {
+        SplatterX[SplatterCount] = int16_t(x + offsets[k].dx);
+        SplatterY[SplatterCount] = int16_t(y + offsets[k].dy);
+        SplatterDir[SplatterCount] = d;
+        ++SplatterCount;
+    }
+}
+
+void StepSplatter(uint8_t i) {
+    int16_t x = SplatterX[i];
+    int16_t y = SplatterY[i];
+    switch (SplatterDir[i]) {
+        case DirUp: y = int16_t(y - 1); break;
+        case DirDown: y = int16_t(y + 1); break;
+        case DirLeft: x = int16_t(x - 1); break;
+        default: x = int16_t(x + 1); break;
+    }
+    if (FloorAt(x, y)) {
+        SplatterX[i] = x;
+        SplatterY[i] = y;
+        PutPixel(x, y, StainColour, ArenaBuffer);
+    } else {
+        SplatterMoved = 0;
+    }
+}
+
+void MoveSplatter() {
+    uint8_t i = 0;
+    while (i < SplatterCount) {
+        SplatterMoved = 1;
+        StepSplatter(i);
+        StepSplatter(i);
+        // The end draw is made for every particle, blocked or not.
+        if (pc::Random(10) == 1 || SplatterMoved == 0) {
+            RemoveParticle(i);
+        } else {
+            ++i;
+        }
+    }
+}
