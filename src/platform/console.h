@@ -17,6 +17,7 @@ void WriteLn(std::string_view text = {});
 // One key value: the character, or 0 and then (at the next call) the scan code for a key
 // without one. Waits through the host when no key is waiting. A pending Ctrl-Break ends
 // the program with exit code 255.
+constexpr int kBreakExitCode = 255;
 uint8_t ReadKey();
 bool KeyPressed();
 
@@ -29,8 +30,11 @@ bool CloseRequested();
 
 // The text screen for the hosts: character and attribute per cell, and the cursor.
 struct TextCell { uint8_t ch; uint8_t attr; };
+constexpr uint8_t kTextAttribute = 0x07;   // light grey on black
 const TextCell* TextScreen();
 int CursorX();
 int CursorY();
+// The video BIOS's cursor positioning (clipped to the screen).
+void ConsoleSetCursor(int x, int y);
 
 }  // namespace pc

@@ -17,6 +17,7 @@ struct Registers {
     uint16_t flags = 0;
 
     static constexpr uint16_t kCarry = 0x0001;
+    static constexpr uint16_t kZero = 0x0040;
 
     uint8_t al() const { return uint8_t(ax); }
     uint8_t ah() const { return uint8_t(ax >> 8); }
@@ -36,6 +37,8 @@ struct Registers {
     void SetDH(uint8_t v) { dx = uint16_t((dx & 0x00FF) | (v << 8)); }
     bool Carry() const { return (flags & kCarry) != 0; }
     void SetCarry(bool on) { flags = uint16_t(on ? (flags | kCarry) : (flags & ~kCarry)); }
+    bool Zero() const { return (flags & kZero) != 0; }
+    void SetZero(bool on) { flags = uint16_t(on ? (flags | kZero) : (flags & ~kZero)); }
 };
 
 using Routine = void (*)(Registers& regs);
@@ -67,12 +70,18 @@ void EnableInterrupts();
 bool InterruptsEnabled();
 
 // Timed devices (the sound card) are brought up to the present at every delivery point.
+// A device may stop short of now where it raises an IRQ that must be served first: after
+// each delivered interrupt every timed device is called again with the same now.
 using TimedDevice = void (*)(uint64_t now_us);
 void AddTimedDevice(TimedDevice advance);
 
 // The delivery point. Every platform call ends here: timed devices advance to the host's
-// present, then each pending unmasked IRQ runs its handler, one after another, never nested.
+// present, the keyboard controller loads its next byte, then each pending unmasked IRQ
+// runs its handler, highest priority first, one after another, never nested. A call made
+// while interrupts are disabled or while a handler runs delivers nothing.
 void ServiceInterrupts();
+// Interrupts delivered so far (tests).
+uint32_t InterruptsDelivered();
 
 // Empties the routine table, the timed devices and the vector table (boot and tests).
 void InterruptsReset();

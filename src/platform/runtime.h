@@ -1,6 +1,8 @@
 // Program end: run-time errors, Halt and the chain of exit procedures, as in Turbo
 // Pascal's System unit. An exit procedure installs itself by saving ExitProc and setting it
 // to its own address; at the end the chain is run newest first until ExitProc is null.
+// Each procedure is taken off ExitProc before it runs; it hands on to the one it replaced
+// by putting that one back into ExitProc.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,6 +12,8 @@ namespace pc {
 
 using ExitProcedure = void (*)();
 extern ExitProcedure ExitProc;
+// The code the program is ending with, readable by the exit procedures.
+extern int ExitCode;
 
 // Thrown once the exit procedures have run; main() catches it and ends the process with
 // the code. Game code never catches it.
@@ -17,7 +21,9 @@ struct ProgramExit {
     int code;
 };
 
-// Ends the program: runs the exit procedures, then throws ProgramExit{code}.
+// Ends the program: runs the exit procedures, closes the files, tells the host, then
+// throws ProgramExit{code}. A Halt inside an exit procedure changes the code and the
+// rest of the chain still runs.
 [[noreturn]] void Halt(int code);
 // Writes "Runtime error N: <what> (<detail>)" to standard error, then Halt(N).
 [[noreturn]] void RunError(int code, std::string_view detail);

@@ -18,5 +18,6 @@ uint8_t* VideoMemory();
 // logs it and paces it, and the frame is an input point.
 void CopyFrameToVideo(const uint8_t* source);
 uint32_t FramesShown();
+void VideoReset();   // the frame count back to 0 (boot)
 
 }  // namespace pc

@@ -1,0 +1,418 @@
+// DOS files and directory search over the game directory.
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/interrupts.h"
+
+namespace pc {
+
+namespace {
+
+constexpr const char* kTempSuffix = ".~tmp";
+constexpr int kNameLength = 8, kExtLength = 3, kFcbLength = kNameLength + kExtLength;
+constexpr int kDosEpochYear = 1980;
+
+std::string GameDir = ".";
+
+struct OpenFile {
+    bool used = false;
+    int fd = -1;
+    OpenMode mode = OpenMode::Read;
+    bool created = false;      // written to temp_path, renamed over target_path at close
+    std::string temp_path;
+    std::string target_path;
+};
+
+OpenFile Files[kDosMaxHandles];
+
+// A DOS name split into its directories and its last component.
+struct DosPath {
+    bool valid = true;   // false when ".." climbs above the game directory
+    std::vector<std::string> dirs;
+    std::string name;
+};
+
+DosPath ParseDosPath(std::string_view dos_name) {
+    if (dos_name.size() >= 2 && dos_name[1] == ':') dos_name.remove_prefix(2);   // drive
+    DosPath path;
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = 0; i <= dos_name.size(); ++i) {
+        const bool end = i == dos_name.size();
+        if (end || dos_name[i] == '\\' || dos_name[i] == '/') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += dos_name[i];
+        }
+    }
+    path.name = parts.back();
+    parts.pop_back();
+    for (const std::string& dir : parts) {
+        if (dir.empty() || dir == ".") continue;
+        if (dir == "..") {
+            if (path.dirs.empty()) {
+                path.valid = false;
+                return path;
+            }
+            path.dirs.pop_back();
+            continue;
+        }
+        path.dirs.push_back(dir);
+    }
+    if (path.name == "." || path.name == "..") path.valid = false;
+    return path;
+}
+
+bool IsDirectory(const std::string& host_path) {
+    struct stat st {};
+    return stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EqualsIgnoringCase(const char* a, const std::string& b) {
+    size_t i = 0;
+    for (; a[i] != '\0' && i < b.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return a[i] == '\0' && i == b.size();
+}
+
+// The entry of dir whose name equals name ignoring case, "" when there is none. An exact
+// match wins over the others.
+std::string FindEntry(const std::string& dir, const std::string& name) {
+    if (name.empty()) return {};
+    struct stat st {};
+    const std::string exact = dir + "/" + name;
+    if (lstat(exact.c_str(), &st) == 0) return exact;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return {};
+    std::string found;
+    while (const dirent* entry = readdir(d)) {
+        if (EqualsIgnoringCase(entry->d_name, name)) {
+            found = dir + "/" + entry->d_name;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+// The host directory of the path's directories, "" when one of them is missing.
+std::string ResolveDirs(const DosPath& path) {
+    std::string dir = GameDir;
+    for (const std::string& component : path.dirs) {
+        dir = FindEntry(dir, component);
+        if (dir.empty() || !IsDirectory(dir)) return {};
+    }
+    return dir;
+}
+
+bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+uint16_t ErrnoToDos(int error) {
+    switch (error) {
+        case ENOENT: return kDosFileNotFound;
+        case ENOTDIR: return kDosPathNotFound;
+        case EMFILE:
+        case ENFILE: return kDosTooManyFiles;
+        default: return kDosAccessDenied;
+    }
+}
+
+int FreeSlot() {
+    for (int i = kDosFirstHandle; i < kDosMaxHandles; ++i) {
+        if (!Files[i].used) return i;
+    }
+    return -1;
+}
+
+OpenFile* Lookup(uint16_t handle) {
+    if (handle >= kDosMaxHandles || !Files[handle].used) return nullptr;
+    return &Files[handle];
+}
+
+uint16_t Done(uint16_t result) {
+    ServiceInterrupts();
+    return result;
+}
+
+// ---- 8.3 names and patterns -----------------------------------------------------------
+
+bool ValidNameChar(unsigned char c) {
+    if (c <= ' ' || c >= 0x7F) return false;
+    return std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
+}
+
+// The blank-padded 8+3 form of a host name, false when the name does not fit 8.3.
+bool FcbName(const char* host_name, char fcb[kFcbLength]) {
+    std::memset(fcb, ' ', kFcbLength);
+    const char* dot = std::strchr(host_name, '.');
+    const size_t name_length = dot ? size_t(dot - host_name) : std::strlen(host_name);
+    if (name_length == 0 || name_length > size_t(kNameLength)) return false;
+    for (size_t i = 0; i < name_length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(host_name[i]);
+        if (!ValidNameChar(c)) return false;
+        fcb[i] = char(std::toupper(c));
+    }
+    if (dot != nullptr) {
+        const char* ext = dot + 1;
+        const size_t ext_length = std::strlen(ext);
+        if (ext_length == 0 || ext_length > size_t(kExtLength)) return false;
+        for (size_t i = 0; i < ext_length; ++i) {
+            const unsigned char c = static_cast<unsigned char>(ext[i]);
+            if (!ValidNameChar(c)) return false;
+            fcb[kNameLength + i] = char(std::toupper(c));
+        }
+    }
+    return true;
+}
+
+// A pattern in the same form: '*' fills the rest of its part with '?'.
+std::string FcbPattern(std::string_view pattern) {
+    std::string fcb(kFcbLength, ' ');
+    const size_t dot = pattern.find('.');
+    const std::string_view name = pattern.substr(0, dot);
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view{}
+                                                               : pattern.substr(dot + 1);
+    auto fill = [&fcb](std::string_view part, int start, int length) {
+        for (int i = 0; i < length && size_t(i) < part.size(); ++i) {
+            if (part[size_t(i)] == '*') {
+                for (int j = i; j < length; ++j) fcb[size_t(start + j)] = '?';
+                return;
+            }
+            fcb[size_t(start + i)] = char(std::toupper(static_cast<unsigned char>(part[size_t(i)])));
+        }
+    };
+    fill(name, 0, kNameLength);
+    fill(ext, kNameLength, kExtLength);
+    return fcb;
+}
+
+bool Matches(const std::string& pattern, const char fcb[kFcbLength]) {
+    for (int i = 0; i < kFcbLength; ++i) {
+        if (pattern[size_t(i)] != '?' && pattern[size_t(i)] != fcb[i]) return false;
+    }
+    return true;
+}
+
+void DisplayName(const char fcb[kFcbLength], char out[13]) {
+    int n = 0;
+    for (int i = 0; i < kNameLength && fcb[i] != ' '; ++i) out[n++] = fcb[i];
+    if (fcb[kNameLength] != ' ') {
+        out[n++] = '.';
+        for (int i = kNameLength; i < kFcbLength && fcb[i] != ' '; ++i) out[n++] = fcb[i];
+    }
+    out[n] = '\0';
+}
+
+void PackTime(time_t when, uint16_t& time, uint16_t& date) {
+    std::tm local {};
+    localtime_r(&when, &local);
+    const int year = local.tm_year + 1900 < kDosEpochYear ? 0 : local.tm_year + 1900 - kDosEpochYear;
+    time = uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    date = uint16_t((year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+}
+
+// Examines the directory's entries from rec.position on; fills rec with the first match.
+uint16_t SearchFrom(SearchRec& rec) {
+    DIR* d = opendir(rec.dir_host_path.c_str());
+    if (d == nullptr) return kDosPathNotFound;
+    long index = 0;
+    uint16_t result = kDosNoMoreFiles;
+    while (const dirent* entry = readdir(d)) {
+        if (index++ < rec.position) continue;
+        rec.position = index;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        char fcb[kFcbLength];
+        if (!FcbName(entry->d_name, fcb) || !Matches(rec.pattern, fcb)) continue;
+        struct stat st {};
+        const std::string host_path = rec.dir_host_path + "/" + entry->d_name;
+        if (stat(host_path.c_str(), &st) != 0) continue;
+        uint8_t attr = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+        if (ReadOnly(st) && !S_ISDIR(st.st_mode)) attr |= kAttrReadOnly;
+        const uint8_t special = attr & (kAttrHidden | kAttrSystem | kAttrDirectory);
+        if ((special & ~rec.attr_mask) != 0) continue;
+        rec.attr = attr;
+        PackTime(st.st_mtime, rec.time, rec.date);
+        rec.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
+        DisplayName(fcb, rec.name);
+        result = kDosOk;
+        break;
+    }
+    closedir(d);
+    return result;
+}
+
+}  // namespace
+
+void SetGameDirectory(std::string host_path) {
+    while (host_path.size() > 1 && host_path.back() == '/') host_path.pop_back();
+    GameDir = host_path.empty() ? std::string(".") : std::move(host_path);
+}
+
+const std::string& GameDirectory() { return GameDir; }
+
+std::string ResolveDosName(std::string_view dos_name) {
+    const DosPath path = ParseDosPath(dos_name);
+    if (!path.valid) return {};
+    const std::string dir = ResolveDirs(path);
+    if (dir.empty()) return {};
+    if (path.name.empty()) return dir;
+    return FindEntry(dir, path.name);
+}
+
+uint16_t DosOpen(std::string_view dos_name, OpenMode mode, uint16_t& handle) {
+    const DosPath path = ParseDosPath(dos_name);
+    if (!path.valid) return Done(kDosPathNotFound);
+    const std::string dir = ResolveDirs(path);
+    if (dir.empty()) return Done(kDosPathNotFound);
+    const std::string host_path = FindEntry(dir, path.name);
+    if (host_path.empty()) return Done(kDosFileNotFound);
+    struct stat st {};
+    if (stat(host_path.c_str(), &st) != 0) return Done(kDosFileNotFound);
+    if (S_ISDIR(st.st_mode)) return Done(kDosAccessDenied);
+    if (mode != OpenMode::Read && ReadOnly(st)) return Done(kDosAccessDenied);
+    const int slot = FreeSlot();
+    if (slot < 0) return Done(kDosTooManyFiles);
+    const int flags = mode == OpenMode::Read ? O_RDONLY : (mode == OpenMode::Write ? O_WRONLY : O_RDWR);
+    const int fd = open(host_path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return Done(ErrnoToDos(errno));
+    Files[slot] = OpenFile{true, fd, mode, false, {}, {}};
+    handle = uint16_t(slot);
+    return Done(kDosOk);
+}
+
+uint16_t DosCreate(std::string_view dos_name, uint16_t& handle) {
+    const DosPath path = ParseDosPath(dos_name);
+    if (!path.valid || path.name.empty()) return Done(kDosPathNotFound);
+    const std::string dir = ResolveDirs(path);
+    if (dir.empty()) return Done(kDosPathNotFound);
+    std::string target = FindEntry(dir, path.name);
+    mode_t permissions = 0666;
+    if (target.empty()) {
+        target = dir + "/" + path.name;
+    } else {
+        struct stat st {};
+        if (stat(target.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode) || ReadOnly(st)) return Done(kDosAccessDenied);
+            permissions = st.st_mode & 07777;
+        }
+    }
+    const int slot = FreeSlot();
+    if (slot < 0) return Done(kDosTooManyFiles);
+    const std::string temp = target + kTempSuffix;
+    const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
+    if (fd < 0) return Done(ErrnoToDos(errno) == kDosTooManyFiles ? kDosTooManyFiles : kDosAccessDenied);
+    if (permissions != 0666) fchmod(fd, permissions);
+    Files[slot] = OpenFile{true, fd, OpenMode::ReadWrite, true, temp, target};
+    handle = uint16_t(slot);
+    return Done(kDosOk);
+}
+
+uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+    done = 0;
+    OpenFile* file = Lookup(handle);
+    if (file == nullptr) return Done(kDosInvalidHandle);
+    if (file->mode == OpenMode::Write) return Done(kDosAccessDenied);
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = read(file->fd, out + done, size_t(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Done(kDosAccessDenied);
+        if (n == 0) break;
+        done = uint16_t(done + n);
+    }
+    return Done(kDosOk);
+}
+
+uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+    done = 0;
+    OpenFile* file = Lookup(handle);
+    if (file == nullptr) return Done(kDosInvalidHandle);
+    if (file->mode == OpenMode::Read) return Done(kDosAccessDenied);
+    if (count == 0) {
+        const off_t here = lseek(file->fd, 0, SEEK_CUR);
+        if (here < 0 || ftruncate(file->fd, here) != 0) return Done(kDosAccessDenied);
+        return Done(kDosOk);
+    }
+    const uint8_t* in = static_cast<const uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = write(file->fd, in + done, size_t(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            // A full disk is a short write, not an error, as DOS reports it.
+            return Done(errno == ENOSPC ? kDosOk : kDosAccessDenied);
+        }
+        done = uint16_t(done + n);
+    }
+    return Done(kDosOk);
+}
+
+uint16_t DosSeek(uint16_t handle, int32_t offset, SeekFrom from, uint32_t& position) {
+    OpenFile* file = Lookup(handle);
+    if (file == nullptr) return Done(kDosInvalidHandle);
+    const int whence = from == SeekFrom::Start ? SEEK_SET : (from == SeekFrom::Current ? SEEK_CUR : SEEK_END);
+    const off_t result = lseek(file->fd, offset, whence);
+    if (result < 0) return Done(kDosInvalidFunction);
+    position = uint32_t(result);
+    return Done(kDosOk);
+}
+
+uint16_t DosClose(uint16_t handle) {
+    OpenFile* file = Lookup(handle);
+    if (file == nullptr) return Done(kDosInvalidHandle);
+    uint16_t result = kDosOk;
+    if (close(file->fd) != 0) result = kDosAccessDenied;
+    if (file->created) {
+        if (result == kDosOk && rename(file->temp_path.c_str(), file->target_path.c_str()) != 0) {
+            result = kDosAccessDenied;
+        }
+        if (result != kDosOk) unlink(file->temp_path.c_str());
+    }
+    *file = OpenFile{};
+    return Done(result);
+}
+
+void DosCloseAll() {
+    for (OpenFile& file : Files) {
+        if (!file.used) continue;
+        close(file.fd);
+        if (file.created) unlink(file.temp_path.c_str());
+        file = OpenFile{};
+    }
+}
+
+void DosFilesReset() { DosCloseAll(); }
+
+uint16_t FindFirst(std::string_view dos_pattern, uint8_t attr_mask, SearchRec& rec) {
+    const DosPath path = ParseDosPath(dos_pattern);
+    if (!path.valid) return Done(kDosPathNotFound);
+    const std::string dir = ResolveDirs(path);
+    if (dir.empty()) return Done(kDosPathNotFound);
+    rec.dir_host_path = dir;
+    rec.pattern = FcbPattern(path.name);
+    rec.attr_mask = attr_mask;
+    rec.position = 0;
+    return Done(SearchFrom(rec));
+}
+
+uint16_t FindNext(SearchRec& rec) {
+    if (rec.dir_host_path.empty()) return Done(kDosNoMoreFiles);
+    const uint16_t result = SearchFrom(rec);
+    return Done(result == kDosPathNotFound ? kDosNoMoreFiles : result);
+}
+
+}  // namespace pc

@@ -1,0 +1,57 @@
+// INT 21h and the bare INT 2Fh multiplex.
+#include "platform/dos_services.h"
+
+#include "platform/clock.h"
+#include "platform/interrupts.h"
+#include "platform/runtime.h"
+
+namespace pc {
+
+namespace {
+
+void DosService(Registers& regs) {
+    switch (regs.ah()) {
+        case kDosSetVector:
+            SetVector(regs.al(), FarPtr{regs.dx, regs.ds});
+            return;
+        case kDosGetVector: {
+            const FarPtr entry = GetVector(regs.al());
+            regs.es = entry.segment;
+            regs.bx = entry.offset;
+            return;
+        }
+        case kDosGetTime: {
+            const TimeOfDay t = GetTime();
+            regs.SetCH(t.hour);
+            regs.SetCL(t.minute);
+            regs.SetDH(t.second);
+            regs.SetDL(t.hundredths);
+            return;
+        }
+        case kDosGetVersion:
+            regs.SetAL(kDosVersionMajor);
+            regs.SetAH(kDosVersionMinor);
+            return;
+        case kDosExit:
+            Halt(regs.al());
+        default:
+            // An unknown function: carry set, AX = 1 (invalid function).
+            regs.ax = 1;
+            regs.SetCarry(true);
+            return;
+    }
+}
+
+// Nothing is installed on the multiplex: an installation check is answered with AL = 0.
+void Multiplex(Registers& regs) {
+    if (regs.ax == kMultiplexXmsCheck) regs.SetAL(0x00);
+}
+
+}  // namespace
+
+void DosServicesInstall() {
+    SetVector(kVectorDos, RegisterRoutine(DosService, kBiosSegment));
+    SetVector(kVectorMultiplex, RegisterRoutine(Multiplex, kBiosSegment));
+}
+
+}  // namespace pc

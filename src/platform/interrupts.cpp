@@ -1,0 +1,165 @@
+// Native routines at far addresses, the vector table at 0000:0000 and interrupt delivery.
+#include "platform/interrupts.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/pic.h"
+#include "platform/runtime.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kRunErrorInvalidPointer = 204;
+constexpr uint32_t kVectorBytes = 4;
+constexpr int kMaxRoutines = 1024;
+constexpr uint16_t kFirstOffset = 0x0100;
+constexpr uint16_t kRoutineSpacing = 0x0010;
+constexpr int kMaxTimedDevices = 8;
+// Enough deliveries for any burst of key bytes and card interrupts; a device that raises
+// without end cannot hold the program here for ever.
+constexpr int kMaxDeliveriesPerPoint = 4096;
+
+struct RoutineEntry {
+    FarPtr address;
+    Routine routine;
+    InterruptRoutine handler;
+};
+
+RoutineEntry Routines[kMaxRoutines];
+int RoutineCount = 0;
+TimedDevice TimedDevices[kMaxTimedDevices];
+int TimedDeviceCount = 0;
+bool Enabled = true;
+bool Delivering = false;
+uint32_t Delivered = 0;
+
+FarPtr NextAddress(uint16_t segment) {
+    uint16_t offset = kFirstOffset;
+    for (int i = 0; i < RoutineCount; ++i) {
+        const FarPtr a = Routines[i].address;
+        if (a.segment == segment && a.offset >= offset) offset = uint16_t(a.offset + kRoutineSpacing);
+    }
+    return FarPtr{offset, segment};
+}
+
+FarPtr Register(Routine routine, InterruptRoutine handler, uint16_t segment) {
+    for (int i = 0; i < RoutineCount; ++i) {
+        if (Routines[i].routine == routine && Routines[i].handler == handler) {
+            return Routines[i].address;
+        }
+    }
+    if (RoutineCount == kMaxRoutines) RunError(kRunErrorInvalidPointer, "routine table full");
+    const FarPtr address = NextAddress(segment);
+    Routines[RoutineCount++] = RoutineEntry{address, routine, handler};
+    return address;
+}
+
+std::string AddressText(FarPtr p) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", p.segment, p.offset);
+    return text;
+}
+
+}  // namespace
+
+FarPtr RegisterRoutine(Routine routine, uint16_t segment) {
+    return Register(routine, nullptr, segment);
+}
+
+FarPtr RegisterRoutine(InterruptRoutine routine, uint16_t segment) {
+    return Register(nullptr, routine, segment);
+}
+
+void CallFar(FarPtr entry, Registers& regs) {
+    for (int i = 0; i < RoutineCount; ++i) {
+        if (Routines[i].address == entry) {
+            if (Routines[i].routine != nullptr) {
+                Routines[i].routine(regs);
+            } else {
+                Routines[i].handler();
+            }
+            return;
+        }
+    }
+    RunError(kRunErrorInvalidPointer, AddressText(entry));
+}
+
+void CallInterruptHandler(FarPtr entry) {
+    // The handler's IRET takes back the flags that were pushed for it.
+    Registers regs;
+    const bool was_enabled = Enabled;
+    CallFar(entry, regs);
+    Enabled = was_enabled;
+}
+
+FarPtr GetVector(uint8_t vector) {
+    const uint8_t* slot = &Mem[vector * kVectorBytes];
+    return FarPtr{uint16_t(slot[0] | (slot[1] << 8)), uint16_t(slot[2] | (slot[3] << 8))};
+}
+
+void SetVector(uint8_t vector, FarPtr entry) {
+    uint8_t* slot = &Mem[vector * kVectorBytes];
+    slot[0] = uint8_t(entry.offset);
+    slot[1] = uint8_t(entry.offset >> 8);
+    slot[2] = uint8_t(entry.segment);
+    slot[3] = uint8_t(entry.segment >> 8);
+}
+
+void Intr(uint8_t vector, Registers& regs) {
+    CallFar(GetVector(vector), regs);
+    ServiceInterrupts();
+}
+
+void DisableInterrupts() { Enabled = false; }
+void EnableInterrupts() { Enabled = true; }
+bool InterruptsEnabled() { return Enabled; }
+
+void AddTimedDevice(TimedDevice advance) {
+    for (int i = 0; i < TimedDeviceCount; ++i) {
+        if (TimedDevices[i] == advance) return;
+    }
+    if (TimedDeviceCount < kMaxTimedDevices) TimedDevices[TimedDeviceCount++] = advance;
+}
+
+void ServiceInterrupts() {
+    if (!Enabled || Delivering) return;
+    Delivering = true;
+    const uint64_t now = CurrentHost().NowMicros();
+    try {
+        for (int round = 0; round < kMaxDeliveriesPerPoint; ++round) {
+            for (int i = 0; i < TimedDeviceCount; ++i) TimedDevices[i](now);
+            KeyboardPump();
+            if (!Enabled) break;   // a device may have turned them off
+            const int vector = PicAcknowledge();
+            if (vector < 0) break;
+            // The CPU clears IF on the way in; the handler's IRET restores it.
+            Enabled = false;
+            ++Delivered;
+            CallInterruptHandler(GetVector(uint8_t(vector)));
+            Enabled = true;
+        }
+    } catch (...) {
+        // A handler that ends the program leaves the PC as it found it.
+        Delivering = false;
+        Enabled = true;
+        throw;
+    }
+    Delivering = false;
+}
+
+uint32_t InterruptsDelivered() { return Delivered; }
+
+void InterruptsReset() {
+    RoutineCount = 0;
+    TimedDeviceCount = 0;
+    Enabled = true;
+    Delivering = false;
+    Delivered = 0;
+    for (uint32_t i = 0; i < 256 * kVectorBytes; ++i) Mem[i] = 0;
+}
+
+}  // namespace pc

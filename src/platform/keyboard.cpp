@@ -1,0 +1,59 @@
+// The 8042 keyboard controller.
+#include "platform/keyboard.h"
+
+#include "platform/pic.h"
+#include "platform/ports.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint32_t kQueueSize = 4096;
+
+uint8_t Queue[kQueueSize];
+uint32_t QueueHead = 0;   // next byte to load
+uint32_t QueueCount = 0;
+uint8_t OutputBuffer = 0;
+bool OutputFull = false;  // loaded and not yet read
+
+uint8_t ReadData(uint16_t) {
+    OutputFull = false;
+    return OutputBuffer;
+}
+
+uint8_t ReadStatus(uint16_t) {
+    return uint8_t(kKeyboardStatusSystem | (OutputFull ? kKeyboardStatusOutputFull : 0));
+}
+
+}  // namespace
+
+void KeyboardControllerInstall() {
+    QueueHead = 0;
+    QueueCount = 0;
+    OutputBuffer = 0;
+    OutputFull = false;
+    RegisterPortReader(kKeyboardData, ReadData);
+    RegisterPortReader(kKeyboardStatus, ReadStatus);
+}
+
+void KeyboardFeed(uint8_t scan_byte) {
+    if (QueueCount == kQueueSize) return;
+    Queue[(QueueHead + QueueCount) % kQueueSize] = scan_byte;
+    ++QueueCount;
+}
+
+bool KeyboardBytesWaiting() { return QueueCount > 0; }
+
+void KeyboardPump() {
+    // A masked line cannot be served, so a program that polls with IRQ 1 masked reads the
+    // bytes one after another from the port.
+    const bool irq_masked = (PicMask(false) & (1 << kKeyboardIrq)) != 0;
+    if (QueueCount == 0 || OutputFull || (IrqPending(kKeyboardIrq) && !irq_masked)) return;
+    OutputBuffer = Queue[QueueHead];
+    QueueHead = (QueueHead + 1) % kQueueSize;
+    --QueueCount;
+    OutputFull = true;
+    RaiseIrq(kKeyboardIrq);
+}
+
+}  // namespace pc

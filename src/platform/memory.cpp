@@ -1,0 +1,151 @@
+// The address space and the program's first-fit heap.
+#include "platform/memory.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/runtime.h"
+
+namespace pc {
+
+uint8_t Mem[kMemorySize];
+
+namespace {
+
+constexpr uint32_t kAddressMask = kMemorySize - 1;   // the 8086 wraps at 1 MiB
+constexpr uint32_t kHeapGranule = 8;
+constexpr int kRunErrorHeapOverflow = 203;
+constexpr int kRunErrorInvalidPointer = 204;
+
+// The free list: disjoint blocks sorted by address, neighbours always merged. It lives
+// beside the memory rather than in it, so a stray write into a free block cannot break it.
+constexpr int kMaxFreeBlocks = 4096;
+struct FreeBlock {
+    uint32_t start;
+    uint32_t size;
+};
+FreeBlock FreeList[kMaxFreeBlocks];
+int FreeCount = 0;
+uint32_t HeapEnd = kHeapBase;
+
+uint32_t RoundUp(uint32_t size) {
+    if (size == 0) size = 1;
+    return (size + kHeapGranule - 1) & ~(kHeapGranule - 1);
+}
+
+std::string Hex(uint32_t linear) {
+    char text[16];
+    const FarPtr p = NormalisedFar(linear);
+    std::snprintf(text, sizeof text, "%04X:%04X", p.segment, p.offset);
+    return text;
+}
+
+void RemoveAt(int index) {
+    for (int i = index; i + 1 < FreeCount; ++i) FreeList[i] = FreeList[i + 1];
+    --FreeCount;
+}
+
+void InsertAt(int index, FreeBlock block) {
+    for (int i = FreeCount; i > index; --i) FreeList[i] = FreeList[i - 1];
+    FreeList[index] = block;
+    ++FreeCount;
+}
+
+}  // namespace
+
+FarPtr NormalisedFar(uint32_t linear) {
+    linear &= kAddressMask;
+    return FarPtr{uint16_t(linear & 0x0F), uint16_t(linear >> 4)};
+}
+
+uint8_t* LinearPtr(uint32_t linear) { return &Mem[linear & kAddressMask]; }
+
+uint8_t* Ptr(FarPtr p) { return LinearPtr(p.Linear()); }
+
+uint32_t LinearOf(const void* p) {
+    return uint32_t(static_cast<const uint8_t*>(p) - Mem) & kAddressMask;
+}
+
+FarPtr FarOf(const void* p) { return NormalisedFar(LinearOf(p)); }
+
+void HeapReset(uint32_t size_bytes) {
+    // The heap ends below the video window whatever is asked.
+    const uint32_t room = kHeapLimit - kHeapBase;
+    if (size_bytes > room) size_bytes = room;
+    size_bytes &= ~(kHeapGranule - 1);
+    HeapEnd = kHeapBase + size_bytes;
+    FreeCount = 0;
+    if (size_bytes > 0) FreeList[FreeCount++] = FreeBlock{kHeapBase, size_bytes};
+}
+
+uint8_t* GetMem(uint32_t size) {
+    const uint32_t want = RoundUp(size);
+    for (int i = 0; i < FreeCount; ++i) {
+        FreeBlock& block = FreeList[i];
+        if (block.size < want) continue;
+        const uint32_t start = block.start;
+        block.start += want;
+        block.size -= want;
+        if (block.size == 0) RemoveAt(i);
+        return &Mem[start];
+    }
+    RunError(kRunErrorHeapOverflow, std::to_string(size) + " bytes");
+}
+
+void FreeMem(uint8_t* block, uint32_t size) {
+    if (block == nullptr) RunError(kRunErrorInvalidPointer, "nil");
+    const uint32_t start = LinearOf(block);
+    const uint32_t length = RoundUp(size);
+    // Only whole blocks of the heap that are not free already may be given back.
+    if (block < Mem || block >= Mem + kMemorySize || start < kHeapBase ||
+        start + length > HeapEnd || (start - kHeapBase) % kHeapGranule != 0) {
+        RunError(kRunErrorInvalidPointer, Hex(start));
+    }
+    int index = 0;
+    while (index < FreeCount && FreeList[index].start < start) ++index;
+    const bool overlaps_before =
+        index > 0 && FreeList[index - 1].start + FreeList[index - 1].size > start;
+    const bool overlaps_after = index < FreeCount && start + length > FreeList[index].start;
+    if (overlaps_before || overlaps_after) RunError(kRunErrorInvalidPointer, Hex(start));
+
+    const bool joins_before =
+        index > 0 && FreeList[index - 1].start + FreeList[index - 1].size == start;
+    const bool joins_after = index < FreeCount && start + length == FreeList[index].start;
+    if (joins_before && joins_after) {
+        FreeList[index - 1].size += length + FreeList[index].size;
+        RemoveAt(index);
+    } else if (joins_before) {
+        FreeList[index - 1].size += length;
+    } else if (joins_after) {
+        FreeList[index].start = start;
+        FreeList[index].size += length;
+    } else {
+        // Every free block lies between two used ones, so the list cannot outgrow the
+        // number of blocks handed out; the bound is far above anything a program keeps.
+        if (FreeCount == kMaxFreeBlocks) RunError(kRunErrorInvalidPointer, Hex(start));
+        InsertAt(index, FreeBlock{start, length});
+    }
+}
+
+uint32_t MemAvail() {
+    uint32_t total = 0;
+    for (int i = 0; i < FreeCount; ++i) total += FreeList[i].size;
+    return total;
+}
+
+uint32_t MaxAvail() {
+    uint32_t largest = 0;
+    for (int i = 0; i < FreeCount; ++i) {
+        if (FreeList[i].size > largest) largest = FreeList[i].size;
+    }
+    return largest;
+}
+
+void MemoryReset() {
+    std::memset(Mem, 0, sizeof Mem);
+    FreeCount = 0;
+    HeapEnd = kHeapBase;
+}
+
+}  // namespace pc

@@ -1,0 +1,150 @@
+// The 8259 pair.
+#include "platform/pic.h"
+
+#include "platform/ports.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint8_t kIcw1 = 0x10;          // command port: start of initialisation
+constexpr uint8_t kIcw1NeedsIcw4 = 0x01;
+constexpr uint8_t kOcw3 = 0x08;          // command port: OCW3 when bits 4-3 are 01
+constexpr uint8_t kOcwSelectMask = 0x18;
+constexpr uint8_t kOcw2EoiMask = 0xE0;
+constexpr uint8_t kOcw2LineMask = 0x07;
+constexpr uint8_t kCascadeBit = 1 << kPicCascadeLine;
+
+struct Chip {
+    uint8_t irr = 0;   // requests
+    uint8_t isr = 0;   // in service
+    uint8_t imr = 0;   // masked lines
+    uint8_t vector_base = 0;
+    bool read_isr = false;
+    int init_step = 0;     // initialisation words still expected on the data port
+    bool expect_icw4 = false;
+};
+
+Chip Master, Slave;
+
+// The line a chip would hand to the CPU now, or -1. A line is blocked by any line of
+// equal or higher priority in service.
+int Eligible(const Chip& chip, uint8_t requests) {
+    const uint8_t open = uint8_t(requests & ~chip.imr);
+    for (int line = 0; line < 8; ++line) {
+        const uint8_t bit = uint8_t(1 << line);
+        if (chip.isr & bit) return -1;
+        if (open & bit) return line;
+    }
+    return -1;
+}
+
+void EndOfInterrupt(Chip& chip, uint8_t value) {
+    if ((value & kOcw2EoiMask) == kPicSpecificEndOfInterrupt) {
+        chip.isr = uint8_t(chip.isr & ~(1 << (value & kOcw2LineMask)));
+        return;
+    }
+    for (int line = 0; line < 8; ++line) {
+        if (chip.isr & (1 << line)) {
+            chip.isr = uint8_t(chip.isr & ~(1 << line));
+            return;
+        }
+    }
+}
+
+void WriteCommand(Chip& chip, uint8_t value) {
+    if (value & kIcw1) {
+        chip.isr = 0;
+        chip.irr = 0;
+        chip.imr = 0;
+        chip.read_isr = false;
+        chip.init_step = 2;   // ICW2 (vector base), ICW3 (cascade), maybe ICW4
+        chip.expect_icw4 = (value & kIcw1NeedsIcw4) != 0;
+        return;
+    }
+    if ((value & kOcwSelectMask) == kOcw3) {
+        if (value == kPicReadIrr) chip.read_isr = false;
+        if (value == kPicReadIsr) chip.read_isr = true;
+        return;
+    }
+    if ((value & kOcw2EoiMask) == kPicEndOfInterrupt ||
+        (value & kOcw2EoiMask) == kPicSpecificEndOfInterrupt) {
+        EndOfInterrupt(chip, value);
+    }
+}
+
+void WriteData(Chip& chip, uint8_t value) {
+    if (chip.init_step == 2) {
+        chip.vector_base = uint8_t(value & 0xF8);
+        chip.init_step = 1;
+        return;
+    }
+    if (chip.init_step == 1) {
+        chip.init_step = chip.expect_icw4 ? -1 : 0;
+        return;
+    }
+    if (chip.init_step == -1) {
+        chip.init_step = 0;
+        return;
+    }
+    chip.imr = value;
+}
+
+uint8_t ReadCommand(const Chip& chip) { return chip.read_isr ? chip.isr : chip.irr; }
+
+void Register(uint16_t command, uint16_t data, Chip& chip) {
+    RegisterPortWriter(command, [&chip](uint16_t, uint8_t v) { WriteCommand(chip, v); });
+    RegisterPortWriter(data, [&chip](uint16_t, uint8_t v) { WriteData(chip, v); });
+    RegisterPortReader(command, [&chip](uint16_t) { return ReadCommand(chip); });
+    RegisterPortReader(data, [&chip](uint16_t) { return chip.imr; });
+}
+
+}  // namespace
+
+void PicInstall() {
+    Master = Chip{};
+    Slave = Chip{};
+    Master.vector_base = kPicMasterVectorBase;
+    Slave.vector_base = kPicSlaveVectorBase;
+    Register(kPicMasterCommand, kPicMasterData, Master);
+    Register(kPicSlaveCommand, kPicSlaveData, Slave);
+}
+
+void RaiseIrq(uint8_t irq) {
+    if (irq < 8) {
+        Master.irr = uint8_t(Master.irr | (1 << irq));
+    } else if (irq < 16) {
+        Slave.irr = uint8_t(Slave.irr | (1 << (irq - 8)));
+    }
+}
+
+bool IrqPending(uint8_t irq) {
+    if (irq < 8) return (Master.irr & (1 << irq)) != 0;
+    if (irq < 16) return (Slave.irr & (1 << (irq - 8))) != 0;
+    return false;
+}
+
+bool IrqInService(uint8_t irq) {
+    if (irq < 8) return (Master.isr & (1 << irq)) != 0;
+    if (irq < 16) return (Slave.isr & (1 << (irq - 8))) != 0;
+    return false;
+}
+
+uint8_t PicMask(bool slave) { return slave ? Slave.imr : Master.imr; }
+
+int PicAcknowledge() {
+    const int slave_line = Eligible(Slave, Slave.irr);
+    const uint8_t requests = uint8_t(Master.irr | (slave_line >= 0 ? kCascadeBit : 0));
+    const int line = Eligible(Master, requests);
+    if (line < 0) return -1;
+    Master.isr = uint8_t(Master.isr | (1 << line));
+    if (line == kPicCascadeLine && slave_line >= 0) {
+        Slave.isr = uint8_t(Slave.isr | (1 << slave_line));
+        Slave.irr = uint8_t(Slave.irr & ~(1 << slave_line));
+        return Slave.vector_base + slave_line;
+    }
+    Master.irr = uint8_t(Master.irr & ~(1 << line));
+    return Master.vector_base + line;
+}
+
+}  // namespace pc
