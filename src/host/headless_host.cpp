@@ -24,19 +24,20 @@ uint64_t HeadlessHost::BaseTimeOfDayMs() {
 }
 
 void HeadlessHost::PresentFrame() {
-    frame_point_open_ = false;
+    point_taken_ = false;
     AdvanceTo(now_us_ + uint64_t(settings_.frame_ms) * 1000);
 }
 
 void HeadlessHost::Delay(uint32_t ms) {
-    frame_point_open_ = false;
+    point_taken_ = false;
     if (!ending_ && player_.Exhausted()) EndScript();
     AdvanceTo(now_us_ + uint64_t(ms) * 1000);
     PassPoint(false);
+    point_taken_ = true;
 }
 
 void HeadlessHost::WaitForInput() {
-    frame_point_open_ = false;
+    point_taken_ = false;
     PassPoint(false);
     for (;;) {
         if (delivered_ || pc::KeyboardBytesWaiting() || pc::CloseRequested() || ending_) return;

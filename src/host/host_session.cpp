@@ -45,6 +45,7 @@ void HostSession::AudioOut(const int16_t* samples, uint32_t count, uint32_t rate
 }
 
 uint32_t HostSession::TimeOfDayHundredths() {
+    point_taken_ = false;
     int64_t ms = (int64_t(BaseTimeOfDayMs()) + clock_offset_ms_) % kMsPerDay;
     if (ms < 0) ms += kMsPerDay;
     const uint32_t hundredths = uint32_t(ms / 10);
@@ -60,14 +61,14 @@ void HostSession::FrameShown(const uint8_t* video_memory, uint32_t frame_number)
     frame_log_.Append(frame_number, video_memory);
     PresentFrame();
     PassPoint(true);
-    frame_point_open_ = true;
+    point_taken_ = true;
 }
 
 void HostSession::InputPoint() {
-    // The point of a ShowScreen is taken as the frame is shown; the PC's call for the
+    // The point of a ShowScreen or a Delay is taken as it ends; the PC's call for the
     // same point finds it passed.
-    if (frame_point_open_) {
-        frame_point_open_ = false;
+    if (point_taken_) {
+        point_taken_ = false;
         return;
     }
     PassPoint(false);

@@ -55,7 +55,9 @@ protected:
     bool has_script_ = false;
     bool ending_ = false;        // the program is ending: nothing more ends it again
     bool finished_ = false;
-    bool frame_point_open_ = false;   // the last ShowScreen's point has been taken
+    // A point was just taken (a ShowScreen's, a Delay's): the PC's InputPoint call that
+    // follows it is the same point, not another one.
+    bool point_taken_ = false;
     bool delivered_ = false;          // key bytes went out at the current point
 
 private:

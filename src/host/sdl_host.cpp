@@ -213,9 +213,10 @@ void SdlHost::WaitUntil(uint64_t until_us) {
 }
 
 void SdlHost::Delay(uint32_t ms) {
-    frame_point_open_ = false;
+    point_taken_ = false;
     WaitUntil(NowMicros() + uint64_t(ms) * 1000);
     PassPoint(false);
+    point_taken_ = true;
 }
 
 void SdlHost::PointPassed() {
@@ -230,7 +231,7 @@ void SdlHost::PointPassed() {
 }
 
 void SdlHost::WaitForInput() {
-    frame_point_open_ = false;
+    point_taken_ = false;
     if (dirty_) Draw();
     PassPoint(false);
     for (;;) {
