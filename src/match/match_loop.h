@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "match/state.h"
+
 // Game modes (GameMode).
 constexpr uint8_t VsMode = 0;
 constexpr uint8_t AgoniaMode = 1;
@@ -9,9 +11,6 @@ constexpr uint8_t OnePlayerMode = 2;
 
 // The Esc press code the loop looks for at the keyboard controller's data port.
 constexpr uint8_t EscPressCode = 0x01;
-
-// Which player a movement or mine concerns.
-enum class Player : uint8_t { Blue, Red };
 
 // Runs one match: installs the keyboard handler, sets up the state, builds the arena and runs
 // frames until a death counter reaches 130, Esc is held or the window is closed. Returns with

@@ -27,6 +27,9 @@ constexpr uint8_t DirRight = 3;
 constexpr uint8_t OwnerRed = 0;
 constexpr uint8_t OwnerBlue = 1;
 
+// Which player a movement, a mine or a shot owner concerns.
+enum class Player : uint8_t { Blue, Red };
+
 // Start positions and the death count that ends the match.
 constexpr int16_t BlueStartX = 10;
 constexpr int16_t BlueStartY = 10;

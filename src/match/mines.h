@@ -1,0 +1,20 @@
+// Mines and the shots of their bursts.
+#pragma once
+#include <cstdint>
+
+#include "match/state.h"
+
+// The timer value at which a mine bursts; a shot that touches a mine sets its timer one
+// short of it, so it bursts in the next frame.
+constexpr uint8_t MineBurstAge = 60;
+
+// The player's mine at its position + 2 on each axis, timer 0.
+void LayMine(Player player);
+
+// The player's mine goes and four shots (up, down, left, right) start at its position.
+// Shots that no longer fit into the table are dropped.
+void BurstMine(Player player);
+
+// Every shot one pixel on, killing players and insects in its window, setting off mines
+// and ending at a block or a hit.
+void StepShots();
