@@ -34,8 +34,9 @@ private:
 // as an exhausted script does (exit 255).
 class FakeHost : public pc::Host {
 public:
-    uint64_t now_us = 0;
-    uint32_t time_of_day_hundredths = 0;   // advanced with the clock
+    uint64_t now_us = 0;                   // advanced by Delay
+    uint32_t time_of_day_hundredths = 0;   // the time of day at now_us = 0
+    uint32_t delays_ms = 0;                // total of every Delay
     std::deque<uint8_t> pending_keys;
     std::vector<uint32_t> frame_crcs;      // CRC-32 of each frame shown
     std::vector<int16_t> audio;            // every sample the card produced
@@ -72,13 +73,18 @@ public:
 // Runs body (a call into game code) and returns the exit code it ended with, or -1 when
 // it returned normally. Standard error text of a run-time error is kept in last_stderr.
 int ExitCodeOf(void (*body)());
+extern std::string last_stderr;
 
 // The built game's data directory (sprites, pictures, maps, sound, settings) and a copy
 // of it into dir, for end-to-end tests.
 std::string BuiltGameDir();
 void CopyBuiltGame(const TempDir& dir);
 
-// The real binary, headless, with a script.
+// The real binary, headless, with a script (written to a temporary file). The settings
+// KORVELT_VIDEO=none, KORVELT_DIR and KORVELT_INPUT are set, every other KORVELT_ variable
+// and BLASTER are removed, then env is applied on top. A run that outlives
+// kRunTimeoutSeconds is killed and fails the test.
+constexpr int kRunTimeoutSeconds = 120;
 struct RunResult {
     int exit_code = -1;
     std::string out;   // standard output
@@ -92,7 +98,8 @@ struct Png {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;   // width * height * 3
     bool Load(const std::string& path);
-    // The palette index whose colour this pixel has (-1 if none matches).
+    // The palette index whose colour this pixel has, the lowest one when several share
+    // it (-1 if none matches).
     int IndexAt(int x, int y) const;
 };
 
