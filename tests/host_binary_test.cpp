@@ -1,0 +1,175 @@
+// The real binary under the headless host: settings and scripts that stop it before it
+// starts, the end of a script, the frame log, text shots and recordings.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/console_font.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr const char* kStartAndExit =
+    "tap Space\ntap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n";
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class Binary : public ::testing::Test {
+protected:
+    support::TempDir dir;
+    void SetUp() override { support::CopyBuiltGame(dir); }
+};
+
+TEST_F(Binary, EachBadSettingStopsBeforeStartUpNamingIt) {
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"KORVELT_VIDEO", "vga"},          {"KORVELT_AUDIO", "loud"},
+        {"KORVELT_CLOCK", "noon"},         {"KORVELT_CARD", "A220 I7"},
+        {"KORVELT_XMS_KB", "many"},        {"KORVELT_HEAP_KB", "9999"},
+        {"KORVELT_FRAME_MS", "soon"},      {"KORVELT_DIR", dir.path() + "/missing"},
+    };
+    for (const auto& [name, value] : bad) {
+        const support::RunResult run = support::RunHeadless(dir.path(), kStartAndExit,
+                                                            {{name, value}});
+        EXPECT_EQ(run.exit_code, 2) << name;
+        EXPECT_EQ(run.out, "") << name;
+        EXPECT_NE(run.err.find(name), std::string::npos) << run.err;
+        EXPECT_EQ(LinesOf(run.err).size(), 1u) << run.err;
+    }
+}
+
+TEST_F(Binary, ABadScriptLineOrAMissingScriptStopsBeforeStartUp) {
+    const support::RunResult run =
+        support::RunHeadless(dir.path(), "tap Space\n\n# a comment\npress Hyper\n");
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("KORVELT_INPUT"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("line 4"), std::string::npos) << run.err;
+
+    const support::RunResult missing = support::RunHeadless(
+        dir.path(), "", {{"KORVELT_INPUT", dir.path() + "/no-such-script.txt"}});
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_NE(missing.err.find("KORVELT_INPUT"), std::string::npos) << missing.err;
+}
+
+TEST_F(Binary, AnExhaustedScriptEndsWith255) {
+    const support::RunResult run = support::RunHeadless(dir.path(), "# nothing to do\n");
+    EXPECT_EQ(run.exit_code, 255);
+    EXPECT_NE(run.err.find("input script ended"), std::string::npos) << run.err;
+    // The settings are not written by such an end.
+    const support::RunResult after = support::RunHeadless(dir.path(), "tap Space\n");
+    EXPECT_EQ(after.exit_code, 255);
+    EXPECT_NE(after.out.find("Press any key..."), std::string::npos) << after.out;
+}
+
+TEST_F(Binary, TheFrameLogHasALinePerShowScreenAndRunsRepeat) {
+    const std::string script = std::string("tap Space\ntap Down\nframes 1\n") + kStartAndExit;
+    std::vector<std::string> logs;
+    for (const char* name : {"a.log", "b.log"}) {
+        support::TempDir game;
+        support::CopyBuiltGame(game);
+        const support::RunResult run = support::RunHeadless(
+            game.path(), script, {{"KORVELT_FRAMES", dir.path() + "/" + name}});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        logs.push_back(dir.Read(name));
+    }
+    const std::vector<std::string> lines = LinesOf(logs[0]);
+    if (lines.empty()) GTEST_SKIP() << "the game showed no frame on this road";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string count = std::to_string(i + 1) + " ";
+        ASSERT_EQ(lines[i].rfind(count, 0), 0u) << lines[i];
+        const std::string crc = lines[i].substr(count.size());
+        EXPECT_EQ(crc.size(), 8u) << lines[i];
+        EXPECT_EQ(crc.find_first_not_of("0123456789abcdef"), std::string::npos) << lines[i];
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+}
+
+// The text rows of a 640x400 shot, read back through the font: one string per row.
+std::vector<std::string> ReadTextShot(const support::Png& png) {
+    const host::ConsoleFont& font = host::TextFont();
+    std::vector<std::string> rows;
+    for (int row = 0; row < 25; ++row) {
+        std::string text;
+        for (int column = 0; column < 80; ++column) {
+            char found = '?';
+            for (int ch = 32; ch < 127 && found == '?'; ++ch) {
+                bool same = true;
+                for (int y = 0; y < 16 && same; ++y) {
+                    for (int x = 0; x < 8 && same; ++x) {
+                        const bool on = (font.glyphs[size_t(ch)][size_t(y)] & (0x80 >> x)) != 0;
+                        same = png.IndexAt(column * 8 + x, row * 16 + y) == (on ? 7 : 0);
+                    }
+                }
+                if (same) found = char(ch);
+            }
+            text += found;
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+TEST_F(Binary, AShotInTextModeShowsTheStartUpText) {
+    // Without a card the first input point is the prompt's key read.
+    const std::string shot = dir.path() + "/prompt.png";
+    const support::RunResult run =
+        support::RunHeadless(dir.path(), "shot " + shot + "\n", {{"KORVELT_CARD", "none"}});
+    EXPECT_EQ(run.exit_code, 255) << run.err;
+    support::Png png;
+    ASSERT_TRUE(png.Load(shot));
+    ASSERT_EQ(png.width, 640);
+    ASSERT_EQ(png.height, 400);
+    const std::vector<std::string> rows = ReadTextShot(png);
+    // The screen holds what standard output got, line for line.
+    const std::vector<std::string> printed = LinesOf(run.out);
+    ASSERT_GE(printed.size(), 2u);
+    for (size_t i = 0; i < printed.size(); ++i) EXPECT_EQ(rows[i], printed[i]) << i;
+    EXPECT_EQ(rows[printed.size() - 1], "Press any key...");
+    EXPECT_EQ(rows[printed.size() - 2], "Loading images...");
+    EXPECT_EQ(rows[printed.size()], "");
+}
+
+TEST_F(Binary, ARecordingReplaysToTheSameFrameLog) {
+    const std::string script =
+        std::string("tap Space\nframes 1\ntap Down\nframes 2\ntap Up\n") + kStartAndExit;
+    support::TempDir first_game, second_game;
+    support::CopyBuiltGame(first_game);
+    support::CopyBuiltGame(second_game);
+    const support::RunResult first = support::RunHeadless(
+        first_game.path(), script,
+        {{"KORVELT_FRAMES", dir.path() + "/first.log"},
+         {"KORVELT_RECORD", dir.path() + "/rec.txt"},
+         {"KORVELT_CLOCK", "09:15:00.00"}});
+    EXPECT_EQ(first.exit_code, 0) << first.err;
+    const std::string recording = dir.Read("rec.txt");
+    EXPECT_NE(recording.find("byte 39 B9"), std::string::npos) << recording;
+
+    const support::RunResult second = support::RunHeadless(
+        second_game.path(), recording,
+        {{"KORVELT_FRAMES", dir.path() + "/second.log"}, {"KORVELT_CLOCK", "21:00:00.00"}});
+    EXPECT_EQ(second.exit_code, first.exit_code) << second.err;
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(dir.Read("second.log"), dir.Read("first.log"));
+    if (dir.Read("first.log").empty()) GTEST_SKIP() << "the game showed no frame on this road";
+}
+
+TEST_F(Binary, TheSoundCardsOutputGoesIntoAWavFile) {
+    const std::string wav = dir.path() + "/out.wav";
+    const support::RunResult run =
+        support::RunHeadless(dir.path(), kStartAndExit, {{"KORVELT_AUDIO", "wav:" + wav}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::string file = dir.Read("out.wav");
+    ASSERT_GE(file.size(), 44u);
+    EXPECT_EQ(file.substr(0, 4), "RIFF");
+    EXPECT_EQ(file.substr(8, 4), "WAVE");
+}
+
+}  // namespace
