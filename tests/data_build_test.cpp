@@ -174,6 +174,28 @@ TEST(BuiltSprites, EveryWalkerHasTwoPicturesPerDirectionAndFourDirections) {
     EXPECT_NE(LoadSprite("p1dex1", 10), LoadSprite("p2dex1", 10)) << "the two players look alike";
 }
 
+// A player that meets an insect square on samples three pixels of the insect's near side
+// (its ends and its middle); one of them must be solid, or the player steps into the
+// insect's box, where no insect can touch it.
+TEST(BuiltSprites, InsectsAreSolidWhereAPlayerMeetingThemSquareOnLooks) {
+    struct Side {
+        const char* name;
+        int x[3], y[3];
+    };
+    const Side sides[] = {{"left", {0, 0, 0}, {0, 5, 9}},
+                          {"right", {9, 9, 9}, {0, 5, 9}},
+                          {"top", {0, 4, 9}, {0, 0, 0}},
+                          {"bottom", {0, 4, 9}, {9, 9, 9}}};
+    for (std::string name : {"nemsu1", "nemsu2", "nemgiu1", "nemgiu2", "nemsin1", "nemsin2", "nemdex1", "nemdex2"}) {
+        std::vector<int> insect = LoadSprite(name, 10);
+        for (const Side& side : sides) {
+            bool solid = false;
+            for (int i = 0; i < 3; ++i) solid = solid || insect[size_t(10 * side.x[i] + side.y[i])] != 0;
+            EXPECT_TRUE(solid) << name << ": a player walks into its " << side.name << " side";
+        }
+    }
+}
+
 // A hatching square visibly ripens: every stage shows more than the one before.
 TEST(BuiltSprites, HatchingStagesGrowTowardsTheInsect) {
     int previous = 0;
