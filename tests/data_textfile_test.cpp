@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime.h"
 #include "platform/textfile.h"
 #include "support/test_support.h"
 
@@ -208,6 +209,20 @@ TEST_F(TextFileTest, RewriteReplacesTheWholeFile) {
     pc::WriteLn(file);
     pc::Close(file);
     EXPECT_EQ(machine.dir.Read("out.txt"), "new\r\n");
+}
+
+void WriteThenStop() {
+    pc::TextFile file;
+    pc::Assign(file, "out.txt");
+    pc::Rewrite(file);
+    for (int i = 0; i < 100; ++i) pc::WriteString(file, "half a file ");   // past the buffer
+    pc::RunError(pc::kRunErrorInvalidNumber, "elsewhere");
+}
+
+TEST_F(TextFileTest, AStopBeforeCloseLeavesTheOldFile) {
+    machine.dir.Write("out.txt", "old\r\n");
+    EXPECT_EQ(support::ExitCodeOf(WriteThenStop), pc::kRunErrorInvalidNumber);
+    EXPECT_EQ(machine.dir.Read("out.txt"), "old\r\n");
 }
 
 TEST(ShortStringTest, AssignAndAppendKeepWhatFits) {
