@@ -2,6 +2,7 @@
 
 #include "match/state.h"
 #include "platform/bios.h"
+#include "platform/dos_services.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/pic.h"
@@ -25,6 +26,24 @@ constexpr uint8_t ScanRight = 0x4D;
 constexpr uint8_t ScanCtrl = 0x1D;
 
 pc::ExitProcedure PreviousExitProc = nullptr;
+
+// DOS's get and set interrupt vector (INT 21h, 35h and 25h).
+pc::FarPtr GetIntVec(uint8_t vector) {
+    pc::Registers regs;
+    regs.SetAH(pc::kDosGetVector);
+    regs.SetAL(vector);
+    pc::Intr(pc::kVectorDos, regs);
+    return pc::FarPtr{regs.bx, regs.es};
+}
+
+void SetIntVec(uint8_t vector, pc::FarPtr handler) {
+    pc::Registers regs;
+    regs.SetAH(pc::kDosSetVector);
+    regs.SetAL(vector);
+    regs.ds = handler.segment;
+    regs.dx = handler.offset;
+    pc::Intr(pc::kVectorDos, regs);
+}
 
 struct PlayerKeys {
     uint8_t& up;
@@ -99,8 +118,8 @@ void KeyboardHandler() {
 
 void InstallKeyboardHandler() {
     MatchEnded = 0;
-    SavedKeyboardVector = pc::GetVector(pc::kVectorKeyboardIrq);
-    pc::SetVector(pc::kVectorKeyboardIrq, pc::RegisterRoutine(KeyboardHandler));
+    SavedKeyboardVector = GetIntVec(pc::kVectorKeyboardIrq);
+    SetIntVec(pc::kVectorKeyboardIrq, pc::RegisterRoutine(KeyboardHandler));
     PreviousExitProc = pc::ExitProc;
     pc::ExitProc = KeyboardExit;
 }
@@ -108,7 +127,7 @@ void InstallKeyboardHandler() {
 void RemoveKeyboardHandler() {
     if (MatchEnded != 0) return;
     MatchEnded = 1;
-    pc::SetVector(pc::kVectorKeyboardIrq, SavedKeyboardVector);
+    SetIntVec(pc::kVectorKeyboardIrq, SavedKeyboardVector);
     // A match that ends normally takes its exit procedure off the chain again, so that
     // matches do not pile them up.
     if (pc::ExitProc == KeyboardExit) pc::ExitProc = PreviousExitProc;

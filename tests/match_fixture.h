@@ -1,0 +1,86 @@
+// Shared pieces of the match tests: a booted PC with screen buffers and plain, fully
+// opaque sprites of known colours, and drawing of small arenas into video memory.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "graphics/sprites.h"
+#include "graphics/video.h"
+#include "match/state.h"
+#include "platform/video.h"
+#include "shell/settings.h"
+#include "sound/cues.h"
+#include "support/test_support.h"
+
+namespace matchtest {
+
+// Sprite colours that mean nothing to the collision rules.
+constexpr uint8_t BlueColour = 40;
+constexpr uint8_t RedColour = 50;
+constexpr uint8_t InsectColour = 60;
+constexpr uint8_t ShotColour = 70;
+constexpr uint8_t MineColour = 80;
+constexpr uint8_t HatchColour = 90;
+constexpr uint8_t WallColour = 30;   // blocks players but neither nudges nor stops shots
+
+template <typename Sprite>
+void Fill(Sprite& sprite, uint8_t colour) {
+    std::memset(sprite, colour, sizeof sprite);
+}
+
+inline void PlainSprites() {
+    Fill(BlockSprite, BlockColour);
+    for (Sprite10* s : {&BlueUp1, &BlueUp2, &BlueDown1, &BlueDown2, &BlueLeft1, &BlueLeft2,
+                        &BlueRight1, &BlueRight2}) {
+        Fill(*s, BlueColour);
+    }
+    for (Sprite10* s : {&RedUp1, &RedUp2, &RedDown1, &RedDown2, &RedLeft1, &RedLeft2, &RedRight1,
+                        &RedRight2}) {
+        Fill(*s, RedColour);
+    }
+    for (Sprite10* s : {&InsectUp1, &InsectUp2, &InsectDown1, &InsectDown2, &InsectLeft1,
+                        &InsectLeft2, &InsectRight1, &InsectRight2}) {
+        Fill(*s, InsectColour);
+    }
+    for (Sprite10* s : {&HatchFrame1, &HatchFrame2, &HatchFrame3, &HatchFrame4, &HatchFrame5}) {
+        Fill(*s, HatchColour);
+    }
+    for (Sprite6* s : {&ShotUp, &ShotDown, &ShotLeft, &ShotRight}) Fill(*s, ShotColour);
+    Fill(MineSprite, MineColour);
+}
+
+// The last frame shown, written directly.
+inline uint8_t* Video() { return pc::VideoMemory(); }
+
+inline void FillVideo(uint8_t colour) { std::memset(Video(), colour, ScreenSize); }
+
+inline void Rect(int x, int y, int w, int h, uint8_t colour) {
+    for (int j = y; j < y + h; ++j) {
+        for (int i = x; i < x + w; ++i) {
+            if (i >= 0 && i < ScreenWidth && j >= 0 && j < ScreenHeight) Video()[320 * j + i] = colour;
+        }
+    }
+}
+
+inline void Pixel(int x, int y, uint8_t colour) { Rect(x, y, 1, 1, colour); }
+
+// A PC with its screen buffers, silent, with plain sprites and a match state at its start.
+class MatchTest : public ::testing::Test {
+protected:
+    support::Machine machine;
+
+    void SetUp() override {
+        AllocateScreenBuffers();
+        PlainSprites();
+        SoundOn = 0;
+        GameMode = 1;
+        GameSpeed = 0;
+        InsectRate = 100;
+        ResetMatchState();
+        BlueAnim = RedAnim = 0;
+        FillVideo(FloorColour);
+        std::memset(ArenaBuffer, FloorColour, ScreenSize);
+    }
+};
+
+}  // namespace matchtest
