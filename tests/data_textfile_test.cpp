@@ -225,6 +225,47 @@ TEST_F(TextFileTest, AStopBeforeCloseLeavesTheOldFile) {
     EXPECT_EQ(machine.dir.Read("out.txt"), "old\r\n");
 }
 
+void ReadUnopened() {
+    pc::TextFile file;
+    pc::Assign(file, "never.txt");
+    pc::ReadInteger(file);
+}
+void ReadOutput() {
+    pc::TextFile file;
+    pc::Assign(file, "out.txt");
+    pc::Rewrite(file);
+    pc::ReadLn(file);
+}
+void WriteInput() {
+    pc::TextFile file;
+    pc::Assign(file, kFile);
+    pc::Reset(file);
+    pc::WriteLn(file);
+}
+void CloseTwice() {
+    pc::TextFile file;
+    pc::Assign(file, kFile);
+    pc::Reset(file);
+    pc::Close(file);
+    pc::Close(file);
+}
+
+TEST_F(TextFileTest, OperationsOnTheWrongModeStop) {
+    machine.dir.Write(kFile, "1\r\n");
+    const struct {
+        const char* what;
+        void (*body)();
+        int code;
+    } cases[] = {
+        {"read before Reset", ReadUnopened, pc::kRunErrorFileNotOpen},
+        {"read from an output file", ReadOutput, pc::kRunErrorNotForInput},
+        {"write to an input file", WriteInput, pc::kRunErrorNotForOutput},
+        {"close twice", CloseTwice, pc::kRunErrorFileNotOpen},
+    };
+    for (const auto& c : cases) EXPECT_EQ(support::ExitCodeOf(c.body), c.code) << c.what;
+    EXPECT_FALSE(machine.dir.Exists("out.txt"));   // never closed: never made
+}
+
 TEST(ShortStringTest, AssignAndAppendKeepWhatFits) {
     pc::ShortString<5> text = std::string_view("abcdefg");
     EXPECT_EQ(text.View(), "abcde");

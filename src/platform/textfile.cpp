@@ -114,11 +114,6 @@ bool Eof(TextFile& file) {
     return !Peek(file, byte) || byte == kCtrlZ;
 }
 
-bool Eoln(TextFile& file) {
-    uint8_t byte = 0;
-    return !Peek(file, byte) || byte == kCtrlZ || byte == kCr;
-}
-
 int32_t ReadInteger(TextFile& file) {
     uint8_t byte = 0;
     for (;;) {

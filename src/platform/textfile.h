@@ -50,8 +50,6 @@ void Close(TextFile& file);
 
 // True at the physical end of the file or at a Ctrl-Z.
 bool Eof(TextFile& file);
-// True at a CR, or where Eof is.
-bool Eoln(TextFile& file);
 
 // Read(f, integer): skips codes 0 to 32, then takes the run of characters above 32 (at
 // most 32 of them) as a decimal integer with an optional sign; the character that ends
