@@ -1,0 +1,628 @@
+// Insects: the hatching draw, placing squares, the insect pass and the removal of an insect,
+// on small arenas drawn straight into video memory (the last frame shown).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "graphics/video.h"
+#include "match/insects.h"
+#include "match/state.h"
+#include "platform/clock.h"
+#include "platform/video.h"
+#include "shell/settings.h"
+#include "sound/cues.h"
+#include "sound/mixer.h"
+#include "sound/resource.h"
+#include "support/test_support.h"
+
+namespace {
+
+// The generator worked by hand from its formula: seed := seed * 134775813 + 1 (mod 2^32),
+// Random(n) = (seed * n) div 2^32.
+struct Draws {
+    uint32_t seed;
+    uint16_t Next(uint16_t n) {
+        seed = seed * 134775813u + 1u;
+        return uint16_t((uint64_t(seed) * n) >> 32);
+    }
+};
+
+// The first seed from 1 on whose draws satisfy the condition.
+uint32_t SeedWhere(const std::function<bool(Draws&)>& condition) {
+    for (uint32_t seed = 1; seed < 1000000; ++seed) {
+        Draws draws{seed};
+        if (condition(draws)) return seed;
+    }
+    ADD_FAILURE() << "no seed found";
+    return 0;
+}
+
+uint8_t* Video() { return pc::VideoMemory(); }
+void SetVideo(int x, int y, uint8_t colour) { Video()[320 * y + x] = colour; }
+
+class InsectsTest : public ::testing::Test {
+protected:
+    support::Machine machine;
+    Sound morto{};
+    Sound crea{};
+
+    void SetUp() override {
+        AllocateScreenBuffers();
+        ResetMatchState();
+        BlueDeath = 1;   // players stay out of the way unless a test brings them in
+        RedDeath = 1;
+        std::memset(Video(), FloorColour, ScreenSize);
+        std::memset(ArenaBuffer, FloorColour, ScreenSize);
+        StopAllVoices();
+        SoundOn = 0;
+        MortoSound = &morto;
+        CreaSound = &crea;
+        InsectRate = 480;
+    }
+    void TearDown() override {
+        StopAllVoices();
+        SoundOn = 0;
+        MortoSound = nullptr;
+        CreaSound = nullptr;
+        ReleaseScreenBuffers();
+    }
+
+    static void AddInsect(int16_t x, int16_t y, uint8_t dir, uint8_t anim = 1) {
+        InsectX[InsectCount] = x;
+        InsectY[InsectCount] = y;
+        InsectDir[InsectCount] = dir;
+        InsectAnim[InsectCount] = anim;
+        ++InsectCount;
+    }
+    static int VoicesWith(const Sound* sound, uint8_t tag) {
+        int n = 0;
+        for (int v = 0; v < VoiceCount; ++v) {
+            if (VoiceActive[v] && VoiceSound[v] == sound && VoiceTag[v] == tag) ++n;
+        }
+        return n;
+    }
+    static int ActiveVoices() {
+        int n = 0;
+        for (int v = 0; v < VoiceCount; ++v) n += VoiceActive[v] ? 1 : 0;
+        return n;
+    }
+};
+
+// A seed whose first draw (the random turn) leaves the heading alone.
+uint32_t NoTurnSeed() {
+    return SeedWhere([](Draws& d) { return d.Next(20) != 5; });
+}
+
+// ---------------------------------------------------------------------------------------
+// Movement and turning
+
+struct StepCase {
+    uint8_t dir;
+    int16_t dx, dy;
+};
+
+TEST_F(InsectsTest, MovesOnePixelOnFreeFloorAndCountsItsAnimation) {
+    const StepCase cases[] = {{DirUp, 0, -1}, {DirDown, 0, 1}, {DirLeft, -1, 0}, {DirRight, 1, 0}};
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(int(c.dir));
+        InsectCount = 0;
+        AddInsect(100, 100, c.dir, 3);
+        const uint32_t seed = NoTurnSeed();
+        pc::RandSeed = seed;
+        MoveInsects();
+        EXPECT_EQ(InsectX[0], 100 + c.dx);
+        EXPECT_EQ(InsectY[0], 100 + c.dy);
+        EXPECT_EQ(InsectDir[0], c.dir);
+        EXPECT_EQ(InsectAnim[0], 4);
+        Draws draws{seed};
+        draws.Next(20);   // the turn draw is the only one on free floor
+        EXPECT_EQ(pc::RandSeed, draws.seed);
+    }
+}
+
+struct BlockCase {
+    uint8_t dir;
+    int16_t px, py;   // the pixel made non-floor, insect at (100, 100)
+    uint8_t colour;
+    bool blocked;
+};
+
+TEST_F(InsectsTest, ThreeSamplesAheadDecideBetweenMovingAndANewHeading) {
+    const BlockCase cases[] = {
+        {DirUp, 100, 99, BlockColour, true},     {DirUp, 104, 99, 7, true},
+        {DirUp, 109, 99, 200, true},             {DirUp, 102, 99, BlockColour, false},
+        {DirUp, 100, 98, BlockColour, false},    {DirDown, 100, 110, BlockColour, true},
+        {DirDown, 104, 110, 60, true},           {DirDown, 109, 110, 7, true},
+        {DirDown, 105, 110, BlockColour, false}, {DirLeft, 99, 100, BlockColour, true},
+        {DirLeft, 99, 105, 7, true},             {DirLeft, 99, 109, 60, true},
+        {DirLeft, 99, 104, BlockColour, false},  {DirRight, 110, 100, BlockColour, true},
+        {DirRight, 110, 105, 7, true},           {DirRight, 110, 109, 60, true},
+        {DirRight, 110, 101, BlockColour, false}, {DirRight, 109, 105, BlockColour, false},
+        {DirUp, 104, 99, StainColour, false},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.dir) << " at " << c.px << "," << c.py);
+        std::memset(Video(), FloorColour, ScreenSize);
+        SetVideo(c.px, c.py, c.colour);
+        InsectCount = 0;
+        AddInsect(100, 100, c.dir);
+        const uint32_t seed = NoTurnSeed();
+        pc::RandSeed = seed;
+        MoveInsects();
+
+        Draws draws{seed};
+        draws.Next(20);
+        if (c.blocked) {
+            EXPECT_EQ(InsectX[0], 100);
+            EXPECT_EQ(InsectY[0], 100);
+            const bool vertical = c.dir == DirUp || c.dir == DirDown;
+            EXPECT_EQ(InsectDir[0], draws.Next(vertical ? 4 : 3));
+        } else {
+            EXPECT_NE(InsectX[0] * 1000 + InsectY[0], 100 * 1000 + 100);
+            EXPECT_EQ(InsectDir[0], c.dir);
+        }
+        EXPECT_EQ(pc::RandSeed, draws.seed);
+    }
+}
+
+TEST_F(InsectsTest, ABlockedInsectHeadingRightNeverPicksRightAgain) {
+    // A wall right in front of the insect on both sides.
+    for (int y = 0; y < 200; ++y) {
+        SetVideo(99, y, BlockColour);
+        SetVideo(110, y, BlockColour);
+    }
+    bool left_again = false;
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        InsectCount = 0;
+        AddInsect(100, 100, DirRight);
+        AddInsect(100, 100, DirLeft);
+        pc::RandSeed = seed;
+        MoveInsects();
+        // Whatever the random turn did, a right heading meets the wall and is drawn anew.
+        EXPECT_NE(InsectDir[0], DirRight) << "seed " << seed;
+        if (InsectDir[1] == DirLeft) left_again = true;
+    }
+    EXPECT_TRUE(left_again);   // a left heading can be drawn again and stays blocked
+}
+
+TEST_F(InsectsTest, ARandomTurnChangesTheHeadingBeforeItMoves) {
+    const StepCase cases[] = {{DirUp, 0, -1}, {DirDown, 0, 1}, {DirLeft, -1, 0}, {DirRight, 1, 0}};
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(int(c.dir));
+        const uint32_t seed = SeedWhere([&](Draws& d) { return d.Next(20) == 5 && d.Next(4) == c.dir; });
+        InsectCount = 0;
+        AddInsect(50, 60, uint8_t((c.dir + 1) % 4), 0);
+        pc::RandSeed = seed;
+        MoveInsects();
+        EXPECT_EQ(InsectDir[0], c.dir);
+        EXPECT_EQ(InsectX[0], 50 + c.dx);
+        EXPECT_EQ(InsectY[0], 60 + c.dy);
+        EXPECT_EQ(InsectAnim[0], 1);
+        Draws draws{seed};
+        draws.Next(20);
+        draws.Next(4);
+        EXPECT_EQ(pc::RandSeed, draws.seed);
+    }
+}
+
+TEST_F(InsectsTest, EveryInsectOfThePassDrawsInTableOrder) {
+    // Three insects, the second blocked: turn draw, turn draw and new heading, turn draw.
+    AddInsect(30, 30, DirUp);
+    AddInsect(60, 30, DirDown);
+    AddInsect(90, 30, DirLeft);
+    SetVideo(64, 40, BlockColour);
+    const uint32_t seed = SeedWhere([](Draws& d) {
+        const bool quiet = d.Next(20) != 5 && d.Next(20) != 5;
+        const uint16_t heading = d.Next(4);
+        return quiet && d.Next(20) != 5 && heading != DirDown;
+    });
+    Draws draws{seed};
+    draws.Next(20);
+    draws.Next(20);
+    const uint8_t heading = uint8_t(draws.Next(4));
+    draws.Next(20);
+    pc::RandSeed = seed;
+    MoveInsects();
+    EXPECT_EQ(InsectY[0], 29);
+    EXPECT_EQ(InsectY[1], 30);
+    EXPECT_EQ(InsectDir[1], heading);
+    EXPECT_EQ(InsectX[2], 89);
+    EXPECT_EQ(pc::RandSeed, draws.seed);
+}
+
+// ---------------------------------------------------------------------------------------
+// Killing players
+
+struct KillCase {
+    uint8_t dir;
+    int16_t px, py;   // player position, insect at (100, 100)
+    bool kills;
+};
+
+const KillCase kKillCases[] = {
+    {DirUp, 100, 90, true},     {DirUp, 91, 90, true},      {DirUp, 109, 90, true},
+    {DirUp, 90, 90, false},     {DirUp, 110, 90, false},    {DirUp, 100, 89, false},
+    {DirUp, 100, 91, false},    {DirUp, 110, 100, false},   {DirUp, 100, 110, false},
+    {DirDown, 100, 110, true},  {DirDown, 109, 110, true},  {DirDown, 91, 110, true},
+    {DirDown, 110, 110, false}, {DirDown, 100, 111, false}, {DirDown, 100, 90, false},
+    {DirLeft, 90, 100, true},   {DirLeft, 90, 91, true},    {DirLeft, 90, 109, true},
+    {DirLeft, 90, 110, false},  {DirLeft, 89, 100, false},  {DirLeft, 100, 90, false},
+    {DirRight, 110, 100, true}, {DirRight, 110, 109, true}, {DirRight, 110, 90, false},
+    {DirRight, 111, 100, false}, {DirRight, 90, 100, false},
+};
+
+TEST_F(InsectsTest, KillsAPlayerTouchedOnTheSideItHeadsFor) {
+    for (const bool blue : {true, false}) {
+        for (const KillCase& c : kKillCases) {
+            SCOPED_TRACE(::testing::Message() << (blue ? "blue " : "red ") << int(c.dir) << " player "
+                                              << c.px << "," << c.py);
+            StopAllVoices();
+            SoundOn = 1;
+            SplatterCount = 0;
+            InsectCount = 0;
+            AddInsect(100, 100, c.dir);
+            BlueDeath = 1;
+            RedDeath = 1;
+            if (blue) {
+                BlueDeath = 0;
+                BlueX = c.px;
+                BlueY = c.py;
+            } else {
+                RedDeath = 0;
+                RedX = c.px;
+                RedY = c.py;
+            }
+            pc::RandSeed = NoTurnSeed();
+            MoveInsects();
+
+            const uint8_t death = blue ? BlueDeath : RedDeath;
+            EXPECT_EQ(death, c.kills ? 1 : 0);
+            EXPECT_EQ(VoicesWith(&morto, 5), c.kills ? 1 : 0);
+            ASSERT_EQ(SplatterCount, c.kills ? 10 : 0);
+            if (c.kills) {
+                // The splatter comes from the player's box, flowing in the insect's direction.
+                for (int k = 0; k < 10; ++k) EXPECT_EQ(SplatterDir[k], c.dir);
+                const int16_t first_x[4] = {0, 0, 6, 3};
+                const int16_t first_y[4] = {6, 3, 0, 0};
+                EXPECT_EQ(SplatterX[0], c.px + first_x[c.dir]);
+                EXPECT_EQ(SplatterY[0], c.py + first_y[c.dir]);
+            }
+            // The killer goes on as usual: the floor is free, so it moves.
+            EXPECT_NE(InsectX[0] * 1000 + InsectY[0], 100 * 1000 + 100);
+        }
+    }
+}
+
+TEST_F(InsectsTest, OneInsectCanKillBothPlayersBlueFirst) {
+    AddInsect(100, 100, DirUp);
+    BlueDeath = 0;
+    BlueX = 95;
+    BlueY = 90;
+    RedDeath = 0;
+    RedX = 105;
+    RedY = 90;
+    pc::RandSeed = NoTurnSeed();
+    MoveInsects();
+    EXPECT_EQ(BlueDeath, 1);
+    EXPECT_EQ(RedDeath, 1);
+    ASSERT_EQ(SplatterCount, 20);
+    EXPECT_EQ(SplatterX[0], 95);    // blue's ten first
+    EXPECT_EQ(SplatterX[10], 105);  // then red's
+}
+
+TEST_F(InsectsTest, ADeadPlayerIsNotKilledAgain) {
+    AddInsect(100, 100, DirUp);
+    BlueDeath = 7;
+    BlueX = 100;
+    BlueY = 90;
+    SoundOn = 1;
+    pc::RandSeed = NoTurnSeed();
+    MoveInsects();
+    EXPECT_EQ(BlueDeath, 7);
+    EXPECT_EQ(SplatterCount, 0);
+    EXPECT_EQ(ActiveVoices(), 0);
+}
+
+TEST_F(InsectsTest, NoSoundWhenSoundIsOff) {
+    AddInsect(100, 100, DirUp);
+    RedDeath = 0;
+    RedX = 100;
+    RedY = 90;
+    SoundOn = 0;
+    pc::RandSeed = NoTurnSeed();
+    MoveInsects();
+    EXPECT_EQ(RedDeath, 1);
+    EXPECT_EQ(ActiveVoices(), 0);
+}
+
+TEST_F(InsectsTest, TheKillTestUsesTheHeadingAfterTheRandomTurn) {
+    // Heading up at a player just above, but the turn draws down: the player is spared.
+    const uint32_t spare = SeedWhere([](Draws& d) { return d.Next(20) == 5 && d.Next(4) == DirDown; });
+    AddInsect(100, 100, DirUp);
+    BlueDeath = 0;
+    BlueX = 100;
+    BlueY = 90;
+    pc::RandSeed = spare;
+    MoveInsects();
+    EXPECT_EQ(BlueDeath, 0);
+    EXPECT_EQ(InsectY[0], 101);
+
+    // Heading down with the player above, and the turn draws up: now it kills.
+    const uint32_t strike = SeedWhere([](Draws& d) { return d.Next(20) == 5 && d.Next(4) == DirUp; });
+    InsectCount = 0;
+    AddInsect(100, 100, DirDown);
+    pc::RandSeed = strike;
+    MoveInsects();
+    EXPECT_EQ(BlueDeath, 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Removal
+
+TEST_F(InsectsTest, RemovalKeepsTheOthersInOrderWithAllTheirFields) {
+    for (uint8_t k = 0; k < 4; ++k) AddInsect(int16_t(10 + k), int16_t(20 + k), k, uint8_t(40 + k));
+    RemoveInsect(0);
+    ASSERT_EQ(InsectCount, 3);
+    for (uint8_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(InsectX[i], 11 + i);
+        EXPECT_EQ(InsectY[i], 21 + i);
+        EXPECT_EQ(InsectDir[i], 1 + i);
+        EXPECT_EQ(InsectAnim[i], 41 + i);
+    }
+    RemoveInsect(1);   // the one that was third
+    ASSERT_EQ(InsectCount, 2);
+    EXPECT_EQ(InsectX[0], 11);
+    EXPECT_EQ(InsectDir[0], 1);
+    EXPECT_EQ(InsectX[1], 13);
+    EXPECT_EQ(InsectY[1], 23);
+    EXPECT_EQ(InsectDir[1], 3);
+    EXPECT_EQ(InsectAnim[1], 43);
+    RemoveInsect(2);   // past the count: nothing happens
+    EXPECT_EQ(InsectCount, 2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Placing squares
+
+// A place with all five samples on the screen (x is any 0..159 draw).
+bool OnScreen(uint16_t y) { return y + 9 < 200; }
+
+TEST_F(InsectsTest, SquaresTakeTheFirstFreePlaceDrawnXThenY) {
+    struct Half {
+        void (*place)();
+        int16_t base;
+    };
+    for (const Half half : {Half{NewSquareLeft, 0}, Half{NewSquareRight, 160}}) {
+        SCOPED_TRACE(half.base);
+        SquareCount = 0;
+        const uint32_t seed = SeedWhere([](Draws& d) {
+            d.Next(160);
+            return OnScreen(d.Next(200));
+        });
+        Draws draws{seed};
+        const int16_t x = int16_t(half.base + draws.Next(160));
+        const int16_t y = int16_t(draws.Next(200));
+        pc::RandSeed = seed;
+        half.place();
+        ASSERT_EQ(SquareCount, 1);
+        EXPECT_EQ(SquareX[0], x);
+        EXPECT_EQ(SquareY[0], y);
+        EXPECT_EQ(SquareAge[0], 0);
+        EXPECT_EQ(pc::RandSeed, draws.seed);
+    }
+}
+
+struct SampleCase {
+    int dx, dy;
+    bool sampled;
+};
+
+TEST_F(InsectsTest, FiveSamplesOfTheFirstPlaceDecideWhetherItIsTaken) {
+    const SampleCase cases[] = {
+        {0, 0, true},  {9, 0, true},  {9, 9, true},  {0, 9, true},  {4, 5, true},
+        {5, 5, false}, {4, 4, false}, {1, 0, false}, {9, 8, false}, {0, 5, false},
+    };
+    // Two candidate places far enough apart that one pixel near the first leaves the second free.
+    const uint32_t seed = SeedWhere([](Draws& d) {
+        const int x1 = d.Next(160), y1 = d.Next(200);
+        const int x2 = d.Next(160), y2 = d.Next(200);
+        return OnScreen(uint16_t(y1)) && OnScreen(uint16_t(y2)) && (std::abs(x1 - x2) > 12 || std::abs(y1 - y2) > 12);
+    });
+    Draws draws{seed};
+    const int16_t x1 = int16_t(draws.Next(160)), y1 = int16_t(draws.Next(200));
+    const int16_t x2 = int16_t(draws.Next(160)), y2 = int16_t(draws.Next(200));
+    for (const SampleCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy);
+        std::memset(Video(), FloorColour, ScreenSize);
+        SetVideo(x1 + c.dx, y1 + c.dy, 7);
+        SquareCount = 0;
+        pc::RandSeed = seed;
+        NewSquareLeft();
+        ASSERT_EQ(SquareCount, 1);
+        EXPECT_EQ(SquareX[0], c.sampled ? x2 : x1);
+        EXPECT_EQ(SquareY[0], c.sampled ? y2 : y1);
+    }
+}
+
+TEST_F(InsectsTest, SamplesBelowTheScreenAreNotFloor) {
+    // The first y drawn puts the lower samples past row 199: the search goes on. (In the
+    // right half an x past 310 puts the right samples past column 319 as well.)
+    const uint32_t seed = SeedWhere([](Draws& d) {
+        d.Next(160);
+        const uint16_t y1 = d.Next(200);
+        const uint16_t x2 = d.Next(160);
+        return !OnScreen(y1) && OnScreen(d.Next(200)) && 160 + x2 + 9 < 320;
+    });
+    Draws draws{seed};
+    draws.Next(160);
+    draws.Next(200);
+    const int16_t x2 = int16_t(160 + draws.Next(160)), y2 = int16_t(draws.Next(200));
+    pc::RandSeed = seed;
+    NewSquareRight();
+    ASSERT_EQ(SquareCount, 1);
+    EXPECT_EQ(SquareX[0], x2);
+    EXPECT_EQ(SquareY[0], y2);
+}
+
+TEST_F(InsectsTest, SamplesPastTheRightEdgeAreNotFloor) {
+    const uint32_t seed = SeedWhere([](Draws& d) {
+        const uint16_t x1 = d.Next(160);
+        const uint16_t y1 = d.Next(200);
+        const uint16_t x2 = d.Next(160);
+        return 160 + x1 + 9 >= 320 && OnScreen(y1) && OnScreen(d.Next(200)) && 160 + x2 + 9 < 320;
+    });
+    Draws draws{seed};
+    draws.Next(160);
+    draws.Next(200);
+    const int16_t x2 = int16_t(160 + draws.Next(160)), y2 = int16_t(draws.Next(200));
+    pc::RandSeed = seed;
+    NewSquareRight();
+    ASSERT_EQ(SquareCount, 1);
+    EXPECT_EQ(SquareX[0], x2);
+    EXPECT_EQ(SquareY[0], y2);
+}
+
+TEST_F(InsectsTest, StainsAreFloorForSquares) {
+    std::memset(Video(), StainColour, ScreenSize);
+    const uint32_t seed = SeedWhere([](Draws& d) {
+        d.Next(160);
+        return OnScreen(d.Next(200));
+    });
+    Draws draws{seed};
+    const int16_t x = int16_t(draws.Next(160));
+    pc::RandSeed = seed;
+    NewSquareLeft();
+    ASSERT_EQ(SquareCount, 1);
+    EXPECT_EQ(SquareX[0], x);
+}
+
+TEST_F(InsectsTest, ASearchThatFindsNoPlaceGivesUpWithoutASquare) {
+    // The left half is walled off entirely; the right half is open.
+    for (int y = 0; y < 200; ++y) std::memset(Video() + 320 * y, BlockColour, 160);
+    SquareCount = 2;
+    SquareX[0] = 170;
+    SquareY[0] = 30;
+    SquareAge[0] = 9;
+    SquareX[1] = 200;
+    SquareY[1] = 40;
+    SquareAge[1] = 3;
+    const uint32_t seed = 4242;
+    pc::RandSeed = seed;
+    NewSquareLeft();
+    EXPECT_EQ(SquareCount, 2);
+    EXPECT_EQ(SquareX[0], 170);
+    EXPECT_EQ(SquareAge[0], 9);
+    EXPECT_EQ(SquareX[1], 200);
+    EXPECT_EQ(SquareAge[1], 3);
+    Draws draws{seed};
+    for (int i = 0; i < SquareTries; ++i) {
+        draws.Next(160);
+        draws.Next(200);
+    }
+    EXPECT_EQ(pc::RandSeed, draws.seed);   // exactly 1000 tries, two draws each
+
+    NewSquareRight();   // the other half still takes one
+    ASSERT_EQ(SquareCount, 3);
+    EXPECT_GE(SquareX[2], 160);
+}
+
+TEST_F(InsectsTest, AFullSquareTableTakesNoMore) {
+    SquareCount = MaxSquares;
+    NewSquareLeft();
+    NewSquareRight();
+    EXPECT_EQ(SquareCount, MaxSquares);
+}
+
+// ---------------------------------------------------------------------------------------
+// The hatching draw
+
+TEST_F(InsectsTest, AnEmptyArenaGetsAPairAtOnceWithOneCreaCue) {
+    SoundOn = 1;
+    // Any draw: the arena holds nothing. Pick a seed whose places are taken at the first try.
+    const uint32_t seed = SeedWhere([](Draws& d) {
+        d.Next(480);
+        d.Next(160);
+        const uint16_t y1 = d.Next(200);
+        d.Next(160);
+        return OnScreen(y1) && OnScreen(d.Next(200));
+    });
+    Draws draws{seed};
+    draws.Next(480);
+    const int16_t x1 = int16_t(draws.Next(160)), y1 = int16_t(draws.Next(200));
+    const int16_t x2 = int16_t(160 + draws.Next(160)), y2 = int16_t(draws.Next(200));
+    pc::RandSeed = seed;
+    HatchingDraw();
+    ASSERT_EQ(SquareCount, 2);
+    EXPECT_EQ(SquareX[0], x1);
+    EXPECT_EQ(SquareY[0], y1);
+    EXPECT_EQ(SquareX[1], x2);
+    EXPECT_EQ(SquareY[1], y2);
+    EXPECT_EQ(pc::RandSeed, draws.seed);
+    EXPECT_EQ(VoicesWith(&crea, 8), 1);
+    EXPECT_EQ(ActiveVoices(), 1);
+}
+
+struct DrawCase {
+    uint8_t squares, insects;
+    bool draws_one;
+    int added;
+};
+
+TEST_F(InsectsTest, APairComesOnADrawOfOneWhileFewerThan149AreAbout) {
+    const DrawCase cases[] = {
+        {0, 0, false, 2},   {1, 0, false, 0},  {1, 0, true, 2},   {0, 5, true, 2},
+        {74, 74, true, 2},  {74, 74, false, 0}, {100, 49, true, 0}, {0, 149, true, 0},
+        {0, 150, true, 0},  {148, 0, true, 2},
+    };
+    const uint32_t one = SeedWhere([](Draws& d) { return d.Next(480) == 1; });
+    const uint32_t other = SeedWhere([](Draws& d) { return d.Next(480) != 1; });
+    for (const DrawCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.squares) << "+" << int(c.insects) << " draw one "
+                                          << c.draws_one);
+        StopAllVoices();
+        SoundOn = 1;
+        SquareCount = c.squares;
+        for (uint8_t i = 0; i < c.squares; ++i) {
+            SquareX[i] = 20;
+            SquareY[i] = 20;
+            SquareAge[i] = 1;
+        }
+        InsectCount = c.insects;
+        pc::RandSeed = c.draws_one ? one : other;
+        HatchingDraw();
+        EXPECT_EQ(SquareCount, c.squares + c.added);
+        EXPECT_EQ(InsectCount, c.insects);
+        EXPECT_EQ(VoicesWith(&crea, 8), c.added > 0 ? 1 : 0);
+        EXPECT_LE(SquareCount + InsectCount, 150);
+    }
+}
+
+TEST_F(InsectsTest, TheHatchingDrawIsSilentWhenSoundIsOff) {
+    SoundOn = 0;
+    pc::RandSeed = 99;
+    HatchingDraw();
+    EXPECT_EQ(SquareCount, 2);
+    EXPECT_EQ(ActiveVoices(), 0);
+}
+
+TEST_F(InsectsTest, TheDrawUsesTheInsectRateAsItsRange) {
+    // Rate 8: the pair comes exactly when the hand-worked draw from 0..7 is 1.
+    InsectRate = 8;
+    InsectCount = 1;
+    int pairs = 0;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        SquareCount = 0;
+        Draws draws{seed};
+        const bool expected = draws.Next(8) == 1;
+        pc::RandSeed = seed;
+        HatchingDraw();
+        EXPECT_EQ(SquareCount, expected ? 2 : 0) << "seed " << seed;
+        pairs += expected ? 1 : 0;
+    }
+    EXPECT_GT(pairs, 0);
+}
+
+}  // namespace
