@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/console_font.h"
+#include "host_shots.h"
 #include "support/test_support.h"
 
 namespace {
@@ -91,32 +91,6 @@ TEST_F(Binary, TheFrameLogHasALinePerShowScreenAndRunsRepeat) {
     EXPECT_EQ(logs[0], logs[1]);
 }
 
-// The text rows of a 640x400 shot, read back through the font: one string per row.
-std::vector<std::string> ReadTextShot(const support::Png& png) {
-    const host::ConsoleFont& font = host::TextFont();
-    std::vector<std::string> rows;
-    for (int row = 0; row < 25; ++row) {
-        std::string text;
-        for (int column = 0; column < 80; ++column) {
-            char found = '?';
-            for (int ch = 32; ch < 127 && found == '?'; ++ch) {
-                bool same = true;
-                for (int y = 0; y < 16 && same; ++y) {
-                    for (int x = 0; x < 8 && same; ++x) {
-                        const bool on = (font.glyphs[size_t(ch)][size_t(y)] & (0x80 >> x)) != 0;
-                        same = png.IndexAt(column * 8 + x, row * 16 + y) == (on ? 7 : 0);
-                    }
-                }
-                if (same) found = char(ch);
-            }
-            text += found;
-        }
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        rows.push_back(text);
-    }
-    return rows;
-}
-
 TEST_F(Binary, AShotInTextModeShowsTheStartUpText) {
     // Without a card the first input point is the prompt's key read.
     const std::string shot = dir.path() + "/prompt.png";
@@ -127,7 +101,7 @@ TEST_F(Binary, AShotInTextModeShowsTheStartUpText) {
     ASSERT_TRUE(png.Load(shot));
     ASSERT_EQ(png.width, 640);
     ASSERT_EQ(png.height, 400);
-    const std::vector<std::string> rows = ReadTextShot(png);
+    const std::vector<std::string> rows = hosttest::ReadTextShot(png);
     // The screen holds what standard output got, line for line.
     const std::vector<std::string> printed = LinesOf(run.out);
     ASSERT_GE(printed.size(), 2u);

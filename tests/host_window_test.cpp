@@ -1,0 +1,53 @@
+// The window host on an X display (./check runs the tests under Xvfb): its screenshot key
+// writes what the display shows and never reaches the game.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_shots.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(Window, F12WritesTheTextScreenIntoCaptureAndStaysWithTheHost) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    // The screenshot key is pressed once the window is up; the script then breaks off at
+    // the prompt, which F12 must not have passed.
+    const support::RunResult run = support::RunHeadless(
+        dir.path(), "wait 200\nbreak\n",
+        {{"KORVELT_VIDEO", "window"},
+         {"KORVELT_AUDIO", "none"},
+         {"KORVELT_CARD", "none"},
+         {"KORVELT_WINDOW_KEYS", "F12"},
+         {"KORVELT_FRAMES", dir.path() + "/frames.log"},
+         {"KORVELT_RECORD", dir.path() + "/rec.txt"}});
+    ASSERT_EQ(run.exit_code, 255) << run.err;
+    EXPECT_EQ(run.out.substr(run.out.size() - 16), "Press any key...");
+    EXPECT_EQ(dir.Read("frames.log"), "");
+    const std::string recording = dir.Read("rec.txt");
+    EXPECT_NE(recording.find("byte 1D E0 46 E0 C6 9D"), std::string::npos) << recording;
+    // F12 (58h) is the host's: no byte of it reached the keyboard.
+    std::istringstream lines(recording);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("byte ", 0) == 0) EXPECT_EQ(line.find(" 58"), std::string::npos) << line;
+    }
+
+    support::Png png;
+    ASSERT_TRUE(png.Load(dir.path() + "/capture/korvelt-0001.png"));
+    ASSERT_EQ(png.width, 640);
+    ASSERT_EQ(png.height, 400);
+    const std::vector<std::string> rows = hosttest::ReadTextShot(png);
+    std::istringstream out(run.out);
+    std::vector<std::string> printed;
+    for (std::string line; std::getline(out, line);) printed.push_back(line);
+    ASSERT_GE(printed.size(), 2u);
+    for (size_t i = 0; i < printed.size(); ++i) EXPECT_EQ(rows[i], printed[i]) << i;
+    EXPECT_EQ(rows[printed.size() - 1], "Press any key...");
+}
+
+}  // namespace
