@@ -273,6 +273,40 @@ TEST(BuiltMaps, EveryPairLiesInsideTheGridAndLeavesTheStartCellsFree) {
     EXPECT_GE(open, 1) << "no open map";
 }
 
+// Insects hatch on any free cell; one hatched in a pocket no player can reach can never
+// be shot. In vs mode each half must be open to its own player, in the other modes the
+// whole arena to both.
+TEST(BuiltMaps, EveryFloorCellIsWithinThePlayersReachInEveryMode) {
+    for (const MapFile& map : BuiltMaps()) {
+        for (bool middle_wall : {true, false}) {
+            SCOPED_TRACE(map.name + (middle_wall ? " in vs mode" : " without the middle wall"));
+            bool block[32][20] = {};
+            for (int c = 0; c < 32; ++c) block[c][0] = block[c][19] = true;
+            for (int r = 0; r < 20; ++r) block[0][r] = block[31][r] = true;
+            if (middle_wall) {
+                for (int r = 0; r < 20; ++r) block[15][r] = block[16][r] = true;
+            }
+            for (auto [column, row] : map.cells) {
+                if (column >= 0 && column < 32 && row >= 0 && row < 20) block[column][row] = true;
+            }
+            bool reached[32][20] = {};
+            std::vector<std::pair<int, int>> open{{1, 1}, {30, 1}};
+            while (!open.empty()) {
+                auto [c, r] = open.back();
+                open.pop_back();
+                if (c < 0 || c > 31 || r < 0 || r > 19 || block[c][r] || reached[c][r]) continue;
+                reached[c][r] = true;
+                open.insert(open.end(), {{c + 1, r}, {c - 1, r}, {c, r + 1}, {c, r - 1}});
+            }
+            for (int c = 0; c < 32; ++c) {
+                for (int r = 0; r < 20; ++r) {
+                    EXPECT_TRUE(block[c][r] || reached[c][r]) << "cell (" << c << ", " << r << ") is out of reach";
+                }
+            }
+        }
+    }
+}
+
 TEST(BuiltSettings, OptionsNameAnExistingMapAndValuesTheOptionsScreenCanShow) {
     std::vector<std::string> lines = DosLines(fs::path(kGame) / "options.dat");
     ASSERT_EQ(lines.size(), 6u);
