@@ -34,7 +34,9 @@ TEST(Window, F12WritesTheTextScreenIntoCaptureAndStaysWithTheHost) {
     // F12 (58h) is the host's: no byte of it reached the keyboard.
     std::istringstream lines(recording);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("byte ", 0) == 0) EXPECT_EQ(line.find(" 58"), std::string::npos) << line;
+        if (line.rfind("byte ", 0) == 0) {
+            EXPECT_EQ(line.find(" 58"), std::string::npos) << line;
+        }
     }
 
     support::Png png;
