@@ -107,7 +107,9 @@ bool LoadSound(Sound*& sound, std::string_view key) {
     }
     const int32_t offset = SharedUsed;
     SharedUsed += data_size;
-    if (!XMSReallocate(SharedHandle, uint16_t((SharedUsed + 1023) / 1024))) {
+    // One byte beyond the sounds stays in the block: an odd sound that ends on a kilobyte
+    // boundary still needs it for its last even move, on the way in and when it plays.
+    if (!XMSReallocate(SharedHandle, uint16_t((SharedUsed + 1 + 1023) / 1024))) {
         SharedUsed = offset;
         pc::DosClose(file);
         return false;

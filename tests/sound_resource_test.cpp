@@ -1,0 +1,284 @@
+// The sound resource file: finding entries by key, loading them into the shared extended
+// memory block in chunks of even moves, and refusing damaged files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "platform/xms.h"
+#include "sound/resource.h"
+#include "sound/xms.h"
+#include "sound_fixture.h"
+
+namespace {
+
+using soundtest::XmsSpy;
+
+struct Entry {
+    std::string name;   // up to 8 bytes, zero-padded
+    int32_t offset;     // -1: right after the previous entry's data
+    int32_t size;
+};
+
+void Put32(std::string& out, int32_t v) {
+    for (int i = 0; i < 4; ++i) out += char(uint32_t(v) >> (8 * i));
+}
+
+// Bytes of sample k of the file: distinct enough to show where every byte landed.
+uint8_t SampleByte(size_t k) { return uint8_t(k * 7 + 3); }
+
+// A directory of entries followed by their data; count overrides the entry count.
+std::string ResourceFile(std::vector<Entry> entries, int count = -1, size_t data_bytes = SIZE_MAX) {
+    std::string out;
+    const int16_t n = int16_t(count >= 0 ? count : int(entries.size()));
+    out += char(n & 0xFF);
+    out += char((n >> 8) & 0xFF);
+    int32_t at = int32_t(2 + 16 * entries.size());
+    int32_t end = at;
+    for (Entry& e : entries) {
+        std::string name = e.name;
+        name.resize(8, '\0');
+        out += name;
+        if (e.offset == -1) {
+            e.offset = at;
+            at += e.size;
+        }
+        Put32(out, e.offset);
+        Put32(out, e.size);
+        if (e.size > 0 && e.offset + e.size > end) end = e.offset + e.size;
+    }
+    while (out.size() < size_t(end)) out += char(SampleByte(out.size()));
+    if (data_bytes != SIZE_MAX) out.resize(data_bytes);
+    return out;
+}
+
+struct Loader {
+    soundtest::SoundMachine machine;
+    explicit Loader(const std::string& file, uint32_t xms_kb = 16384)
+        : machine(Config(xms_kb)) {
+        machine.machine.dir.Write("frandel.SND", file);
+        EXPECT_TRUE(XMSInit());
+        XmsSpy::Attach();
+    }
+    static pc::MachineConfig Config(uint32_t xms_kb) {
+        pc::MachineConfig config = soundtest::WithCard();
+        config.xms_kb = xms_kb;
+        return config;
+    }
+    void Begin() {
+        BeginSharedBlock();
+        ASSERT_TRUE(OpenSoundResource("frandel.SND"));
+    }
+    // The bytes of the shared block.
+    const uint8_t* Block() const { return pc::XmsBlockData(SharedHandle); }
+};
+
+Sound* const Untouched = reinterpret_cast<Sound*>(0x1234);
+
+TEST(LoadSound, SoundsSitBackToBackAndEveryMoveIsEven) {
+    const std::string file = ResourceFile({{"A", -1, 1001}, {"B", -1, 3}, {"C", -1, 2048}});
+    Loader loader(file);
+    loader.Begin();
+    Sound *a = nullptr, *b = nullptr, *c = nullptr;
+    ASSERT_TRUE(LoadSound(a, "A"));
+    ASSERT_TRUE(LoadSound(b, "B"));
+    ASSERT_TRUE(LoadSound(c, "C"));
+    EXPECT_EQ(a->SampleOffset, 0);
+    EXPECT_EQ(b->SampleOffset, 1001);
+    EXPECT_EQ(c->SampleOffset, 1004);
+    EXPECT_EQ(a->SampleSize, 1001);
+    EXPECT_EQ(b->SampleSize, 3);
+    EXPECT_EQ(c->SampleSize, 2048);
+    EXPECT_EQ(a->SampleHandle, SharedHandle);
+    EXPECT_EQ(c->SampleHandle, SharedHandle);
+
+    std::vector<uint16_t> sizes;
+    for (const auto& call : XmsSpy::Of(0x0F)) {
+        EXPECT_EQ(call.dx, SharedHandle);
+        sizes.push_back(call.bx);
+    }
+    EXPECT_EQ(sizes, (std::vector<uint16_t>{1, 1, 3}));
+    std::vector<uint32_t> lengths, destinations;
+    for (const auto& move : XmsSpy::Of(0x0B)) {
+        EXPECT_EQ(move.source_handle, 0);
+        EXPECT_EQ(move.dest_handle, SharedHandle);
+        lengths.push_back(move.length);
+        destinations.push_back(move.dest_offset);
+    }
+    EXPECT_EQ(lengths, (std::vector<uint32_t>{1002, 4, 2048}));
+    EXPECT_EQ(destinations, (std::vector<uint32_t>{0, 1001, 1004}));
+    // Every sample is where its record says, the extra bytes overwritten by the next sound.
+    const size_t data_start = 2 + 16 * 3;
+    for (size_t k = 0; k < 1001 + 3 + 2048; ++k) {
+        ASSERT_EQ(loader.Block()[k], SampleByte(data_start + k)) << k;
+    }
+}
+
+TEST(LoadSound, LongSoundsMoveInChunksOf2048) {
+    Loader loader(ResourceFile({{"LONG", -1, 5000}}));
+    loader.Begin();
+    Sound* s = nullptr;
+    ASSERT_TRUE(LoadSound(s, "LONG"));
+    std::vector<uint32_t> lengths, destinations;
+    for (const auto& move : XmsSpy::Of(0x0B)) {
+        lengths.push_back(move.length);
+        destinations.push_back(move.dest_offset);
+    }
+    EXPECT_EQ(lengths, (std::vector<uint32_t>{2048, 2048, 904}));
+    EXPECT_EQ(destinations, (std::vector<uint32_t>{0, 2048, 4096}));
+    EXPECT_EQ(pc::XmsBlockKB(SharedHandle), 5u);
+    EXPECT_EQ(loader.Block()[4999], SampleByte(18 + 4999));
+}
+
+TEST(LoadSound, AnOddSoundEndingOnAKilobyteIsLoadedWhole) {
+    // 1023 + 1 bytes fill the first kilobyte exactly; the last sound's even move needs one
+    // byte past it, which the block keeps spare.
+    Loader loader(ResourceFile({{"A", -1, 1023}, {"B", -1, 1}}));
+    loader.Begin();
+    Sound *a = nullptr, *b = nullptr;
+    ASSERT_TRUE(LoadSound(a, "A"));
+    ASSERT_TRUE(LoadSound(b, "B"));
+    EXPECT_EQ(b->SampleOffset, 1023);
+    EXPECT_EQ(loader.Block()[1023], SampleByte(34 + 1023));
+    for (const auto& move : XmsSpy::Of(0x0B)) {
+        EXPECT_LE(move.dest_offset + move.length, pc::XmsBlockKB(SharedHandle) * 1024);
+    }
+}
+
+struct KeyCase {
+    const char* what;
+    std::vector<Entry> entries;
+    int count;
+    const char* key;
+    bool found;
+    int32_t size;   // of the sound found
+};
+
+class Keys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(Keys, AreMatchedByteForByte) {
+    const KeyCase& c = GetParam();
+    Loader loader(ResourceFile(c.entries, c.count));
+    loader.Begin();
+    Sound* s = Untouched;
+    EXPECT_EQ(LoadSound(s, c.key), c.found) << c.what;
+    if (c.found) {
+        ASSERT_NE(s, Untouched);
+        EXPECT_EQ(s->SampleSize, c.size) << c.what;
+    } else {
+        EXPECT_EQ(s, Untouched) << c.what;
+        EXPECT_TRUE(XmsSpy::Of(0x0B).empty()) << c.what;
+        EXPECT_EQ(SharedUsed, 0) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Keys, testing::Values(
+    KeyCase{"empty directory", {{"MINA", 2, 10}}, 0, "MINA", false, 0},
+    KeyCase{"negative count", {{"MINA", 2, 10}}, 0xFFFF, "MINA", false, 0},
+    KeyCase{"plain", {{"MORTO", -1, 10}, {"MINA", -1, 20}}, -1, "MINA", true, 20},
+    KeyCase{"first of two", {{"MINA", -1, 10}, {"MINA", -1, 20}}, -1, "MINA", true, 10},
+    KeyCase{"padded with spaces", {{"MINA    ", -1, 10}}, -1, "MINA", false, 0},
+    KeyCase{"case matters", {{"MINA", -1, 10}}, -1, "mina", false, 0},
+    KeyCase{"long key", {{"MORTOLON", -1, 12}}, -1, "MORTOLONGER", true, 12},
+    KeyCase{"prefix only", {{"MINAX", -1, 12}}, -1, "MINA", false, 0},
+    KeyCase{"empty entry", {{"MINA", 18, 0}}, -1, "MINA", false, 0},
+    KeyCase{"negative size", {{"MINA", 18, -5}}, -1, "MINA", false, 0},
+    KeyCase{"negative offset", {{"MINA", -100, 5}}, -1, "MINA", false, 0},
+    KeyCase{"larger than 1 MB", {{"MINA", 18, 1024 * 1024 + 1}}, -1, "MINA", false, 0},
+    KeyCase{"shared data", {{"A", 18, 6}, {"MINA", 18, 6}}, -1, "MINA", true, 6}));
+
+// Run-time errors, each in a fresh machine.
+std::string TestFile;
+void LoadMina() {
+    Loader loader(TestFile);
+    loader.Begin();
+    Sound* s = nullptr;
+    LoadSound(s, "MINA");
+}
+
+TEST(LoadSoundErrors, AShortFileIsADiskReadError) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"directory cut short", ResourceFile({{"A", -1, 4}, {"MINA", -1, 4}}, -1, 20)},
+        {"count beyond the entries", ResourceFile({{"A", -1, 4}}, 3)},
+        {"data past the end", ResourceFile({{"MINA", -1, 100}}, -1, 60)},
+        {"offset past the end", ResourceFile({{"MINA", 5000, 10}}, -1, 40)},
+        {"no count", std::string(1, '\x01')}};
+    for (const auto& [what, file] : cases) {
+        TestFile = file;
+        EXPECT_EQ(support::ExitCodeOf(LoadMina), 100) << what;
+        EXPECT_NE(support::last_stderr.find("100"), std::string::npos) << what;
+    }
+}
+
+void LoadAfterTheFileWent() {
+    Loader loader(ResourceFile({{"MINA", -1, 4}}));
+    loader.Begin();
+    std::remove((loader.machine.machine.dir.path() + "/frandel.SND").c_str());
+    Sound* s = nullptr;
+    LoadSound(s, "MINA");
+}
+
+TEST(LoadSoundErrors, AFileThatCannotBeOpenedAgainStopsTheProgram) {
+    EXPECT_EQ(support::ExitCodeOf(LoadAfterTheFileWent), 2);
+}
+
+TEST(SharedBlock, ASoundThatDoesNotFitLeavesNothingBehind) {
+    Loader loader(ResourceFile({{"A", -1, 1000}, {"BIG", -1, 2000}, {"C", -1, 20}}), 1);
+    loader.Begin();
+    Sound *a = nullptr, *big = Untouched, *c = nullptr;
+    ASSERT_TRUE(LoadSound(a, "A"));
+    EXPECT_FALSE(LoadSound(big, "BIG"));
+    EXPECT_EQ(big, Untouched);
+    EXPECT_EQ(SharedUsed, 1000);
+    ASSERT_TRUE(LoadSound(c, "C"));
+    EXPECT_EQ(c->SampleOffset, 1000);
+    EXPECT_EQ(loader.Block()[1019], SampleByte(50 + 3000 + 19));
+}
+
+TEST(SharedBlock, WithoutABlockNothingLoadsAndNothingIsFreed) {
+    Loader loader(ResourceFile({{"MINA", -1, 10}}));
+    for (int i = 0; i < pc::kXmsHandles; ++i) {
+        uint16_t handle;
+        ASSERT_TRUE(XMSAllocate(1, handle));   // every handle taken
+    }
+    loader.Begin();
+    EXPECT_FALSE(UseSharedBlock);
+    Sound* s = Untouched;
+    EXPECT_FALSE(LoadSound(s, "MINA"));
+    EXPECT_EQ(s, Untouched);
+    EXPECT_TRUE(XmsSpy::Of(0x0F).empty());
+    EndSharedBlock();
+    EXPECT_TRUE(XmsSpy::Of(0x0A).empty());
+}
+
+TEST(SharedBlock, FreeingReleasesTheRecordAndEndFreesTheBlockOnce) {
+    Loader loader(ResourceFile({{"MINA", -1, 10}}));
+    loader.Begin();
+    Sound* s = nullptr;
+    ASSERT_TRUE(LoadSound(s, "MINA"));
+    const uint16_t handle = SharedHandle;
+    FreeSound(s);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_TRUE(XmsSpy::Of(0x0A).empty());   // one sound gives nothing back to the driver
+    EndSharedBlock();
+    EndSharedBlock();
+    const auto frees = XmsSpy::Of(0x0A);
+    ASSERT_EQ(frees.size(), 1u);
+    EXPECT_EQ(frees[0].dx, handle);
+    EXPECT_EQ(pc::XmsBlockData(handle), nullptr);
+}
+
+TEST(ResourceFileName, OpenRemembersTheNameAndCloseForgetsIt) {
+    Loader loader(ResourceFile({{"MINA", -1, 10}}));
+    EXPECT_FALSE(OpenSoundResource("missing.SND"));
+    EXPECT_TRUE(ResourceMode);
+    EXPECT_EQ(ResourceFileName, "missing.SND");
+    EXPECT_TRUE(OpenSoundResource("FRANDEL.snd"));   // DOS names ignore case
+    CloseSoundResource();
+    EXPECT_FALSE(ResourceMode);
+    EXPECT_EQ(ResourceFileName, "");
+}
+
+}  // namespace
