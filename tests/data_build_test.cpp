@@ -527,6 +527,22 @@ TEST_F(BuilderRun, FaultySourcesAreRefusedWithTheirFileAndLine) {
     }
 }
 
+TEST_F(BuilderRun, RebuildingTheMapsRemovesTheMapOfADeletedSource) {
+    Write("maps/first.txt", "grid\n" + MapRows(-1, ""));
+    Write("maps/second.txt", "grid\n" + MapRows(-1, ""));
+    ASSERT_EQ(Build({"maps", Path("maps").string(), Path("game/maps").string()}), 0) << error_;
+    EXPECT_TRUE(fs::exists(Path("game/maps/first.map")));
+    EXPECT_TRUE(fs::exists(Path("game/maps/second.map")));
+    fs::remove(Path("maps/second.txt"));
+    ASSERT_EQ(Build({"maps", Path("maps").string(), Path("game/maps").string()}), 0) << error_;
+    EXPECT_TRUE(fs::exists(Path("game/maps/first.map")));
+    EXPECT_FALSE(fs::exists(Path("game/maps/second.map"))) << "the game would still offer it";
+
+    Write("maps/Big.txt", "grid\n" + MapRows(-1, ""));
+    EXPECT_EQ(Build({"maps", Path("maps").string(), Path("game/maps").string()}), 1);
+    EXPECT_NE(error_.find("Big.txt: a map's name"), std::string::npos) << error_;
+}
+
 TEST_F(BuilderRun, AMissingOrUnknownSpriteIsRefused) {
     CopySprites(Path("sprites"));
     fs::remove(Path("sprites/quadr3.txt"));

@@ -3,6 +3,7 @@
 //   korvelt_build_data sprites    <source dir> <gfx dir>
 //   korvelt_build_data picture    <source .txt> <title.dat | zelvo.dat>
 //   korvelt_build_data map        <source .txt> <output .map>
+//   korvelt_build_data maps       <source dir> <maps dir>
 //   korvelt_build_data options    <options.dat> <map source dir> <output>
 //   korvelt_build_data highscores <highscr.dat> <output>
 //
@@ -19,7 +20,7 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: korvelt_build_data sprites|picture|map|options|highscores <sources...> <output>\n", stderr);
+    std::fputs("usage: korvelt_build_data sprites|picture|map|maps|options|highscores <sources...> <output>\n", stderr);
     return 2;
 }
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
             BuildPicture(argv[2], argv[3]);
         } else if (command == "map" && argc == 4) {
             BuildMap(argv[2], argv[3]);
+        } else if (command == "maps" && argc == 4) {
+            BuildMaps(argv[2], argv[3]);
         } else if (command == "options" && argc == 5) {
             BuildOptions(argv[2], argv[3], argv[4]);
         } else if (command == "highscores" && argc == 4) {

@@ -1,5 +1,6 @@
 #include "map_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <vector>
@@ -72,4 +73,26 @@ void BuildMap(const std::string& source_path, const std::string& output_path) {
         throw SourceError(source_path, 0,
                           "a map's name is 1 to 8 lower-case letters, digits or '_' (DOS lists no other)");
     WriteOutput(output_path, MapText(ReadGridSource(source_path)));
+}
+
+void BuildMaps(const std::string& source_dir, const std::string& maps_dir) {
+    if (!std::filesystem::is_directory(source_dir)) throw SourceError(source_dir, 0, "no such directory");
+    std::vector<std::pair<std::string, std::string>> built;
+    for (const auto& entry : std::filesystem::directory_iterator(source_dir)) {
+        std::filesystem::path path = entry.path();
+        if (path.extension() != ".txt") continue;
+        std::string stem = path.stem().string();
+        if (!IsMapFileName(stem))
+            throw SourceError(path.string(), 0,
+                              "a map's name is 1 to 8 lower-case letters, digits or '_' (DOS lists no other)");
+        built.emplace_back(stem, MapText(ReadGridSource(path.string())));
+    }
+    if (built.empty()) throw SourceError(source_dir, 0, "no map: the game needs at least one");
+    std::filesystem::create_directories(maps_dir);
+    for (const auto& entry : std::filesystem::directory_iterator(maps_dir)) {
+        std::filesystem::path path = entry.path();
+        bool made = std::any_of(built.begin(), built.end(), [&](const auto& map) { return path.filename() == map.first + ".map"; });
+        if (!made) std::filesystem::remove(path);
+    }
+    for (const auto& [stem, text] : built) WriteOutput((std::filesystem::path(maps_dir) / (stem + ".map")).string(), text);
 }

@@ -17,3 +17,7 @@ std::string MapText(const GridSource& source);
 bool IsMapFileName(const std::string& stem);
 
 void BuildMap(const std::string& source_path, const std::string& output_path);
+
+// Builds every map of source_dir into maps_dir and removes the .map files there that no
+// source makes any more (the game would still list them).
+void BuildMaps(const std::string& source_dir, const std::string& maps_dir);
