@@ -1,0 +1,388 @@
+// Mines and shots: laying, bursting, the hit windows of each direction, mine touches, the
+// wall samples, kills for the mine's owner and the order-keeping removal of shots.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "match/match_loop.h"
+#include "match/mines.h"
+#include "match_fixture.h"
+
+namespace {
+
+using matchtest::Rect;
+
+class MinesTest : public matchtest::MatchTest {
+protected:
+    void SetUp() override {
+        MatchTest::SetUp();
+        // Both players far from the shots unless a test puts them near.
+        BlueX = 20;
+        BlueY = 20;
+        RedX = 290;
+        RedY = 170;
+    }
+
+    static void AddShot(int16_t x, int16_t y, uint8_t d, uint8_t owner) {
+        ShotX[ShotCount] = x;
+        ShotY[ShotCount] = y;
+        ShotDir[ShotCount] = d;
+        ShotOwner[ShotCount] = owner;
+        ++ShotCount;
+    }
+
+    static void AddInsect(int16_t x, int16_t y, uint8_t d, uint8_t anim) {
+        InsectX[InsectCount] = x;
+        InsectY[InsectCount] = y;
+        InsectDir[InsectCount] = d;
+        InsectAnim[InsectCount] = anim;
+        ++InsectCount;
+    }
+};
+
+TEST_F(MinesTest, AMineLiesCentredInThePlayersBox) {
+    BlueX = 33;
+    BlueY = 44;
+    RedX = 200;
+    RedY = 100;
+    BlueMineTimer = RedMineTimer = 17;
+    LayMine(Player::Blue);
+    EXPECT_EQ(BlueMineActive, 1);
+    EXPECT_EQ(BlueMineX, 35);
+    EXPECT_EQ(BlueMineY, 46);
+    EXPECT_EQ(BlueMineTimer, 0);
+    EXPECT_EQ(RedMineActive, 0);
+    LayMine(Player::Red);
+    EXPECT_EQ(RedMineActive, 1);
+    EXPECT_EQ(RedMineX, 202);
+    EXPECT_EQ(RedMineY, 102);
+    EXPECT_EQ(RedMineTimer, 0);
+}
+
+TEST_F(MinesTest, ABurstAppendsFourShotsInDirectionOrder) {
+    AddShot(1, 2, DirLeft, OwnerBlue);
+    RedMineActive = 1;
+    RedMineX = 150;
+    RedMineY = 60;
+    BurstMine(Player::Red);
+    EXPECT_EQ(RedMineActive, 0);
+    ASSERT_EQ(ShotCount, 5);
+    EXPECT_EQ(ShotX[0], 1);   // the shot already flying stays first
+    for (uint8_t i = 1; i < 5; ++i) {
+        EXPECT_EQ(ShotX[i], 150);
+        EXPECT_EQ(ShotY[i], 60);
+        EXPECT_EQ(ShotDir[i], i - 1);
+        EXPECT_EQ(ShotOwner[i], OwnerRed);
+    }
+    BlueMineActive = 1;
+    BurstMine(Player::Blue);
+    ASSERT_EQ(ShotCount, 9);
+    EXPECT_EQ(ShotOwner[8], OwnerBlue);
+    EXPECT_EQ(BlueMineActive, 0);
+}
+
+TEST_F(MinesTest, AFullShotTableDropsTheShotsThatDoNotFit) {
+    for (int i = 0; i < MaxShots - 2; ++i) AddShot(int16_t(i), 7, DirUp, OwnerRed);
+    BlueMineX = 99;
+    BlueMineY = 98;
+    BurstMine(Player::Blue);
+    ASSERT_EQ(ShotCount, MaxShots);
+    EXPECT_EQ(ShotDir[MaxShots - 2], DirUp);
+    EXPECT_EQ(ShotDir[MaxShots - 1], DirDown);
+    EXPECT_EQ(ShotX[MaxShots - 1], 99);
+    for (int i = 0; i < MaxShots - 2; ++i) EXPECT_EQ(ShotX[i], i);
+    BurstMine(Player::Red);
+    EXPECT_EQ(ShotCount, MaxShots);
+}
+
+struct HitCase {
+    uint8_t d;
+    int16_t tx, ty;
+    bool hit;
+};
+
+// A shot at (100, 100). Along the line of flight the window is offset by 3 for up and left
+// and by 1 for down and right; across it, by 2.
+const std::vector<HitCase> HitCases = {
+    {DirUp, 98, 90, true},     {DirUp, 98, 89, false},    {DirUp, 98, 104, true},
+    {DirUp, 98, 105, false},   {DirUp, 91, 97, true},     {DirUp, 90, 97, false},
+    {DirUp, 105, 97, true},    {DirUp, 106, 97, false},
+    {DirDown, 98, 106, true},  {DirDown, 98, 107, false}, {DirDown, 98, 92, true},
+    {DirDown, 98, 91, false},  {DirDown, 91, 99, true},   {DirDown, 90, 99, false},
+    {DirDown, 105, 99, true},  {DirDown, 106, 99, false},
+    {DirLeft, 90, 98, true},   {DirLeft, 89, 98, false},  {DirLeft, 104, 98, true},
+    {DirLeft, 105, 98, false}, {DirLeft, 97, 91, true},   {DirLeft, 97, 90, false},
+    {DirLeft, 97, 105, true},  {DirLeft, 97, 106, false},
+    {DirRight, 106, 98, true}, {DirRight, 107, 98, false}, {DirRight, 92, 98, true},
+    {DirRight, 91, 98, false}, {DirRight, 99, 91, true},  {DirRight, 99, 90, false},
+    {DirRight, 99, 105, true}, {DirRight, 99, 106, false},
+};
+
+int16_t StepX(uint8_t d) { return d == DirLeft ? -1 : d == DirRight ? 1 : 0; }
+int16_t StepY(uint8_t d) { return d == DirUp ? -1 : d == DirDown ? 1 : 0; }
+
+TEST_F(MinesTest, HitWindowsForPlayers) {
+    for (const Player target : {Player::Blue, Player::Red}) {
+        for (const HitCase& c : HitCases) {
+            ShotCount = 0;
+            SplatterCount = 0;
+            BlueDeath = RedDeath = 0;
+            BlueX = 20, BlueY = 20, RedX = 290, RedY = 170;
+            (target == Player::Blue ? BlueX : RedX) = c.tx;
+            (target == Player::Blue ? BlueY : RedY) = c.ty;
+            AddShot(100, 100, c.d, OwnerRed);
+            StepShots();
+            const uint8_t death = target == Player::Blue ? BlueDeath : RedDeath;
+            const uint8_t other = target == Player::Blue ? RedDeath : BlueDeath;
+            const auto where = ::testing::Message() << "d " << int(c.d) << " target (" << c.tx << ", "
+                                                   << c.ty << ")";
+            EXPECT_EQ(other, 0) << where;
+            if (c.hit) {
+                EXPECT_EQ(death, 1) << where;
+                EXPECT_EQ(ShotCount, 0) << where;
+                ASSERT_EQ(SplatterCount, 10) << where;
+                EXPECT_EQ(SplatterDir[0], c.d) << where;
+            } else {
+                EXPECT_EQ(death, 0) << where;
+                ASSERT_EQ(ShotCount, 1) << where;
+                EXPECT_EQ(ShotX[0], 100 + StepX(c.d)) << where;
+                EXPECT_EQ(ShotY[0], 100 + StepY(c.d)) << where;
+                EXPECT_EQ(SplatterCount, 0) << where;
+            }
+        }
+    }
+}
+
+TEST_F(MinesTest, HitWindowsForInsectsAndTheKillsOfTheOwner) {
+    for (const uint8_t owner : {OwnerBlue, OwnerRed}) {
+        for (const HitCase& c : HitCases) {
+            ShotCount = InsectCount = SquareCount = SplatterCount = 0;
+            BlueKills = RedKills = 0;
+            AddInsect(c.tx, c.ty, DirLeft, 3);
+            AddShot(100, 100, c.d, owner);
+            StepShots();
+            const auto where = ::testing::Message() << "d " << int(c.d) << " insect (" << c.tx << ", "
+                                                   << c.ty << ") owner " << int(owner);
+            EXPECT_EQ(InsectCount, c.hit ? 0 : 1) << where;
+            EXPECT_EQ(ShotCount, c.hit ? 0 : 1) << where;
+            EXPECT_EQ(BlueKills, c.hit && owner == OwnerBlue ? 1 : 0) << where;
+            EXPECT_EQ(RedKills, c.hit && owner == OwnerRed ? 1 : 0) << where;
+            EXPECT_EQ(SquareCount, 0) << where;   // " agonia": no new square
+            EXPECT_EQ(BlueDeath + RedDeath, 0) << where;
+        }
+    }
+}
+
+TEST_F(MinesTest, OneStepKillsEveryoneInItsWindowAndKeepsTheOtherInsectsInOrder) {
+    GameMode = VsMode;
+    // Insects 0, 2 and 3 are in the window of a shot flying right from (100, 100).
+    AddInsect(100, 95, DirUp, 1);
+    AddInsect(40, 40, DirDown, 2);
+    AddInsect(104, 99, DirLeft, 3);
+    AddInsect(95, 104, DirRight, 4);
+    AddInsect(200, 150, DirLeft, 5);
+    BlueX = 101, BlueY = 97;
+    RedX = 99, RedY = 100;
+    AddShot(100, 100, DirRight, OwnerBlue);
+    StepShots();
+    EXPECT_EQ(BlueDeath, 1);
+    EXPECT_EQ(RedDeath, 1);
+    EXPECT_EQ(BlueKills, 3);
+    EXPECT_EQ(RedKills, 0);
+    EXPECT_EQ(SplatterCount, 50);   // two players and three insects
+    EXPECT_EQ(ShotCount, 0);
+    ASSERT_EQ(InsectCount, 2);
+    EXPECT_EQ(InsectX[0], 40);
+    EXPECT_EQ(InsectY[0], 40);
+    EXPECT_EQ(InsectDir[0], DirDown);
+    EXPECT_EQ(InsectAnim[0], 2);
+    EXPECT_EQ(InsectX[1], 200);
+    EXPECT_EQ(InsectY[1], 150);
+    EXPECT_EQ(InsectDir[1], DirLeft);
+    EXPECT_EQ(InsectAnim[1], 5);
+    // In vs mode every blue kill sends a square into the right half.
+    ASSERT_EQ(SquareCount, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_GE(SquareX[i], 160);
+}
+
+TEST_F(MinesTest, ARedKillInVsModeSendsASquareIntoTheLeftHalf) {
+    GameMode = VsMode;
+    AddInsect(98, 90, DirUp, 1);
+    AddShot(100, 100, DirUp, OwnerRed);
+    StepShots();
+    EXPECT_EQ(RedKills, 1);
+    ASSERT_EQ(SquareCount, 1);
+    EXPECT_LT(SquareX[0], 160);
+}
+
+TEST_F(MinesTest, APlayerOnItsOwnMineDiesInTheFirstStep) {
+    BlueX = 50, BlueY = 50;
+    LayMine(Player::Blue);
+    BurstMine(Player::Blue);
+    StepShots();
+    EXPECT_EQ(BlueDeath, 1);
+    // The upward shot ended in the kill; the other three fly on.
+    ASSERT_EQ(ShotCount, 3);
+    EXPECT_EQ(ShotDir[0], DirDown);
+    EXPECT_EQ(ShotY[0], 53);
+    EXPECT_EQ(ShotDir[1], DirLeft);
+    EXPECT_EQ(ShotX[1], 51);
+    EXPECT_EQ(ShotDir[2], DirRight);
+    EXPECT_EQ(ShotX[2], 53);
+    EXPECT_EQ(BlueKills, 0);
+}
+
+TEST_F(MinesTest, ADeadPlayerIsNotHitAgain) {
+    BlueX = 98, BlueY = 90;
+    BlueDeath = 5;
+    AddShot(100, 100, DirUp, OwnerRed);
+    StepShots();
+    EXPECT_EQ(BlueDeath, 5);
+    EXPECT_EQ(ShotCount, 1);
+    EXPECT_EQ(SplatterCount, 0);
+}
+
+struct TouchCase {
+    uint8_t d;
+    int16_t mx, my;
+    bool touched;
+};
+
+TEST_F(MinesTest, AShotThatTouchesAMineEndsAndSetsItOff) {
+    // A shot at (100, 100); the mine is touched when the next step would enter it.
+    const std::vector<TouchCase> cases = {
+        {DirUp, 100, 94, true},    {DirUp, 100, 95, false},   {DirUp, 100, 93, false},
+        {DirUp, 95, 94, true},     {DirUp, 94, 94, false},    {DirUp, 105, 94, true},
+        {DirUp, 106, 94, false},
+        {DirDown, 100, 106, true}, {DirDown, 100, 105, false}, {DirDown, 100, 107, false},
+        {DirDown, 95, 106, true},  {DirDown, 106, 106, false},
+        {DirLeft, 94, 100, true},  {DirLeft, 95, 100, false}, {DirLeft, 94, 105, true},
+        {DirLeft, 94, 106, false},
+        {DirRight, 106, 100, true}, {DirRight, 107, 100, false}, {DirRight, 106, 95, true},
+        {DirRight, 106, 94, false},
+    };
+    for (const Player mine : {Player::Blue, Player::Red}) {
+        const bool blue = mine == Player::Blue;
+        for (const TouchCase& c : cases) {
+            ShotCount = 0;
+            BlueMineActive = RedMineActive = 0;
+            BlueMineTimer = RedMineTimer = 12;
+            (blue ? BlueMineActive : RedMineActive) = 1;
+            (blue ? BlueMineX : RedMineX) = c.mx;
+            (blue ? BlueMineY : RedMineY) = c.my;
+            AddShot(100, 100, c.d, OwnerRed);
+            StepShots();
+            const auto where = ::testing::Message() << "d " << int(c.d) << " mine (" << c.mx << ", "
+                                                   << c.my << ")" << (blue ? " blue" : " red");
+            EXPECT_EQ(blue ? BlueMineTimer : RedMineTimer, c.touched ? MineBurstAge - 1 : 12) << where;
+            EXPECT_EQ(blue ? RedMineTimer : BlueMineTimer, 12) << where;
+            EXPECT_EQ(ShotCount, c.touched ? 0 : 1) << where;
+            EXPECT_EQ(blue ? BlueMineActive : RedMineActive, 1) << where;
+        }
+    }
+}
+
+TEST_F(MinesTest, AMineThatIsNotActiveIsNotTouched) {
+    BlueMineActive = 0;
+    BlueMineX = 100;
+    BlueMineY = 94;
+    BlueMineTimer = 12;
+    AddShot(100, 100, DirUp, OwnerBlue);
+    StepShots();
+    EXPECT_EQ(BlueMineTimer, 12);
+    EXPECT_EQ(ShotCount, 1);
+}
+
+struct WallCase {
+    const char* what;
+    int16_t sx, sy;
+    uint8_t d;
+    int px, py;        // the one pixel painted
+    uint8_t colour;
+    bool stopped;
+};
+
+TEST_F(MinesTest, OnlyBlockColourAtAWallSampleOrTheScreenEdgeStopsAShot) {
+    const std::vector<WallCase> cases = {
+        {"up, block at the left sample", 100, 100, DirUp, 100, 99, BlockColour, true},
+        {"up, block at the right sample", 100, 100, DirUp, 105, 99, BlockColour, true},
+        {"up, block between the samples", 100, 100, DirUp, 102, 99, BlockColour, false},
+        {"up, a sprite colour", 100, 100, DirUp, 100, 99, matchtest::InsectColour, false},
+        {"up, a stain", 100, 100, DirUp, 100, 99, StainColour, false},
+        {"down, block below", 100, 100, DirDown, 105, 106, BlockColour, true},
+        {"left, block at the lower sample", 100, 100, DirLeft, 99, 105, BlockColour, true},
+        {"right, block at the upper sample", 100, 100, DirRight, 106, 100, BlockColour, true},
+        {"right, block two ahead", 100, 100, DirRight, 107, 100, BlockColour, false},
+        {"up at the top edge", 100, 0, DirUp, 0, 199, FloorColour, true},
+        {"down at the bottom edge", 100, 194, DirDown, 0, 0, FloorColour, true},
+        {"left at the left edge", 0, 100, DirLeft, 0, 0, FloorColour, true},
+        {"right, far sample off the screen", 314, 100, DirRight, 0, 0, FloorColour, true},
+        {"right, last column still inside", 313, 100, DirRight, 0, 0, FloorColour, false},
+    };
+    for (const WallCase& c : cases) {
+        matchtest::FillVideo(FloorColour);
+        matchtest::Pixel(c.px, c.py, c.colour);
+        ShotCount = 0;
+        AddShot(c.sx, c.sy, c.d, OwnerBlue);
+        StepShots();
+        if (c.stopped) {
+            EXPECT_EQ(ShotCount, 0) << c.what;
+        } else {
+            ASSERT_EQ(ShotCount, 1) << c.what;
+            EXPECT_EQ(ShotX[0], c.sx + StepX(c.d)) << c.what;
+            EXPECT_EQ(ShotY[0], c.sy + StepY(c.d)) << c.what;
+        }
+    }
+}
+
+TEST_F(MinesTest, ARemovedShotMakesRoomAndTheNextIsStillHandledInTheSameStep) {
+    Rect(0, 0, 320, 10, BlockColour);   // a wall along the top
+    AddShot(50, 60, DirDown, OwnerRed);
+    AddShot(70, 10, DirUp, OwnerBlue);   // at the wall
+    AddShot(90, 60, DirLeft, OwnerRed);
+    AddShot(110, 10, DirUp, OwnerRed);  // at the wall
+    AddShot(130, 60, DirRight, OwnerBlue);
+    StepShots();
+    ASSERT_EQ(ShotCount, 3);
+    EXPECT_EQ(ShotX[0], 50);
+    EXPECT_EQ(ShotY[0], 61);
+    EXPECT_EQ(ShotDir[0], DirDown);
+    EXPECT_EQ(ShotOwner[0], OwnerRed);
+    EXPECT_EQ(ShotX[1], 89);
+    EXPECT_EQ(ShotY[1], 60);
+    EXPECT_EQ(ShotDir[1], DirLeft);
+    EXPECT_EQ(ShotOwner[1], OwnerRed);
+    EXPECT_EQ(ShotX[2], 131);
+    EXPECT_EQ(ShotY[2], 60);
+    EXPECT_EQ(ShotDir[2], DirRight);
+    EXPECT_EQ(ShotOwner[2], OwnerBlue);
+}
+
+TEST_F(MinesTest, RemovalsKeepOrderAndAllFields) {
+    for (int i = 0; i < 5; ++i) AddShot(int16_t(i), int16_t(10 + i), uint8_t(i % 4), uint8_t(i % 2));
+    RemoveShot(1);
+    RemoveShot(7);   // past the count: nothing
+    ASSERT_EQ(ShotCount, 4);
+    const int kept[] = {0, 2, 3, 4};
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_EQ(ShotX[j], kept[j]);
+        EXPECT_EQ(ShotY[j], 10 + kept[j]);
+        EXPECT_EQ(ShotDir[j], kept[j] % 4);
+        EXPECT_EQ(ShotOwner[j], kept[j] % 2);
+    }
+    for (int i = 0; i < 4; ++i) {
+        SquareX[i] = int16_t(i);
+        SquareY[i] = int16_t(20 + i);
+        SquareAge[i] = uint8_t(3 * i);
+    }
+    SquareCount = 4;
+    RemoveSquare(0);
+    ASSERT_EQ(SquareCount, 3);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(SquareX[j], j + 1);
+        EXPECT_EQ(SquareY[j], 21 + j);
+        EXPECT_EQ(SquareAge[j], 3 * (j + 1));
+    }
+}
+
+}  // namespace
