@@ -1,0 +1,302 @@
+// The mixer: voices and tags, the fetch from extended memory, the sums and their 8-bit and
+// 16-bit output, the DMA buffer's place, and the card playing what was mixed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/interrupts.h"
+#include "platform/memory.h"
+#include "platform/xms.h"
+#include "sound/driver.h"
+#include "sound/mixer.h"
+#include "sound/resource.h"
+#include "sound/xms.h"
+#include "sound_fixture.h"
+
+namespace {
+
+using soundtest::XmsSpy;
+
+// A card of the given DSP version, started, with the mixer running and sounds in a block.
+struct Mixer {
+    soundtest::SoundMachine machine;
+    uint16_t handle = 0;
+    int32_t used = 0;
+    std::vector<Sound> sounds;
+
+    explicit Mixer(uint16_t version = 0x0405, uint8_t dma16 = 5)
+        : machine(soundtest::WithCard(version, dma16)) {
+        sounds.reserve(16);
+        EXPECT_TRUE(InitSoundCard(0x220, 7, 1, dma16));
+        StartMixer();
+        EXPECT_TRUE(XMSInit());
+        EXPECT_TRUE(XMSAllocate(64, handle));
+        XmsSpy::Attach();
+    }
+    // A sound whose sample k is f(k).
+    template <typename F>
+    Sound* Make(int32_t size, F f) {
+        for (int32_t k = 0; k < size; ++k) pc::XmsBlockData(handle)[used + k] = uint8_t(int8_t(f(k)));
+        sounds.push_back(Sound{handle, used, size});
+        used += size;
+        return &sounds.back();
+    }
+    Sound* Constant(int32_t size, int value) {
+        return Make(size, [value](int32_t) { return value; });
+    }
+    // The 512 output samples of a half, as signed 16-bit or unsigned 8-bit values.
+    static std::vector<int> Half(int half) {
+        std::vector<int> out;
+        const uint8_t* p = DMAHalf[half - 1];
+        for (int k = 0; k < BlockSamples; ++k) {
+            out.push_back(SixteenBit ? int(int16_t(p[2 * k] | (p[2 * k + 1] << 8))) : int(p[k]));
+        }
+        return out;
+    }
+    // Runs one interrupt and returns the block it wrote.
+    static std::vector<int> Interrupt() {
+        const int half = CurrentHalf;
+        SoundInterrupt();
+        return Half(half);
+    }
+};
+
+int FreeVoices() { return int(std::count(std::begin(VoiceActive), std::end(VoiceActive), false)); }
+
+TEST(Voices, TakeTheFirstFreeEntryAndRefuseANinth) {
+    Mixer m;
+    Sound* s = m.Constant(100, 1);
+    for (int v = 0; v < VoiceCount; ++v) EXPECT_TRUE(StartSound(s, uint8_t(v + 10), v == 3));
+    EXPECT_FALSE(StartSound(s, 99, false));
+    for (int v = 0; v < VoiceCount; ++v) {
+        EXPECT_TRUE(VoiceActive[v]);
+        EXPECT_EQ(VoiceTag[v], v + 10);
+        EXPECT_EQ(VoiceLoop[v], v == 3);
+        EXPECT_EQ(VoiceSound[v], s);
+        EXPECT_EQ(VoicePosition[v], 0);
+    }
+    StopSound(11);
+    StopSound(13);
+    Sound* other = m.Constant(10, 2);
+    EXPECT_TRUE(StartSound(other, 42, false));
+    EXPECT_EQ(VoiceSound[1], other);   // the lower of the two free entries
+    EXPECT_EQ(VoiceTag[1], 42);
+    EXPECT_FALSE(VoiceActive[3]);
+}
+
+TEST(Voices, StopSoundEndsEveryVoiceWithTheTagAndNoOther) {
+    Mixer m;
+    Sound* s = m.Constant(100, 1);
+    for (uint8_t tag : {0, 5, 0, 7, 0}) StartSound(s, tag, true);
+    StopSound(9);   // no voice carries it
+    EXPECT_EQ(FreeVoices(), 3);
+    StopSound(0);   // an ordinary tag, on three voices
+    EXPECT_EQ(FreeVoices(), 6);
+    EXPECT_TRUE(VoiceActive[1]);
+    EXPECT_TRUE(VoiceActive[3]);
+    for (int v : {0, 2, 4}) {
+        EXPECT_EQ(VoiceSound[v], nullptr);
+        EXPECT_EQ(VoiceTag[v], 0);
+        EXPECT_EQ(VoicePosition[v], 0);
+        EXPECT_FALSE(VoiceLoop[v]);
+    }
+}
+
+TEST(Voices, ASoundThatNeverLoadedTakesNoVoice) {
+    Mixer m;
+    EXPECT_FALSE(StartSound(nullptr, 0, false));
+    EXPECT_EQ(FreeVoices(), VoiceCount);
+    SoundInterrupt();   // and nothing is fetched from nowhere
+    EXPECT_TRUE(XmsSpy::Of(0x0B).empty());
+}
+
+TEST(Fetch, AShortSoundTakesTwoBlocksAndIsFreedAtTheNextInterrupt) {
+    Mixer m;
+    Sound* s = m.Make(1000, [](int32_t k) { return k % 100 - 50; });
+    StartSound(s, 1, false);
+    const auto first = Mixer::Interrupt();
+    const auto second = Mixer::Interrupt();
+    for (int k = 0; k < 512; ++k) ASSERT_EQ(first[k], (k % 100 - 50) * 32) << k;
+    for (int k = 0; k < 488; ++k) ASSERT_EQ(second[k], ((k + 512) % 100 - 50) * 32) << k;
+    for (int k = 488; k < 512; ++k) ASSERT_EQ(second[k], 0) << k;
+    EXPECT_TRUE(VoiceActive[0]);   // all played, but the entry is kept one more block
+    std::vector<uint32_t> lengths;
+    for (const auto& move : XmsSpy::Of(0x0B)) lengths.push_back(move.length);
+    EXPECT_EQ(lengths, (std::vector<uint32_t>{512, 488}));
+    Mixer::Interrupt();
+    EXPECT_FALSE(VoiceActive[0]);
+    EXPECT_EQ(XmsSpy::Of(0x0B).size(), 2u);
+}
+
+TEST(Fetch, ALoopingSoundWrapsWithinABlock) {
+    Mixer m;
+    Sound* s = m.Make(300, [](int32_t k) { return k % 128; });
+    StartSound(s, 1, true);
+    const auto first = Mixer::Interrupt();
+    EXPECT_EQ(VoicePosition[0], 212);
+    const auto second = Mixer::Interrupt();
+    for (int k = 0; k < 512; ++k) {
+        ASSERT_EQ(first[k], (k % 300) % 128 * 32) << k;
+        ASSERT_EQ(second[k], ((k + 212) % 300) % 128 * 32) << k;
+    }
+    std::vector<uint32_t> lengths, sources;
+    for (const auto& move : XmsSpy::Of(0x0B)) {
+        lengths.push_back(move.length);
+        sources.push_back(move.source_offset);
+    }
+    EXPECT_EQ(lengths, (std::vector<uint32_t>{300, 212, 88, 300, 124}));
+    EXPECT_EQ(sources, (std::vector<uint32_t>{0, 0, 212, 0, 0}));
+    EXPECT_TRUE(VoiceActive[0]);
+}
+
+TEST(Fetch, AnOddChunkIsMovedEvenAndTheExtraByteIsNotMixed) {
+    Mixer m;
+    Sound* first = m.Constant(3, 10);
+    m.Constant(1, 100);   // the byte just past it
+    StartSound(first, 1, false);
+    const auto block = Mixer::Interrupt();
+    EXPECT_EQ(XmsSpy::Of(0x0B).at(0).length, 4u);
+    EXPECT_EQ(block[0], 320);
+    EXPECT_EQ(block[2], 320);
+    EXPECT_EQ(block[3], 0);
+}
+
+struct SumCase {
+    std::vector<int> voices;   // one constant sample per voice
+    int sixteen, eight;
+};
+
+TEST(Output, SumsAreScaledFor16BitAndClippedFor8Bit) {
+    const SumCase cases[] = {
+        {{-128, -128, -128, -128, -128, -128, -128, -128}, -32768, 0},
+        {{127, 127, 127, 127, 127, 127, 127, 127}, 32512, 255},
+        {{100, 100}, 6400, 255},
+        {{-100, -100}, -6400, 0},
+        {{-5}, -160, 123},
+        {{127, -128}, -32, 127},
+        {{64, 63}, 4064, 255},
+        {{}, 0, 128}};
+    for (bool sixteen : {true, false}) {
+        for (const SumCase& c : cases) {
+            Mixer m(0x0405, sixteen ? 5 : 255);
+            ASSERT_EQ(SixteenBit, sixteen);
+            for (int value : c.voices) StartSound(m.Constant(600, value), 0, false);
+            const auto block = Mixer::Interrupt();
+            const int expected = sixteen ? c.sixteen : c.eight;
+            EXPECT_EQ(block[0], expected) << c.voices.size() << " voices, 16-bit " << sixteen;
+            EXPECT_EQ(block[511], expected);
+        }
+    }
+}
+
+TEST(Output, ClipTableLimitsEverySum) {
+    Mixer m(0x0302, 255);
+    for (int i = -1024; i <= 1024; ++i) {
+        ASSERT_EQ(ClipTable[i + 1024], std::clamp(i, -128, 127) + 128) << i;
+    }
+}
+
+TEST(Output, TheBufferStartsSilentAndTheHalvesAlternate) {
+    for (bool sixteen : {true, false}) {
+        Mixer m(0x0405, sixteen ? 5 : 255);
+        const int silence = sixteen ? 0 : 0x80;
+        for (int half : {1, 2}) {
+            for (int v : Mixer::Half(half)) ASSERT_EQ(v, silence);
+        }
+        EXPECT_EQ(DMAHalf[1] - DMAHalf[0], sixteen ? 1024 : 512);
+        EXPECT_EQ(CurrentHalf, 1);
+        StartSound(m.Constant(2000, 3), 0, false);
+        SoundInterrupt();
+        EXPECT_EQ(CurrentHalf, 2);
+        EXPECT_EQ(Mixer::Half(1)[0], sixteen ? 96 : 131);
+        EXPECT_EQ(Mixer::Half(2)[0], silence);
+        SoundInterrupt();
+        EXPECT_EQ(CurrentHalf, 1);
+        EXPECT_EQ(Mixer::Half(2)[0], sixteen ? 96 : 131);
+    }
+}
+
+TEST(Output, SingleCycleWritesThePreviousBlockAfterRestarting) {
+    Mixer m(0x0105, 255);
+    ASSERT_FALSE(AutoInit);
+    StartSound(m.Constant(2000, 3), 0, false);
+    SoundInterrupt();   // restarts half 1 with the still-empty sum, mixes block 1
+    EXPECT_EQ(Mixer::Half(1)[0], 0x80);
+    EXPECT_EQ(MixBuffer[0], 3);
+    SoundInterrupt();   // half 2 gets block 1
+    EXPECT_EQ(Mixer::Half(2)[0], 131);
+}
+
+TEST(DmaBuffer, TheUsedPartNeverCrossesAPage) {
+    pc::MemoryReset();
+    for (bool sixteen : {false, true}) {
+        const uint32_t bytes = sixteen ? 2048 : 1024;
+        const int page_shift = sixteen ? 17 : 16;   // 16-bit channels count words in 128K
+        for (uint32_t linear = 0x10000; linear < 0x9E000; linear += 8) {
+            uint8_t* allocation = pc::LinearPtr(linear);
+            uint8_t* used = DMAUsedPart(allocation, sixteen);
+            const uint32_t start = pc::LinearOf(used);
+            ASSERT_GE(start, linear);
+            ASSERT_LE(start + bytes, linear + 2 * bytes) << std::hex << linear;
+            ASSERT_EQ(start >> page_shift, (start + bytes - 1) >> page_shift) << std::hex << linear;
+        }
+    }
+    // Near a boundary the used part moves to the second half of the allocation.
+    EXPECT_EQ(pc::LinearOf(DMAUsedPart(pc::LinearPtr(0x2FC00), false)), 0x30000u);
+    EXPECT_EQ(pc::LinearOf(DMAUsedPart(pc::LinearPtr(0x2FBF8), false)), 0x2FBF8u);
+    EXPECT_EQ(pc::LinearOf(DMAUsedPart(pc::LinearPtr(0x3F900), true)), 0x40100u);
+    EXPECT_EQ(DMAOffset(pc::LinearPtr(0x35000), true), 0xA800);
+    EXPECT_EQ(DMAPage(pc::LinearPtr(0x35000)), 3);
+}
+
+TEST(DmaBuffer, StartMixerPlacesItsBufferAndRecordsPagesAndOffsets) {
+    // Heap so that the 8-bit allocation starts 512 bytes before the 20000h boundary: the
+    // mixer first takes its voice buffer (514 bytes, 520 on the heap), then the DMA buffer.
+    soundtest::SoundMachine machine(soundtest::WithCard(0x0302, 255));
+    pc::GetMem(0x20000 - 0x200 - 0x10000 - 520);
+    ASSERT_TRUE(InitSoundCard(0x220, 7, 1, 255));
+    StartMixer();
+    EXPECT_EQ(pc::LinearOf(DMAAllocation), 0x1FE00u);
+    EXPECT_EQ(pc::LinearOf(DMAStart), 0x20200u);
+    EXPECT_EQ(DMAStartPage, 2);
+    EXPECT_EQ(DMAStartOffset, 0x0200);
+    EXPECT_EQ(DMAHalfPage[1], 2);
+    EXPECT_EQ(DMAHalfOffset[0], 0x0200);
+    EXPECT_EQ(DMAHalfOffset[1], 0x0400);
+    const uint32_t free_before_stop = pc::MemAvail();
+    StopMixer();
+    EXPECT_EQ(pc::MemAvail(), free_before_stop + 2048);
+}
+
+TEST(DmaBuffer, AnInterruptAfterStopMixerWritesNothing) {
+    Mixer m;
+    StartSound(m.Constant(600, 5), 0, false);
+    StopMixer();
+    SoundInterrupt();   // one that was already on its way
+    EXPECT_TRUE(XmsSpy::Of(0x0B).empty());
+    EXPECT_TRUE(VoiceActive[0]);   // voices are left as they are
+}
+
+// The card plays the mixer's blocks in time: silence for the two halves it starts with,
+// then the sound.
+TEST(Playback, TheCardPlaysTheMixedSoundAfterTwoBlocksOfSilence) {
+    for (bool sixteen : {true, false}) {
+        Mixer m(0x0405, sixteen ? 5 : 255);
+        auto& host = m.machine.machine.host;
+        host.audio.clear();
+        StartSound(m.Constant(600, 16), 0, false);
+        host.now_us += 120000;   // more than 4 blocks
+        pc::ServiceInterrupts();
+        ASSERT_GE(host.audio.size(), 2048u);
+        EXPECT_EQ(host.audio_rate_hz, sixteen ? 22025u : 22222u);
+        const int16_t level = sixteen ? 16 * 32 : 16 * 256;
+        const auto first = std::find(host.audio.begin(), host.audio.end(), level);
+        EXPECT_EQ(first - host.audio.begin(), 1024);
+        EXPECT_EQ(std::count(host.audio.begin(), host.audio.end(), level), 600);
+        EXPECT_EQ(std::count(host.audio.begin(), host.audio.end(), int16_t(0)),
+                  std::ptrdiff_t(host.audio.size() - 600));
+    }
+}
+
+}  // namespace
