@@ -1,0 +1,386 @@
+// Frame drawing: the arena, the squares (and their hatching), mines, insects, shots and the
+// players, in that order, with the animation rule, checked by the pixels of the frame shown.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "graphics/sprites.h"
+#include "graphics/video.h"
+#include "match/frame.h"
+#include "match/state.h"
+#include "platform/clock.h"
+#include "platform/video.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct Draws {
+    uint32_t seed;
+    uint16_t Next(uint16_t n) {
+        seed = seed * 134775813u + 1u;
+        return uint16_t((uint64_t(seed) * n) >> 32);
+    }
+};
+
+// Fills a sprite with one colour from the given column on; the columns before stay transparent.
+template <size_t N>
+void Fill(uint8_t (&sprite)[N], uint8_t colour, int from_column = 0) {
+    const int size = N == 36 ? 6 : 10;
+    std::memset(sprite, 0, N);
+    for (int x = from_column; x < size; ++x) {
+        for (int y = 0; y < size; ++y) sprite[size * x + y] = colour;
+    }
+}
+
+// One colour for every picture, none of them floor, stain or block.
+constexpr uint8_t kHatch[5] = {101, 102, 103, 104, 105};
+constexpr uint8_t kMine = 110;
+constexpr uint8_t InsectColour(uint8_t dir, int picture) { return uint8_t(120 + 2 * dir + picture - 1); }
+constexpr uint8_t ShotColour(uint8_t dir) { return uint8_t(130 + dir); }
+constexpr uint8_t BlueColour(uint8_t facing, int picture) { return uint8_t(160 + 2 * facing + picture - 1); }
+constexpr uint8_t RedColour(uint8_t facing, int picture) { return uint8_t(170 + 2 * facing + picture - 1); }
+
+void PaintSprites() {
+    Sprite10* hatch[5] = {&HatchFrame1, &HatchFrame2, &HatchFrame3, &HatchFrame4, &HatchFrame5};
+    for (int i = 0; i < 5; ++i) Fill(*hatch[i], kHatch[i]);
+    Fill(MineSprite, kMine);
+    Sprite10* insects[4][2] = {{&InsectUp1, &InsectUp2},
+                               {&InsectDown1, &InsectDown2},
+                               {&InsectLeft1, &InsectLeft2},
+                               {&InsectRight1, &InsectRight2}};
+    Sprite6* shots[4] = {&ShotUp, &ShotDown, &ShotLeft, &ShotRight};
+    // Facing codes: 0 up, 1 down, 2 right, 3 left.
+    Sprite10* blue[4][2] = {{&BlueUp1, &BlueUp2}, {&BlueDown1, &BlueDown2},
+                            {&BlueRight1, &BlueRight2}, {&BlueLeft1, &BlueLeft2}};
+    Sprite10* red[4][2] = {{&RedUp1, &RedUp2}, {&RedDown1, &RedDown2},
+                           {&RedRight1, &RedRight2}, {&RedLeft1, &RedLeft2}};
+    for (uint8_t d = 0; d < 4; ++d) {
+        Fill(*shots[d], ShotColour(d));
+        for (int p = 0; p < 2; ++p) {
+            Fill(*insects[d][p], InsectColour(d, p + 1));
+            Fill(*blue[d][p], BlueColour(d, p + 1));
+            Fill(*red[d][p], RedColour(d, p + 1));
+        }
+    }
+}
+
+const uint8_t* Video() { return pc::VideoMemory(); }
+uint8_t Shown(int x, int y) { return Video()[320 * y + x]; }
+
+class FrameTest : public ::testing::Test {
+protected:
+    support::Machine machine;
+
+    void SetUp() override {
+        AllocateScreenBuffers();
+        ResetMatchState();
+        BlueDeath = 1;
+        RedDeath = 1;
+        // An arena with stains and a block row, so that its pixels can be told apart.
+        for (uint32_t i = 0; i < ScreenSize; ++i) {
+            ArenaBuffer[i] = i % 7 == 0 ? StainColour : FloorColour;
+        }
+        std::memset(ArenaBuffer + 320 * 190, BlockColour, 320 * 10);
+        std::memset(ScreenBuffer, 0xEE, ScreenSize);
+        PaintSprites();
+    }
+    void TearDown() override { ReleaseScreenBuffers(); }
+
+    static uint8_t ArenaAt(int x, int y) { return ArenaBuffer[320 * y + x]; }
+    static void AddSquare(int16_t x, int16_t y, uint8_t age) {
+        SquareX[SquareCount] = x;
+        SquareY[SquareCount] = y;
+        SquareAge[SquareCount] = age;
+        ++SquareCount;
+    }
+    static void AddInsect(int16_t x, int16_t y, uint8_t dir, uint8_t anim) {
+        InsectX[InsectCount] = x;
+        InsectY[InsectCount] = y;
+        InsectDir[InsectCount] = dir;
+        InsectAnim[InsectCount] = anim;
+        ++InsectCount;
+    }
+    // Every pixel of the 10x10 box at (x, y) shows colour.
+    static bool BoxShows(int x, int y, uint8_t colour, int size = 10) {
+        for (int dx = 0; dx < size; ++dx) {
+            for (int dy = 0; dy < size; ++dy) {
+                if (Shown(x + dx, y + dy) != colour) return false;
+            }
+        }
+        return true;
+    }
+};
+
+TEST_F(FrameTest, WithNothingInItTheFrameIsExactlyTheArena) {
+    const size_t frames = machine.host.frame_crcs.size();
+    DrawFrame();
+    EXPECT_EQ(std::memcmp(Video(), ArenaBuffer, ScreenSize), 0);
+    EXPECT_EQ(std::memcmp(ScreenBuffer, ArenaBuffer, ScreenSize), 0);
+    EXPECT_EQ(machine.host.frame_crcs.size(), frames + 1);   // shown once
+}
+
+TEST_F(FrameTest, LaterLayersCoverEarlierOnesAndTransparentPixelsShowThrough) {
+    // Everything at (50, 50); layer k is transparent in its first k columns, so column c
+    // shows the topmost layer k <= c.
+    Fill(HatchFrame1, kHatch[0], 0);
+    Fill(MineSprite, kMine, 1);
+    Fill(InsectUp1, InsectColour(DirUp, 1), 2);
+    Fill(ShotUp, ShotColour(DirUp), 3);
+    Fill(BlueUp1, BlueColour(FacingUp, 1), 4);
+    Fill(RedUp1, RedColour(FacingUp, 1), 5);
+    AddSquare(50, 50, 0);
+    BlueMineActive = 1;
+    BlueMineX = 50;
+    BlueMineY = 50;
+    RedMineActive = 0;
+    RedMineX = 200;
+    RedMineY = 100;
+    AddInsect(50, 50, DirUp, 0);
+    ShotCount = 1;
+    ShotX[0] = 50;
+    ShotY[0] = 50;
+    ShotDir[0] = DirUp;
+    BlueDeath = 0;
+    BlueX = 50;
+    BlueY = 50;
+    BlueFacing = FacingUp;
+    BlueAnim = 0;
+    RedDeath = 0;
+    RedX = 50;
+    RedY = 50;
+    RedFacing = FacingUp;
+    RedAnim = 0;
+    DrawFrame();
+
+    const uint8_t by_column[10] = {kHatch[0], kMine, InsectColour(DirUp, 1), ShotColour(DirUp),
+                                   BlueColour(FacingUp, 1), RedColour(FacingUp, 1),
+                                   RedColour(FacingUp, 1), RedColour(FacingUp, 1),
+                                   RedColour(FacingUp, 1), RedColour(FacingUp, 1)};
+    for (int c = 0; c < 10; ++c) EXPECT_EQ(Shown(50 + c, 52), by_column[c]) << "column " << c;
+    // Below the 6x6 mine and shot, rows 56..59 show the 10x10 layers only.
+    EXPECT_EQ(Shown(51, 57), kHatch[0]);
+    EXPECT_EQ(Shown(53, 57), InsectColour(DirUp, 1));
+    // The inactive red mine is not drawn; around the objects the arena shows.
+    for (int x = 195; x < 215; ++x) EXPECT_EQ(Shown(x, 103), ArenaAt(x, 103));
+    EXPECT_EQ(Shown(60, 52), ArenaAt(60, 52));
+    EXPECT_EQ(Shown(49, 52), ArenaAt(49, 52));
+    EXPECT_EQ(std::memcmp(Video(), ScreenBuffer, ScreenSize), 0);
+}
+
+TEST_F(FrameTest, ASquareAgesOneStepAFrameAndShowsItsStage) {
+    struct Case {
+        uint8_t age_before;
+        uint8_t colour;
+    };
+    const Case cases[] = {{0, kHatch[0]},  {4, kHatch[0]},  {5, kHatch[1]},  {9, kHatch[1]},
+                          {10, kHatch[2]}, {14, kHatch[2]}, {15, kHatch[3]}, {19, kHatch[3]},
+                          {20, kHatch[4]}, {24, kHatch[4]}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.age_before));
+        SquareCount = 0;
+        InsectCount = 0;
+        AddSquare(120, 70, c.age_before);
+        DrawFrame();
+        ASSERT_EQ(SquareCount, 1);
+        EXPECT_EQ(SquareAge[0], c.age_before + 1);
+        EXPECT_EQ(InsectCount, 0);
+        EXPECT_TRUE(BoxShows(120, 70, c.colour));
+    }
+}
+
+TEST_F(FrameTest, ASquareHatchesInItsTwentySixthFrameAndTheInsectShowsAtOnce) {
+    for (uint32_t seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u}) {
+        SCOPED_TRACE(seed);
+        SquareCount = 0;
+        InsectCount = 0;
+        AddInsect(30, 30, DirLeft, 2);
+        AddSquare(120, 70, 25);
+        Draws draws{seed};
+        const uint8_t dir = uint8_t(draws.Next(4));
+        pc::RandSeed = seed;
+        DrawFrame();
+        EXPECT_EQ(SquareCount, 0);
+        ASSERT_EQ(InsectCount, 2);
+        EXPECT_EQ(InsectX[1], 120);
+        EXPECT_EQ(InsectY[1], 70);
+        EXPECT_EQ(InsectAnim[1], 1);
+        EXPECT_EQ(InsectDir[1], dir);
+        EXPECT_EQ(pc::RandSeed, draws.seed);
+        EXPECT_TRUE(BoxShows(120, 70, InsectColour(dir, 1)));   // no square picture under it
+        EXPECT_TRUE(BoxShows(30, 30, InsectColour(DirLeft, 1)));
+    }
+}
+
+TEST_F(FrameTest, AHatchingSquareLeavesTheOthersInOrderAndTheNextIsStillHandled) {
+    AddSquare(20, 20, 10);
+    AddSquare(60, 20, 25);
+    AddSquare(100, 20, 25);
+    AddSquare(140, 20, 3);
+    const uint32_t seed = 2024;
+    Draws draws{seed};
+    const uint8_t first = uint8_t(draws.Next(4));
+    const uint8_t second = uint8_t(draws.Next(4));
+    pc::RandSeed = seed;
+    DrawFrame();
+    ASSERT_EQ(SquareCount, 2);
+    EXPECT_EQ(SquareX[0], 20);
+    EXPECT_EQ(SquareAge[0], 11);
+    EXPECT_EQ(SquareX[1], 140);
+    EXPECT_EQ(SquareAge[1], 4);
+    ASSERT_EQ(InsectCount, 2);
+    EXPECT_EQ(InsectX[0], 60);
+    EXPECT_EQ(InsectDir[0], first);
+    EXPECT_EQ(InsectX[1], 100);
+    EXPECT_EQ(InsectDir[1], second);
+    EXPECT_TRUE(BoxShows(20, 20, kHatch[2]));
+    EXPECT_TRUE(BoxShows(140, 20, kHatch[0]));
+    EXPECT_TRUE(BoxShows(60, 20, InsectColour(first, 1)));
+    EXPECT_TRUE(BoxShows(100, 20, InsectColour(second, 1)));
+}
+
+struct AnimCase {
+    uint8_t before;
+    int picture;
+    uint8_t after;
+};
+const AnimCase kAnimCases[] = {{0, 1, 0}, {1, 1, 1}, {3, 1, 3}, {4, 2, 4},    {5, 2, 5},
+                               {6, 2, 0}, {7, 2, 7}, {9, 2, 9}, {255, 2, 255}};
+
+TEST_F(FrameTest, InsectsShowTheirPictureForDirectionAndCounter) {
+    for (uint8_t dir = 0; dir < 4; ++dir) {
+        for (const AnimCase& c : kAnimCases) {
+            SCOPED_TRACE(::testing::Message() << "dir " << int(dir) << " counter " << int(c.before));
+            InsectCount = 0;
+            AddInsect(77, 133, dir, c.before);
+            DrawFrame();
+            EXPECT_TRUE(BoxShows(77, 133, InsectColour(dir, c.picture)));
+            EXPECT_EQ(InsectAnim[0], c.after);
+        }
+    }
+}
+
+TEST_F(FrameTest, PlayersShowTheirPictureForFacingAndCounter) {
+    for (uint8_t facing = 0; facing < 4; ++facing) {
+        for (const AnimCase& c : kAnimCases) {
+            SCOPED_TRACE(::testing::Message() << "facing " << int(facing) << " counter " << int(c.before));
+            BlueDeath = 0;
+            BlueX = 40;
+            BlueY = 150;
+            BlueFacing = facing;
+            BlueAnim = c.before;
+            RedDeath = 0;
+            RedX = 250;
+            RedY = 20;
+            RedFacing = uint8_t(3 - facing);
+            RedAnim = c.before;
+            DrawFrame();
+            EXPECT_TRUE(BoxShows(40, 150, BlueColour(facing, c.picture)));
+            EXPECT_TRUE(BoxShows(250, 20, RedColour(uint8_t(3 - facing), c.picture)));
+            EXPECT_EQ(BlueAnim, c.after);
+            EXPECT_EQ(RedAnim, c.after);
+        }
+    }
+}
+
+TEST_F(FrameTest, AFacingOfTwoShowsTheRightPicturesAndADirectionOfTwoTheLeftOnes) {
+    // The two codings are told apart by distinct art: mark the right-facing players' and the
+    // left-heading insect's sprites and check that those are the ones drawn.
+    Fill(BlueRight1, 211);
+    Fill(RedRight1, 212);
+    Fill(InsectLeft1, 213);
+    Fill(ShotLeft, 214);
+    BlueDeath = 0;
+    BlueX = 20;
+    BlueY = 20;
+    BlueFacing = FacingRight;
+    BlueAnim = 0;
+    RedDeath = 0;
+    RedX = 290;
+    RedY = 20;
+    RedFacing = FacingRight;
+    RedAnim = 0;
+    AddInsect(150, 100, DirLeft, 0);
+    ShotCount = 1;
+    ShotX[0] = 200;
+    ShotY[0] = 100;
+    ShotDir[0] = DirLeft;
+    DrawFrame();
+    EXPECT_TRUE(BoxShows(20, 20, 211));
+    EXPECT_TRUE(BoxShows(290, 20, 212));
+    EXPECT_TRUE(BoxShows(150, 100, 213));
+    EXPECT_TRUE(BoxShows(200, 100, 214, 6));
+}
+
+TEST_F(FrameTest, ShotsAndMinesAreSixBySix) {
+    const int16_t xs[4] = {30, 60, 90, 120};
+    ShotCount = 4;
+    for (uint8_t d = 0; d < 4; ++d) {
+        ShotX[d] = xs[d];
+        ShotY[d] = 40;
+        ShotDir[d] = d;
+    }
+    BlueMineActive = 1;
+    BlueMineX = 200;
+    BlueMineY = 40;
+    RedMineActive = 1;
+    RedMineX = 230;
+    RedMineY = 40;
+    DrawFrame();
+    for (uint8_t d = 0; d < 4; ++d) {
+        SCOPED_TRACE(int(d));
+        EXPECT_TRUE(BoxShows(xs[d], 40, ShotColour(d), 6));
+        EXPECT_EQ(Shown(xs[d] + 6, 40), ArenaAt(xs[d] + 6, 40));
+        EXPECT_EQ(Shown(xs[d], 46), ArenaAt(xs[d], 46));
+    }
+    EXPECT_TRUE(BoxShows(200, 40, kMine, 6));
+    EXPECT_TRUE(BoxShows(230, 40, kMine, 6));
+    EXPECT_EQ(Shown(206, 40), ArenaAt(206, 40));
+}
+
+TEST_F(FrameTest, DeadPlayersAreNotDrawn) {
+    struct Case {
+        uint8_t blue_death, red_death;
+    };
+    for (const Case c : {Case{1, 0}, Case{0, 1}, Case{5, 129}, Case{0, 0}}) {
+        SCOPED_TRACE(::testing::Message() << int(c.blue_death) << " " << int(c.red_death));
+        BlueDeath = c.blue_death;
+        RedDeath = c.red_death;
+        BlueX = 10;
+        BlueY = 10;
+        BlueFacing = FacingRight;
+        BlueAnim = 0;
+        RedX = 300;
+        RedY = 10;
+        RedFacing = FacingLeft;
+        RedAnim = 0;
+        DrawFrame();
+        EXPECT_EQ(BoxShows(10, 10, BlueColour(FacingRight, 1)), c.blue_death == 0);
+        EXPECT_EQ(BoxShows(300, 10, RedColour(FacingLeft, 1)), c.red_death == 0);
+        if (c.blue_death != 0) {
+            EXPECT_EQ(Shown(13, 13), ArenaAt(13, 13));
+        }
+        if (c.red_death != 0) {
+            EXPECT_EQ(Shown(303, 13), ArenaAt(303, 13));
+        }
+    }
+}
+
+TEST_F(FrameTest, AWalkingObjectShowsEachPictureForThreeSteps) {
+    // Ten frames of an insect counting one step a frame (as the insect pass does).
+    AddInsect(150, 60, DirDown, 1);
+    std::vector<int> pictures;
+    for (int frame = 0; frame < 10; ++frame) {
+        DrawFrame();
+        pictures.push_back(BoxShows(150, 60, InsectColour(DirDown, 1)) ? 1
+                           : BoxShows(150, 60, InsectColour(DirDown, 2)) ? 2
+                                                                         : 0);
+        ++InsectAnim[0];
+    }
+    // Counter 1, 2, 3 | 4, 5, 6 -> 0 | 1, 2, 3 | 4 ...
+    const std::vector<int> expected = {1, 1, 1, 2, 2, 2, 1, 1, 1, 2};
+    EXPECT_EQ(pictures, expected);
+}
+
+}  // namespace
