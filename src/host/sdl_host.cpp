@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/capture.h"
+#include "host/display.h"
 #include "host/sdl_keys.h"
 #include "platform/console.h"
 #include "platform/interrupts.h"
@@ -50,6 +51,9 @@ private:
     void HandleEvents(int wait_ms);
     void HandleKey(const SDL_KeyboardEvent& key);
     void Draw();
+    void DrawCursor(RgbImage& image);
+    // Keys held when the window loses the keyboard are let go, so none stays down.
+    void ReleaseHeldKeys();
     void ToggleFullScreen();
     void Capture();
     void SetScaling();
@@ -73,13 +77,14 @@ private:
     std::vector<uint8_t> pending_;   // real key bytes waiting for the next input point
     Typematic typematic_;
     bool swallowed_[SDL_NUM_SCANCODES] = {};   // host keys: their release is swallowed too
+    bool held_[SDL_NUM_SCANCODES] = {};        // keys down on the virtual keyboard
     int64_t day_start_ms_ = 0;   // local time of day at start, ms
 };
 
 bool SdlHost::Open(const HostSettings& settings, Script script, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     const bool want_audio = settings.audio == AudioKind::Device;
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | (want_audio ? SDL_INIT_AUDIO : 0)) != 0) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("KORVELT_VIDEO: no window can be opened (") + SDL_GetError() +
                 "); KORVELT_VIDEO=none runs without one";
         return false;
@@ -110,14 +115,14 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
         CloseWindow();
         return false;
     }
-    if (want_audio) {
+    // Without an audio device the game plays on, its sound reaching no speaker.
+    if (want_audio && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};
         want.freq = kAudioDeviceRateHz;
         want.format = AUDIO_S16SYS;
         want.channels = 1;
         want.samples = 1024;
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        // No audio device: the game plays on without sound reaching the speakers.
         if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
     }
     if (!HostSession::Open(settings, std::move(script), error)) {
@@ -172,7 +177,8 @@ void SdlHost::SetScaling() {
 
 void SdlHost::Draw() {
     if (renderer_ == nullptr) return;
-    const RgbImage image = CaptureDisplay();
+    RgbImage image = CaptureDisplay();
+    if (image.width == kTextPixelWidth) DrawCursor(image);
     SDL_Texture* texture = image.width == 320 ? graphics_ : text_;
     if (settings_.scale == ScaleKind::Integer)
         SDL_RenderSetLogicalSize(renderer_, image.width, image.height);
@@ -183,6 +189,20 @@ void SdlHost::Draw() {
     SDL_RenderPresent(renderer_);
     last_draw_us_ = NowMicros();
     dirty_ = false;
+}
+
+// The text cursor: the two bottom lines of its cell, in the text's colour.
+void SdlHost::DrawCursor(RgbImage& image) {
+    const int x = pc::CursorX(), y = pc::CursorY();
+    if (x < 0 || y < 0 || x >= pc::kTextColumns || y >= pc::kTextRows) return;
+    const uint8_t grey = DacTo8(42);
+    for (int row = kGlyphHeight - 2; row < kGlyphHeight; ++row) {
+        for (int column = 0; column < kGlyphWidth; ++column) {
+            const size_t at = (size_t(y * kGlyphHeight + row) * kTextPixelWidth +
+                               size_t(x * kGlyphWidth + column)) * 3;
+            image.rgb[at] = image.rgb[at + 1] = image.rgb[at + 2] = grey;
+        }
+    }
 }
 
 void SdlHost::DisplayChanged() {
@@ -259,6 +279,7 @@ void SdlHost::HandleEvents(int wait_ms) {
             case SDL_QUIT: PressClose(); break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) PressClose();
+                else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys();
                 else dirty_ = true;
                 break;
             case SDL_KEYDOWN:
@@ -303,8 +324,21 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
         AppendMake(*pc_key, pending_);
         typematic_.Pressed(*pc_key, NowMicros());
     } else {
+        if (!held_[scancode]) return;
         AppendBreak(*pc_key, pending_);
         typematic_.Released(*pc_key);
+    }
+    held_[scancode] = down;
+}
+
+void SdlHost::ReleaseHeldKeys() {
+    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+        if (!held_[scancode]) continue;
+        held_[scancode] = false;
+        if (const auto pc_key = PcKeyFor(SDL_Scancode(scancode))) {
+            AppendBreak(*pc_key, pending_);
+            typematic_.Released(*pc_key);
+        }
     }
 }
 
