@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
+#include "platform/runtime.h"
 
 namespace host {
 
@@ -30,7 +31,7 @@ void HeadlessHost::PresentFrame() {
 
 void HeadlessHost::Delay(uint32_t ms) {
     point_taken_ = false;
-    if (!ending_ && player_.Exhausted()) EndScript();
+    if (!ending_ && !pc::ExitProceduresRunning() && player_.Exhausted()) EndScript();
     AdvanceTo(now_us_ + uint64_t(ms) * 1000);
     PassPoint(false);
     point_taken_ = true;

@@ -76,6 +76,8 @@ void RunError(int code, std::string_view detail) {
     Halt(code);
 }
 
+bool ExitProceduresRunning() { return Ending; }
+
 void RuntimeReset() {
     ExitProc = nullptr;
     ExitCode = 0;
