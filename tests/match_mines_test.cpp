@@ -293,6 +293,45 @@ TEST_F(MinesTest, AMineThatIsNotActiveIsNotTouched) {
     EXPECT_EQ(ShotCount, 1);
 }
 
+TEST_F(MinesTest, AMineBurstsInItsSixtiethFrame) {
+    BlueX = 40, BlueY = 40;
+    LayMine(Player::Blue);
+    for (int frame = 1; frame < 60; ++frame) {
+        AdvanceMineTimers();
+        ASSERT_EQ(BlueMineActive, 1) << "frame " << frame;
+        EXPECT_EQ(BlueMineTimer, frame);
+    }
+    AdvanceMineTimers();
+    EXPECT_EQ(BlueMineActive, 0);
+    ASSERT_EQ(ShotCount, 4);
+    EXPECT_EQ(ShotX[0], 42);
+    EXPECT_EQ(ShotY[0], 42);
+    AdvanceMineTimers();   // nothing more
+    EXPECT_EQ(ShotCount, 4);
+}
+
+TEST_F(MinesTest, ABurstSetsOffAMineInItsLineOfFireInTheNextFrame) {
+    // A blue mine at (100, 100) just before its burst, a young red mine 30 pixels to the right.
+    BlueMineActive = RedMineActive = 1;
+    BlueMineX = 100, BlueMineY = 100, BlueMineTimer = 59;
+    RedMineX = 130, RedMineY = 102, RedMineTimer = 5;
+    int touched_in = 0, red_burst_in = 0;
+    for (int frame = 1; frame <= 12 && red_burst_in == 0; ++frame) {
+        AdvanceMineTimers();
+        if (RedMineActive == 0) red_burst_in = frame;
+        for (int step = 0; step < 3; ++step) StepShots();
+        if (touched_in == 0 && RedMineTimer == MineBurstAge - 1) touched_in = frame;
+    }
+    // The right shot starts at x 100 and touches the mine when it stands at x 124 (x + 6 is
+    // the mine's left edge): before its 25th step, the first of the 9th frame.
+    EXPECT_EQ(touched_in, 9);
+    EXPECT_EQ(red_burst_in, 10);
+    // The red burst's shots belong to red.
+    int red_shots = 0;
+    for (int i = 0; i < ShotCount; ++i) red_shots += ShotOwner[i] == OwnerRed;
+    EXPECT_EQ(red_shots, 4);
+}
+
 struct WallCase {
     const char* what;
     int16_t sx, sy;

@@ -94,8 +94,7 @@ bool PlayFrame() {
         if (RedKeyMine == 1 && RedMineActive == 0) LayMine(Player::Red);
     }
     MoveInsects();
-    if (BlueMineActive == 1 && ++BlueMineTimer == MineBurstAge) BurstMine(Player::Blue);
-    if (RedMineActive == 1 && ++RedMineTimer == MineBurstAge) BurstMine(Player::Red);
+    AdvanceMineTimers();
     StepShots();
     StepShots();
     StepShots();

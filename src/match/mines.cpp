@@ -133,6 +133,11 @@ void BurstMine(Player player) {
     for (uint8_t d = DirUp; d <= DirRight; ++d) AddShot(x, y, d, owner);
 }
 
+void AdvanceMineTimers() {
+    if (BlueMineActive == 1 && ++BlueMineTimer == MineBurstAge) BurstMine(Player::Blue);
+    if (RedMineActive == 1 && ++RedMineTimer == MineBurstAge) BurstMine(Player::Red);
+}
+
 void StepShots() {
     uint8_t j = 0;
     while (j < ShotCount) {

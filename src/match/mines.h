@@ -15,6 +15,10 @@ void LayMine(Player player);
 // Shots that no longer fit into the table are dropped.
 void BurstMine(Player player);
 
+// Once a frame, blue before red: an active mine's timer grows by 1, and at MineBurstAge
+// the mine bursts. The frame of laying counts as the first.
+void AdvanceMineTimers();
+
 // Every shot one pixel on, killing players and insects in its window, setting off mines
 // and ending at a block or a hit.
 void StepShots();
