@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "graphics/sprites.h"
@@ -381,6 +383,96 @@ TEST_F(FrameTest, AWalkingObjectShowsEachPictureForThreeSteps) {
     // Counter 1, 2, 3 | 4, 5, 6 -> 0 | 1, 2, 3 | 4 ...
     const std::vector<int> expected = {1, 1, 1, 2, 2, 2, 1, 1, 1, 2};
     EXPECT_EQ(pictures, expected);
+}
+
+// ---------------------------------------------------------------------------------------
+// The real binary: the first pair of squares through its stages to the hatching.
+
+// A 10x10 sprite read from one of the built game's .imm files (x, y, colour groups).
+std::vector<uint8_t> BuiltSprite10(const std::string& name) {
+    std::vector<uint8_t> sprite(100, 0);
+    std::ifstream in(support::BuiltGameDir() + "/gfx/" + name);
+    int x = 0, y = 0, colour = 0;
+    while (in >> x >> y >> colour) {
+        if (x >= 0 && x < 10 && y >= 0 && y < 10) sprite[10 * x + y] = uint8_t(colour);
+    }
+    return sprite;
+}
+
+// Every opaque pixel of the sprite shows in the shot with the box at (x, y).
+bool ShotShows(const support::Png& png, const std::vector<uint8_t>& sprite, int x, int y) {
+    bool any = false;
+    for (int dx = 0; dx < 10; ++dx) {
+        for (int dy = 0; dy < 10; ++dy) {
+            const uint8_t c = sprite[10 * dx + dy];
+            if (c == 0) continue;
+            any = true;
+            const size_t at = (size_t(y + dy) * size_t(png.width) + size_t(x + dx)) * 3;
+            for (int k = 0; k < 3; ++k) {
+                const uint8_t v = pc::kDefaultPalette[c][k];
+                if (png.rgb[at + size_t(k)] != uint8_t((v << 2) | (v >> 4))) return false;
+            }
+        }
+    }
+    return any;
+}
+
+struct Place {
+    int x, y;
+};
+
+std::vector<Place> PlacesShowing(const support::Png& png, const std::vector<uint8_t>& sprite, int x_from,
+                                 int x_to) {
+    std::vector<Place> places;
+    for (int y = 0; y <= 190; ++y) {
+        for (int x = x_from; x <= x_to && x <= 310; ++x) {
+            if (ShotShows(png, sprite, x, y)) places.push_back({x, y});
+        }
+    }
+    return places;
+}
+
+TEST(FrameEndToEnd, TheFirstSquaresShowFiveStagesAndHatchInTheirTwentySixthFrame) {
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    const std::string d = dir.path() + "/";
+    // Any key, then play; the set-up frame, then the frames of the loop.
+    const std::string script = "tap Space\nframes 1\ntap Enter\nframes 1\n"
+                               "frames 1\nshot " + d + "f1.png\n"
+                               "frames 4\nshot " + d + "f5.png\n"
+                               "frames 1\nshot " + d + "f6.png\n"
+                               "frames 19\nshot " + d + "f25.png\n"
+                               "frames 1\nshot " + d + "f26.png\n";
+    const support::RunResult run = support::RunHeadless(dir.path(), script, {{"KORVELT_CLOCK", "10:20:30.40"}});
+    EXPECT_EQ(run.exit_code, 255) << run.err;   // the script ends inside the match
+
+    const std::vector<uint8_t> stage1 = BuiltSprite10("quadr1.imm");
+    const std::vector<uint8_t> stage2 = BuiltSprite10("quadr2.imm");
+    const std::vector<uint8_t> stage5 = BuiltSprite10("quadr5.imm");
+    const std::vector<uint8_t> insects[4] = {BuiltSprite10("nemsu1.imm"), BuiltSprite10("nemgiu1.imm"),
+                                             BuiltSprite10("nemsin1.imm"), BuiltSprite10("nemdex1.imm")};
+    support::Png f1, f5, f6, f25, f26;
+    ASSERT_TRUE(f1.Load(d + "f1.png"));
+    ASSERT_TRUE(f5.Load(d + "f5.png"));
+    ASSERT_TRUE(f6.Load(d + "f6.png"));
+    ASSERT_TRUE(f25.Load(d + "f25.png"));
+    ASSERT_TRUE(f26.Load(d + "f26.png"));
+
+    // The first frame of the loop places one square in each half.
+    const std::vector<Place> left = PlacesShowing(f1, stage1, 0, 159);
+    const std::vector<Place> right = PlacesShowing(f1, stage1, 160, 319);
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(right.size(), 1u);
+    for (const Place& p : {left[0], right[0]}) {
+        SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
+        EXPECT_TRUE(ShotShows(f5, stage1, p.x, p.y));    // age 5: still the first stage
+        EXPECT_TRUE(ShotShows(f6, stage2, p.x, p.y));    // age 6: the second
+        EXPECT_TRUE(ShotShows(f25, stage5, p.x, p.y));   // age 25: the last
+        EXPECT_FALSE(ShotShows(f26, stage5, p.x, p.y));  // age 26: gone, an insect instead
+        bool insect = false;
+        for (const std::vector<uint8_t>& picture : insects) insect = insect || ShotShows(f26, picture, p.x, p.y);
+        EXPECT_TRUE(insect);
+    }
 }
 
 }  // namespace
