@@ -77,6 +77,12 @@ TEST(HostSettings, GoodValuesAreRead) {
     EXPECT_EQ(s->heap_kb, 200u);
     EXPECT_EQ(s->frame_ms, 25u);
 
+    const auto keys = Read({{"KORVELT_WINDOW_KEYS", "frame F12 Esc"}, {"KORVELT_SCALE", "integer"}},
+                           error);
+    ASSERT_TRUE(keys) << error;
+    EXPECT_EQ(keys->window_keys, "frame F12 Esc");
+    EXPECT_EQ(keys->scale, host::ScaleKind::Integer);
+
     const auto no_card = Read({{"KORVELT_CARD", "none"}}, error);
     ASSERT_TRUE(no_card);
     EXPECT_FALSE(no_card->card.present);
@@ -94,7 +100,7 @@ TEST(HostSettings, EachBadValueIsRefusedNamingItsSetting) {
         {"KORVELT_XMS_KB", "-5"},          {"KORVELT_HEAP_KB", "0"},
         {"KORVELT_HEAP_KB", "640"},        {"KORVELT_HEAP_KB", "12k"},
         {"KORVELT_FRAME_MS", "fast"},      {"KORVELT_FRAME_MS", "-1"},
-        {"KORVELT_SCALE", "2x"},
+        {"KORVELT_SCALE", "2x"},           {"KORVELT_WINDOW_KEYS", "F12 Hyper"},
     };
     for (const auto& [name, value] : bad) {
         std::string error;

@@ -52,4 +52,32 @@ TEST(Window, F12WritesTheTextScreenIntoCaptureAndStaysWithTheHost) {
     EXPECT_EQ(rows[printed.size() - 1], "Press any key...");
 }
 
+TEST(Window, F12InGraphicsModeWritesTheFrameThroughThePalette) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    const support::RunResult run = support::RunHeadless(
+        dir.path(), "tap Space\nwait 1500\nbreak\n",
+        {{"KORVELT_VIDEO", "window"},
+         {"KORVELT_AUDIO", "none"},
+         {"KORVELT_CARD", "none"},
+         {"KORVELT_WINDOW_KEYS", "frame F12"},
+         {"KORVELT_FRAMES", dir.path() + "/frames.log"}});
+    if (dir.Read("frames.log").empty()) GTEST_SKIP() << "the game showed no frame on this road";
+    support::Png png;
+    ASSERT_TRUE(png.Load(dir.path() + "/capture/korvelt-0001.png")) << run.err;
+    ASSERT_EQ(png.width, 320);
+    ASSERT_EQ(png.height, 200);
+    // Every pixel is a colour of the palette, and the frame is not one flat colour.
+    int first = png.IndexAt(0, 0), different = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const int index = png.IndexAt(x, y);
+            ASSERT_GE(index, 0) << x << "," << y;
+            different += index != first;
+        }
+    }
+    EXPECT_GT(different, 0);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/keys.h"
 #include "host/script.h"
 
 namespace host {
@@ -165,7 +166,14 @@ std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& 
         else if (*v == "integer") s.scale = ScaleKind::Integer;
         else return fail("KORVELT_SCALE", *v, "aspect or integer");
     }
-    if (auto v = get("KORVELT_WINDOW_KEYS")) s.window_keys = *v;
+    if (auto v = get("KORVELT_WINDOW_KEYS")) {
+        std::istringstream words(*v);
+        for (std::string word; words >> word;) {
+            if (word != "frame" && !KeyByName(word))
+                return fail("KORVELT_WINDOW_KEYS", *v, "key names, and frame to wait for one");
+        }
+        s.window_keys = *v;
+    }
     return s;
 }
 

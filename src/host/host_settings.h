@@ -28,7 +28,7 @@ struct HostSettings {
     uint32_t heap_kb = 512;        // KORVELT_HEAP_KB
     uint32_t frame_ms = 10;        // KORVELT_FRAME_MS
     ScaleKind scale = ScaleKind::Aspect;   // KORVELT_SCALE (window only)
-    std::string window_keys;       // KORVELT_WINDOW_KEYS: host key presses for window tests
+    std::string window_keys;       // KORVELT_WINDOW_KEYS: keys typed into the window (tests)
 };
 
 // Reads a variable: its value, or nullptr when it is not set.

@@ -73,7 +73,9 @@ private:
     uint64_t counter_hz_ = 1;
     uint64_t last_draw_us_ = 0;
     bool dirty_ = true;
-    bool window_keys_pushed_ = false;
+    std::vector<std::string> window_keys_;   // still to push; "frame" waits for a ShowScreen
+    size_t next_window_key_ = 0;
+    bool window_key_frame_ = false;          // a frame has been shown since the last "frame"
     std::vector<uint8_t> pending_;   // real key bytes waiting for the next input point
     Typematic typematic_;
     bool swallowed_[SDL_NUM_SCANCODES] = {};   // host keys: their release is swallowed too
@@ -129,6 +131,9 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
         CloseWindow();
         return false;
     }
+    std::istringstream names(settings.window_keys);
+    for (std::string name; names >> name;) window_keys_.push_back(name);
+    window_key_frame_ = false;
     SetScaling();
     Draw();
     return true;
@@ -213,6 +218,7 @@ void SdlHost::DisplayChanged() {
 
 void SdlHost::PresentFrame() {
     const uint64_t started_us = NowMicros();
+    window_key_frame_ = true;
     Draw();
     HandleEvents(0);
     WaitUntil(started_us + uint64_t(settings_.frame_ms) * 1000);
@@ -240,7 +246,7 @@ void SdlHost::Delay(uint32_t ms) {
 }
 
 void SdlHost::PointPassed() {
-    if (!window_keys_pushed_) PushWindowKeys();
+    PushWindowKeys();
     HandleEvents(0);
     typematic_.Repeats(NowMicros(), pending_);
     if (!pending_.empty()) {
@@ -364,11 +370,18 @@ void SdlHost::Capture() {
     }
 }
 
+// Keys pushed into the window as if typed, from KORVELT_WINDOW_KEYS: at the first input
+// point, and after each "frame" word at the first point after the next ShowScreen.
 void SdlHost::PushWindowKeys() {
-    window_keys_pushed_ = true;
-    std::istringstream names(settings_.window_keys);
-    std::string name;
-    while (names >> name) {
+    while (next_window_key_ < window_keys_.size()) {
+        const std::string& name = window_keys_[next_window_key_];
+        if (name == "frame") {
+            if (!window_key_frame_) return;
+            window_key_frame_ = false;
+            ++next_window_key_;
+            continue;
+        }
+        ++next_window_key_;
         const SDL_Scancode scancode = ScancodeForName(name);
         if (scancode == SDL_SCANCODE_UNKNOWN) continue;
         for (const Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
