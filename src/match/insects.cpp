@@ -1,6 +1,6 @@
 #include "match/insects.h"
 
-#include "graphics/video.h"
+#include "match/last_frame.h"
 #include "match/splatter.h"
 #include "match/state.h"
 #include "platform/clock.h"
@@ -11,13 +11,6 @@ namespace {
 
 constexpr uint8_t InsectKillTag = 5;   // "MORTO" when an insect kills a player
 constexpr uint8_t CreaTag = 8;         // "CREA" when a pair of squares is placed
-
-// Floor of the last frame shown; a pixel outside the screen is not floor.
-bool FloorAt(int16_t x, int16_t y) {
-    if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return false;
-    const uint8_t colour = VideoMemory()[320 * int32_t(y) + x];
-    return colour == FloorColour || colour == StainColour;
-}
 
 int16_t Abs16(int16_t v) { return v < 0 ? int16_t(-v) : v; }
 

@@ -1,6 +1,7 @@
 #include "match/splatter.h"
 
 #include "graphics/video.h"
+#include "match/last_frame.h"
 #include "match/state.h"
 #include "platform/clock.h"
 
@@ -16,13 +17,6 @@ constexpr Offset StartOffsets[4][10] = {
     {{6, 0}, {7, 1}, {8, 2}, {9, 3}, {9, 4}, {9, 5}, {9, 6}, {8, 7}, {7, 8}, {6, 9}},   // left
     {{3, 0}, {2, 1}, {1, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {1, 7}, {2, 8}, {3, 9}},   // right
 };
-
-// Floor of the last frame shown; a pixel outside the screen is not floor.
-bool FloorAt(int16_t x, int16_t y) {
-    if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return false;
-    const uint8_t colour = VideoMemory()[320 * int32_t(y) + x];
-    return colour == FloorColour || colour == StainColour;
-}
 
 void RemoveParticle(uint8_t i) {
     for (uint8_t j = i; j + 1 < SplatterCount; ++j) {
