@@ -1,6 +1,7 @@
 #include "grid_source.h"
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -112,8 +113,9 @@ std::optional<int> CellColour(const GridSource& source, int x, int y) {
     unsigned char c = static_cast<unsigned char>(source.rows[y][x]);
     if (c == kEmptyCell) return std::nullopt;
     if (!source.legend[c]) {
-        std::string shown = IsPrintable(c) ? std::string(1, static_cast<char>(c))
-                                           : "\\x" + std::to_string(static_cast<int>(c));
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        std::string shown = IsPrintable(c) ? std::string(1, static_cast<char>(c)) : hex;
         throw SourceError(source.file, source.LineOfRow(y),
                           "column " + std::to_string(x + 1) + ": '" + shown + "' is not in the legend");
     }
