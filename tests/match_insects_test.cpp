@@ -2,12 +2,15 @@
 // on small arenas drawn straight into video memory (the last frame shown).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 
+#include "graphics/sprites.h"
 #include "graphics/video.h"
+#include "match/frame.h"
 #include "match/insects.h"
 #include "match/state.h"
 #include "platform/clock.h"
@@ -623,6 +626,43 @@ TEST_F(InsectsTest, TheDrawUsesTheInsectRateAsItsRange) {
         pairs += expected ? 1 : 0;
     }
     EXPECT_GT(pairs, 0);
+}
+
+TEST_F(InsectsTest, SquaresAndInsectsTogetherNeverExceed150OverAThousandFrames) {
+    // A walled arena; insects and squares show a solid colour, so they block each other.
+    std::memset(ArenaBuffer, FloorColour, ScreenSize);
+    for (int x = 0; x < 320; ++x) {
+        ArenaBuffer[x] = BlockColour;
+        ArenaBuffer[320 * 199 + x] = BlockColour;
+    }
+    for (int y = 0; y < 200; ++y) {
+        ArenaBuffer[320 * y] = BlockColour;
+        ArenaBuffer[320 * y + 319] = BlockColour;
+    }
+    for (Sprite10* sprite : {&InsectUp1, &InsectUp2, &InsectDown1, &InsectDown2, &InsectLeft1, &InsectLeft2,
+                             &InsectRight1, &InsectRight2, &HatchFrame1, &HatchFrame2, &HatchFrame3,
+                             &HatchFrame4, &HatchFrame5}) {
+        std::memset(*sprite, 60, sizeof *sprite);
+    }
+    InsectRate = 8;
+    pc::RandSeed = 5;
+    int most = 0;
+    for (int frame = 0; frame < 1000; ++frame) {
+        MoveInsects();
+        HatchingDraw();
+        DrawFrame();
+        const int total = SquareCount + InsectCount;
+        ASSERT_LE(total, 150) << "frame " << frame;
+        most = std::max(most, total);
+        // Every insect stays on the screen: nothing walks through the walls.
+        for (uint8_t i = 0; i < InsectCount; ++i) {
+            ASSERT_GE(InsectX[i], 1);
+            ASSERT_LE(InsectX[i], 309);
+            ASSERT_GE(InsectY[i], 1);
+            ASSERT_LE(InsectY[i], 189);
+        }
+    }
+    EXPECT_GE(most, 149);
 }
 
 }  // namespace
