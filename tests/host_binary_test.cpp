@@ -135,15 +135,36 @@ TEST_F(Binary, ARecordingReplaysToTheSameFrameLog) {
     if (dir.Read("first.log").empty()) GTEST_SKIP() << "the game showed no frame on this road";
 }
 
+uint32_t Le32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
+           uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
 TEST_F(Binary, TheSoundCardsOutputGoesIntoAWavFile) {
+    // Half a second of virtual time in the menu, where the menu sound plays.
     const std::string wav = dir.path() + "/out.wav";
-    const support::RunResult run =
-        support::RunHeadless(dir.path(), kStartAndExit, {{"KORVELT_AUDIO", "wav:" + wav}});
+    const support::RunResult run = support::RunHeadless(
+        dir.path(), "tap Space\ntap Down\nwait 500\ntap Down\ntap Down\ntap Enter\nframes 100000\n",
+        {{"KORVELT_AUDIO", "wav:" + wav}, {"KORVELT_FRAMES", dir.path() + "/frames.log"}});
     EXPECT_EQ(run.exit_code, 0) << run.err;
+    if (dir.Read("frames.log").empty()) GTEST_SKIP() << "the game showed no menu on this road";
     const std::string file = dir.Read("out.wav");
     ASSERT_GE(file.size(), 44u);
     EXPECT_EQ(file.substr(0, 4), "RIFF");
     EXPECT_EQ(file.substr(8, 4), "WAVE");
+    EXPECT_EQ(Le32(file, 40), file.size() - 44);
+    const uint32_t rate = Le32(file, 24);
+    ASSERT_GT(rate, 4000u);
+    // The card played for the half second, not silence.
+    const size_t samples = (file.size() - 44) / 2;
+    EXPECT_GE(samples, rate * 4 / 10);
+    EXPECT_LE(samples, rate * 6 / 10);
+    int loud = 0;
+    for (size_t i = 0; i < samples; ++i) {
+        const int16_t v = int16_t(uint8_t(file[44 + 2 * i]) | uint8_t(file[45 + 2 * i]) << 8);
+        loud += v > 500 || v < -500;
+    }
+    EXPECT_GT(loud, 100);
 }
 
 }  // namespace
