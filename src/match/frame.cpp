@@ -24,6 +24,8 @@ const Sprite10& HatchPicture(uint8_t age) {
 }
 
 // The square at index j becomes the last insect, facing a random way, and leaves its table.
+// Squares and insects together stay within 150, so the insect table has room; the test only
+// keeps a write from ever going past it.
 void HatchSquare(uint8_t j) {
     if (InsectCount < MaxInsects) {
         InsectX[InsectCount] = SquareX[j];
