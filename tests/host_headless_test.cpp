@@ -110,6 +110,20 @@ void MixingProgram() {
     pc::Halt(0);
 }
 
+// Ends with code 7 while an exit procedure waits, after the script has run out.
+pc::ExitProcedure SavedExit = nullptr;
+void WaitingExitProcedure() {
+    pc::ExitProc = SavedExit;
+    pc::Delay(5);
+    ++Seen.delays;
+}
+void EndingProgram() {
+    SavedExit = pc::ExitProc;
+    pc::ExitProc = WaitingExitProcedure;
+    ShowFrame(1);
+    pc::Halt(7);
+}
+
 class HeadlessRun : public ::testing::Test {
 protected:
     support::TempDir dir;
@@ -188,6 +202,12 @@ TEST_F(HeadlessRun, AnExhaustedScriptEndsAtTheNextDelay) {
     EXPECT_NE(err.find("input script ended"), std::string::npos) << err;
     EXPECT_EQ(Seen.frames, 3);
     EXPECT_EQ(Seen.delays, 2);
+}
+
+TEST_F(HeadlessRun, AnExhaustedScriptLeavesAnEndingProgramItsOwnCode) {
+    EXPECT_EQ(Run(EndingProgram, "frames 1\n"), 7);
+    EXPECT_EQ(Seen.delays, 1);
+    EXPECT_EQ(err.find("input script ended"), std::string::npos) << err;
 }
 
 TEST_F(HeadlessRun, AnExhaustedScriptEndsAtAKeyReadThatFindsNothing) {

@@ -4,6 +4,7 @@
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
+#include "platform/runtime.h"
 
 namespace host {
 
@@ -41,7 +42,9 @@ void HeadlessHost::WaitForInput() {
     point_taken_ = false;
     PassPoint(false);
     for (;;) {
-        if (delivered_ || pc::KeyboardBytesWaiting() || pc::CloseRequested() || ending_) return;
+        if (delivered_ || pc::KeyboardBytesWaiting() || pc::CloseRequested() || ending_ ||
+            pc::ExitProceduresRunning())
+            return;
         // A wait while the program waits for a key lets its time pass at once.
         if (const auto deadline = player_.WaitDeadline()) {
             AdvanceTo(*deadline);
