@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/video.h"
+#include "support/test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -338,6 +341,51 @@ TEST(BuiltSettings, HighScoresAreThreeEntriesBestFirst) {
         int kills = PlainNumber(lines[2 * entry + 1]);
         EXPECT_LE(kills, previous) << "entry " << entry + 1 << " beats the one above";
         previous = kills;
+    }
+}
+
+// The lowest palette index showing the same colour as c: what a shot's pixel reads back as.
+int Shown(int c) {
+    for (int i = 0; i < 256; ++i) {
+        if (std::equal(pc::kDefaultPalette[i], pc::kDefaultPalette[i] + 3, pc::kDefaultPalette[c])) return i;
+    }
+    return c;
+}
+
+// The real game draws the built pictures and the players' menu sprites where they belong.
+TEST(BuiltGame, TheMenuShowsThePicturesAndPlayersPixelForPixel) {
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    const std::string shot = dir.path() + "/menu.png";
+    support::RunResult run = support::RunHeadless(dir.path(), "tap Enter\nframes 1\nshot " + shot + "\n");
+    EXPECT_EQ(run.exit_code, 255) << run.err;   // the script ends at the menu
+    support::Png png;
+    ASSERT_TRUE(png.Load(shot));
+
+    struct Placed {
+        const char* file;
+        int x, y;
+    };
+    for (const Placed& picture : {Placed{"title.dat", 138, 20}, Placed{"zelvo.dat", 136, 170}}) {
+        std::map<std::pair<int, int>, int> last;   // a later group covers an earlier one
+        for (const Group& g : Groups(fs::path(kGame) / picture.file)) last[{picture.x + g.x, picture.y + g.y}] = g.colour;
+        ASSERT_FALSE(last.empty());
+        for (auto [where, colour] : last)
+            ASSERT_EQ(png.IndexAt(where.first, where.second), Shown(colour)) << picture.file << " at " << where.first << ", " << where.second;
+    }
+    for (const Placed& sprite : {Placed{"p1dex1", 10, 10}, Placed{"p2sin1", 300, 10}}) {
+        std::vector<int> pixels = LoadSprite(sprite.file, 10);
+        for (int x = 0; x < 10; ++x) {
+            for (int y = 0; y < 10; ++y) {
+                int c = pixels[size_t(10 * x + y)];
+                int shown = png.IndexAt(sprite.x + x, sprite.y + y);
+                if (c != 0) {
+                    ASSERT_EQ(shown, Shown(c)) << sprite.file << " pixel " << x << ", " << y;
+                } else {
+                    ASSERT_EQ(shown, kFloor) << sprite.file << " is transparent at " << x << ", " << y;
+                }
+            }
+        }
     }
 }
 
