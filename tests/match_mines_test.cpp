@@ -7,6 +7,8 @@
 #include "match/match_loop.h"
 #include "match/mines.h"
 #include "match_fixture.h"
+#include "sound/mixer.h"
+#include "sound/resource.h"
 
 namespace {
 
@@ -330,6 +332,76 @@ TEST_F(MinesTest, ABurstSetsOffAMineInItsLineOfFireInTheNextFrame) {
     int red_shots = 0;
     for (int i = 0; i < ShotCount; ++i) red_shots += ShotOwner[i] == OwnerRed;
     EXPECT_EQ(red_shots, 4);
+}
+
+// The cues go to the mixer's voice table; with no card running they stay there to be read.
+class MineCuesTest : public MinesTest {
+protected:
+    Sound morto{}, sparo{}, mina{};
+
+    void SetUp() override {
+        MinesTest::SetUp();
+        StopAllVoices();
+        MortoSound = &morto;
+        SparoSound = &sparo;
+        MinaSound = &mina;
+        SoundOn = 1;
+    }
+    void TearDown() override {
+        StopAllVoices();
+        MortoSound = SparoSound = MinaSound = nullptr;
+        SoundOn = 0;
+    }
+
+    struct Cue {
+        Sound* sound;
+        uint8_t tag;
+        bool operator==(const Cue&) const = default;
+    };
+    static std::vector<Cue> Cues() {
+        std::vector<Cue> cues;
+        for (int v = 0; v < VoiceCount; ++v) {
+            if (VoiceActive[v]) cues.push_back({VoiceSound[v], VoiceTag[v]});
+        }
+        return cues;
+    }
+};
+
+TEST_F(MineCuesTest, LayingAndBurstingStartTheirSounds) {
+    LayMine(Player::Red);
+    LayMine(Player::Blue);
+    BurstMine(Player::Blue);
+    BurstMine(Player::Red);
+    const std::vector<Cue> expected = {{&mina, 0}, {&mina, 0}, {&sparo, 6}, {&sparo, 7}};
+    EXPECT_EQ(Cues(), expected);
+    for (int v = 0; v < VoiceCount; ++v) EXPECT_FALSE(VoiceActive[v] && VoiceLoop[v]);
+}
+
+TEST_F(MineCuesTest, EachKillStartsTheDeathSoundTaggedByTheShotsDirection) {
+    // Up and left kill the red player, down an insect, right the blue player.
+    RedX = 98, RedY = 90;
+    AddShot(100, 100, DirUp, OwnerBlue);
+    AddInsect(198, 106, DirUp, 0);
+    AddShot(200, 100, DirDown, OwnerBlue);
+    AddShot(20, 150, DirRight, OwnerRed);
+    BlueX = 26, BlueY = 148;
+    StepShots();
+    RedDeath = 0;
+    RedX = 90, RedY = 48;
+    AddShot(100, 50, DirLeft, OwnerRed);
+    StepShots();
+    const std::vector<Cue> expected = {{&morto, 1}, {&morto, 2}, {&morto, 4}, {&morto, 3}};
+    EXPECT_EQ(Cues(), expected);
+}
+
+TEST_F(MineCuesTest, NoSoundWhenSoundIsOff) {
+    SoundOn = 0;
+    BlueX = 50, BlueY = 50;
+    LayMine(Player::Blue);
+    BurstMine(Player::Blue);
+    StepShots();
+    EXPECT_EQ(BlueDeath, 1);
+    EXPECT_TRUE(Cues().empty());
 }
 
 struct WallCase {
