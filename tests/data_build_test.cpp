@@ -488,6 +488,16 @@ std::string MapRows(int changed_row, const std::string& changed) {
     return rows;
 }
 
+// An open arena with some rows replaced.
+std::string MapGrid(const std::map<int, std::string>& changed) {
+    std::string rows;
+    for (int row = 0; row < 20; ++row) {
+        auto it = changed.find(row);
+        rows += (it != changed.end() ? it->second : MapRows(-1, "").substr(size_t(33 * row), 32)) + "\n";
+    }
+    return rows;
+}
+
 const std::string kSpriteHead = "# spoiled\nlegend\nK 16\n";   // grid starts on line 5
 std::string SpriteRows(int changed_row, const std::string& changed, char fill = 'K') {
     std::string rows;
@@ -525,6 +535,16 @@ TEST_F(BuilderRun, FaultySourcesAreRefusedWithTheirFileAndLine) {
          "bad.txt:21: column 32"},
         {"a block on the red player's start", "map", "maps/bad.txt",
          "grid\n" + MapRows(1, "#" + std::string(29, '.') + "##"), "bad.txt:3: column 31"},
+        {"a pocket the middle wall of vs mode closes", "map", "maps/bad.txt",
+         "grid\n" + MapGrid({{7, "#" + std::string(13, '.') + "#" + std::string(16, '.') + "#"},
+                             {8, "#" + std::string(12, '.') + "#" + std::string(17, '.') + "#"},
+                             {9, "#" + std::string(13, '.') + "#" + std::string(16, '.') + "#"}}),
+         "bad.txt:10: column 15"},
+        {"a sealed room", "map", "maps/bad.txt",
+         "grid\n" + MapGrid({{3, "#...###" + std::string(24, '.') + "#"},
+                             {4, "#...#.#" + std::string(24, '.') + "#"},
+                             {5, "#...###" + std::string(24, '.') + "#"}}),
+         "bad.txt:6: column 6"},
         {"a map with 19 rows", "map", "maps/bad.txt", "grid\n" + MapRows(-1, "").substr(33), "bad.txt:20:"},
         {"a picture too wide for its origin", "picture", "pictures/title.dat",
          "legend\nY 44\ngrid\n" + std::string(183, 'Y') + "\n", "title.dat:4:"},

@@ -24,6 +24,40 @@ bool OnBorder(int column, int row) {
     return column == 0 || row == 0 || column == kMapColumns - 1 || row == kMapRows - 1;
 }
 
+// Insects hatch on any free cell, and one in a pocket no player reaches can never be
+// shot. With the middle wall of vs mode each half must be open from its player's start
+// cell; without it the whole arena is one.
+void RequireReachable(const GridSource& source) {
+    for (bool middle_wall : {true, false}) {
+        bool block[kMapRows][kMapColumns];
+        bool reached[kMapRows][kMapColumns] = {};
+        for (int row = 0; row < kMapRows; ++row) {
+            for (int column = 0; column < kMapColumns; ++column) {
+                bool wall = middle_wall && (column == 15 || column == 16);
+                block[row][column] = source.rows[row][column] == kBlock || wall;
+            }
+        }
+        std::vector<std::pair<int, int>> open;
+        for (const Cell& cell : kStartCells) open.push_back({cell.column, cell.row});
+        while (!open.empty()) {
+            auto [column, row] = open.back();
+            open.pop_back();
+            if (block[row][column] || reached[row][column]) continue;
+            reached[row][column] = true;
+            open.insert(open.end(), {{column + 1, row}, {column - 1, row}, {column, row + 1}, {column, row - 1}});
+        }
+        for (int row = 0; row < kMapRows; ++row) {
+            for (int column = 0; column < kMapColumns; ++column) {
+                if (block[row][column] || reached[row][column]) continue;
+                throw SourceError(source.file, source.LineOfRow(row),
+                                  "column " + std::to_string(column + 1) + ": no player can reach this floor" +
+                                      (middle_wall ? " in vs mode" : "") +
+                                      ", and an insect hatched there could never be shot");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::string MapText(const GridSource& source) {
@@ -55,6 +89,7 @@ std::string MapText(const GridSource& source) {
                               "column " + std::to_string(cell.column + 1) + ": " + cell.who +
                                   " start cell must be floor");
     }
+    RequireReachable(source);
     return DosText(lines);
 }
 

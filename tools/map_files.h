@@ -9,8 +9,8 @@
 constexpr int kMapColumns = 32;
 constexpr int kMapRows = 20;
 
-// Refuses a grid that is not 32x20, other characters, a gap in the border, and a block
-// on either player's start cell.
+// Refuses a grid that is not 32x20, other characters, a gap in the border, a block on
+// either player's start cell, and floor that no player can reach.
 std::string MapText(const GridSource& source);
 
 // A map's file name must fit the 8.3 form the directory search reports.
