@@ -2,6 +2,8 @@
 // starts, the end of a script, the frame log, text shots and recordings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,13 @@ std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// The name of a map file of the built game.
+std::string FirstMapName() {
+    for (const auto& entry : std::filesystem::directory_iterator(support::BuiltGameDir() + "/maps"))
+        return entry.path().filename().string();
+    return "";
 }
 
 class Binary : public ::testing::Test {
@@ -133,6 +142,21 @@ TEST_F(Binary, ARecordingReplaysToTheSameFrameLog) {
     EXPECT_EQ(second.out, first.out);
     EXPECT_EQ(dir.Read("second.log"), dir.Read("first.log"));
     if (dir.Read("first.log").empty()) GTEST_SKIP() << "the game showed no frame on this road";
+}
+
+TEST_F(Binary, WithoutAGameDirectoryTheUserDataDirectoryIsFilledFromTheBuild) {
+    // Run in a working directory without options.dat.
+    support::TempDir home;
+    const std::map<std::string, std::string> env = {
+        {"KORVELT_DIR", ""}, {"HOME", home.path()}, {"XDG_DATA_HOME", home.path() + "/data"}};
+    const support::RunResult run = support::RunHeadless(home.path(), kStartAndExit, env);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("Press any key..."), std::string::npos) << run.out;
+    EXPECT_EQ(home.Read("data/korvelt/maps/" + FirstMapName()), dir.Read("maps/" + FirstMapName()));
+    // The game's own writing stays there: the next run does not copy over it.
+    home.Write("data/korvelt/highscr.dat", "kept");
+    support::RunHeadless(home.path(), "tap Space\n", env);
+    EXPECT_EQ(home.Read("data/korvelt/highscr.dat"), "kept");
 }
 
 uint32_t Le32(const std::string& s, size_t at) {
