@@ -38,9 +38,11 @@ void Irq10() {
     Enter("irq10");
     --Depth;
 }
-// Reads the port (a platform call of its own) and raises another line meanwhile.
+// Turns interrupts on (STI), raises another line and reads a port: a platform call of its
+// own, inside the handler.
 void Irq4RaisesIrq3() {
     Enter("irq4");
+    pc::EnableInterrupts();
     pc::RaiseIrq(3);
     pc::In8(pc::kPicMasterData);
     Events.push_back("irq4 done");
@@ -221,6 +223,25 @@ TEST(KeyboardController, TheNextByteWaitsUntilTheBufferIsReadAndTheIrqEnded) {
     pc::Out8(pc::kPicMasterCommand, pc::kPicEndOfInterrupt);
     EXPECT_EQ(KeyIrqs, 2);
     EXPECT_EQ(pc::BusRead8(pc::kKeyboardData), 0x11);
+}
+
+void TimerWithoutEnd() {}
+
+TEST(KeyboardController, AByteWaitingForItsInterruptIsNotOverwrittenByAPoll) {
+    support::Machine machine;
+    KeyIrqs = 0;
+    KeyBytes.clear();
+    pc::SetVector(8, pc::RegisterRoutine(TimerWithoutEnd));
+    pc::SetVector(9, pc::RegisterRoutine(KeyHandler));
+    pc::RaiseIrq(0);
+    pc::ServiceInterrupts();   // IRQ 0 stays in service and holds IRQ 1 back
+    machine.host.Queue({0x10, 0x11});
+    pc::Delay(1);
+    EXPECT_EQ(KeyIrqs, 0);
+    EXPECT_EQ(pc::In8(pc::kKeyboardData), 0x10);   // the main flow polls the port
+    pc::Out8(pc::kPicMasterCommand, pc::kPicEndOfInterrupt);
+    // The handler still sees the first byte, then the second gets its own interrupt.
+    EXPECT_EQ(KeyBytes, (std::vector<uint8_t>{0x10, 0x11}));
 }
 
 void Service(pc::Registers&) {}

@@ -143,7 +143,10 @@ TEST(BiosKeyboardHandler, TurnsScanBytesIntoKeysWithTheShiftState) {
 TEST(BiosKeyboardHandler, FakeShiftsAroundGreyKeysChangeNothing) {
     support::Machine machine;
     // Num Lock on, then the grey Up as an enhanced keyboard sends it: a fake Shift around it.
-    machine.host.Queue({0x45, 0xC5, 0xE0, 0x2A, 0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0xAA, 0x48, 0xC8});
+    machine.host.Queue({0x45, 0xC5, 0xE0, 0x2A, 0xE0, 0x48});
+    pc::Delay(1);
+    EXPECT_EQ(pc::BiosShiftState(), pc::kNumLock);   // no Shift while the grey key is held
+    machine.host.Queue({0xE0, 0xC8, 0xE0, 0xAA, 0x48, 0xC8});
     pc::Delay(1);
     EXPECT_EQ(DrainRing(), (std::vector<uint16_t>{0x4800, 0x4838}));
     EXPECT_EQ(pc::BiosShiftState(), pc::kNumLock);
