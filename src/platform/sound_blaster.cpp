@@ -18,14 +18,33 @@ constexpr int kOutChunk = 512;
 // not yet been given its block: enough for any script wait, bounded for a stuck program.
 constexpr uint64_t kMaxBacklogSamples = 4 * 48000;
 
+// Commands this card takes but does nothing with (no MIDI, no recording, no ADPCM);
+// their parameters are still collected so that the next byte is read as a command.
+constexpr uint8_t kDspCmdMidiWrite = 0x38;
+constexpr uint8_t kDspCmdAdpcm2 = 0x16, kDspCmdAdpcm2Ref = 0x17;
+constexpr uint8_t kDspCmdAdpcm4 = 0x74, kDspCmdAdpcm4Ref = 0x75;
+constexpr uint8_t kDspCmdAdpcm3 = 0x76, kDspCmdAdpcm3Ref = 0x77;
+constexpr uint8_t kDspCmdInput8 = 0x24;
+constexpr uint8_t kDspCmdIdentify = 0xE2;
+constexpr uint8_t kDspCmdWriteTest = 0xE4;
+constexpr uint8_t kDspCmdReadTest = 0xE8;
+constexpr uint8_t kDspCmd8Last = 0xCF;
+
+// Status port values: bit 7 clear means ready to write, or no data waiting.
+constexpr uint8_t kDspReady = 0x7F;
+constexpr uint8_t kDspDataWaiting = 0xFF;
+
 // Parameter bytes each command takes before it runs.
 constexpr uint8_t ParameterCount(uint8_t command) {
-    if (command >= 0xB0 && command <= 0xCF) return 3;
+    if (command >= kDspCmd16First && command <= kDspCmd8Last) return 3;
     switch (command) {
-        case 0x10: case 0x38: case 0x40: case 0xE0: case 0xE4: case 0xE2:
+        case kDspCmdDirectDac: case kDspCmdMidiWrite: case kDspCmdTimeConstant:
+        case kDspCmdInvert: case kDspCmdWriteTest: case kDspCmdIdentify:
             return 1;
-        case 0x14: case 0x16: case 0x17: case 0x24: case 0x41: case 0x42: case 0x48:
-        case 0x74: case 0x75: case 0x76: case 0x77: case 0x80:
+        case kDspCmdSingle8: case kDspCmdAdpcm2: case kDspCmdAdpcm2Ref: case kDspCmdInput8:
+        case kDspCmdOutputRate: case kDspCmdInputRate: case kDspCmdBlockSize:
+        case kDspCmdAdpcm4: case kDspCmdAdpcm4Ref: case kDspCmdAdpcm3: case kDspCmdAdpcm3Ref:
+        case kDspCmdSilence:
             return 2;
         default:
             return 0;
@@ -138,7 +157,7 @@ bool LineOpen(uint8_t irq) {
 void Run() {
     const uint8_t cmd = SB.command;
     const uint16_t length = uint16_t(SB.params[0] | (SB.params[1] << 8));
-    if (cmd >= kDspCmd16First && cmd <= 0xCF) {
+    if (cmd >= kDspCmd16First && cmd <= kDspCmd8Last) {
         if (cmd & kDspBxInput) return;   // recording: no input source here
         const uint16_t count = uint16_t(SB.params[1] | (SB.params[2] << 8));
         StartTransfer(cmd < kDspCmd8First, (cmd & kDspBxAutoInit) != 0,
@@ -198,10 +217,10 @@ void Run() {
             Push(uint8_t(SB.config.dsp_version >> 8));
             Push(uint8_t(SB.config.dsp_version));
             break;
-        case 0xE4:
+        case kDspCmdWriteTest:
             SB.test_register = SB.params[0];
             break;
-        case 0xE8:
+        case kDspCmdReadTest:
             Push(SB.test_register);
             break;
         case kDspCmdIrq8:
@@ -291,13 +310,11 @@ uint8_t ReadPort(uint16_t port) {
         case kDspReadData:
             return Pop();
         case kDspWrite:
-            return 0x7F;   // always ready for the next byte
+            return kDspReady;   // always ready for the next byte
         case kDspReadStatus:
-            return SB.queue_count > 0 ? 0xFF : 0x7F;
-        case kDspAck16:
-            return 0xFF;
+            return SB.queue_count > 0 ? kDspDataWaiting : kDspReady;
         default:
-            return 0xFF;
+            return 0xFF;   // the 16-bit acknowledge reads as nothing in particular
     }
 }
 

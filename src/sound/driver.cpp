@@ -46,6 +46,7 @@ constexpr uint8_t Dma8Mask = 0x0A, Dma8FlipFlop = 0x0C, Dma8Mode = 0x0B;
 constexpr uint8_t Dma16Mask = 0xD4, Dma16FlipFlop = 0xD8, Dma16Mode = 0xD6;
 constexpr uint8_t Dma8Page[4] = {0x87, 0x83, 0x81, 0x82};
 constexpr uint8_t Dma16Page[3] = {0x8B, 0x89, 0x8A};   // channels 5, 6, 7
+constexpr uint8_t Dma16AddressBase = 0xC0, Dma16CountBase = 0xC2;   // then 4 ports a channel
 constexpr uint8_t ModeSingle = 0x48;     // single transfer, read from memory, increment
 constexpr uint8_t ModeAutoInit = 0x58;   // the same with automatic re-initialisation
 
@@ -54,10 +55,15 @@ constexpr uint8_t LastDMA8 = 3;
 constexpr uint8_t FirstDMA16 = 5, LastDMA16 = 7;
 constexpr uint8_t LastIRQ = 15;
 
+constexpr uint16_t AutoInitVersion = 0x0200;
+constexpr uint16_t SixteenBitVersion = 0x0400;
+constexpr uint16_t BlockLengthAutoInit = 1024;   // both halves: the controller wraps by itself
+constexpr uint16_t BlockLengthSingle = 512;
+
 pc::FarPtr PreviousVector;
 pc::ExitProcedure PreviousExit = nullptr;
 
-void HighLow(uint16_t port, uint16_t value) {
+void WriteLowHigh(uint16_t port, uint16_t value) {
     pc::Out8(port, uint8_t(value));
     pc::Out8(port, uint8_t(value >> 8));
 }
@@ -66,16 +72,16 @@ void ProgramDMA(uint8_t page, uint16_t offset) {
     pc::Out8(CardPorts.DMAMaskPort, CardPorts.DMAStopMask);
     pc::Out8(CardPorts.DMAFlipFlopPort, 0);
     pc::Out8(CardPorts.DMAModePort, CardPorts.DMAMode);
-    HighLow(CardPorts.DMAAddressPort, offset);
-    HighLow(CardPorts.DMACountPort, uint16_t(BlockLength - 1));
+    WriteLowHigh(CardPorts.DMAAddressPort, offset);
+    WriteLowHigh(CardPorts.DMACountPort, uint16_t(BlockLength - 1));
     pc::Out8(CardPorts.DMAPagePort, page);
     pc::Out8(CardPorts.DMAMaskPort, CardPorts.DMAStartMask);
 }
 
 void SendBlockLength() {
     // The DSP interrupts after every 512 samples, whatever the DMA count.
-    WriteDSP(0xFF);
-    WriteDSP(0x01);
+    WriteDSP(uint8_t(BlockSamples - 1));
+    WriteDSP(uint8_t((BlockSamples - 1) >> 8));
 }
 
 }  // namespace
@@ -130,9 +136,10 @@ bool InitSoundCard(uint16_t base_io, uint8_t irq, uint8_t dma8, uint8_t dma16) {
     if (DSPTimedOut) return false;
     DSPVersion = uint16_t(major * 256 + minor);
 
-    AutoInit = DSPVersion >= 0x0200;
+    AutoInit = DSPVersion >= AutoInitVersion;
     // A 16-bit channel outside 5-7 falls back to 8-bit output on DMA8.
-    SixteenBit = DSPVersion >= 0x0400 && dma16 != 255 && dma16 >= FirstDMA16 && dma16 <= LastDMA16;
+    SixteenBit = DSPVersion >= SixteenBitVersion && dma16 != 255 && dma16 >= FirstDMA16 &&
+                 dma16 <= LastDMA16;
 
     CardPorts.Vector = uint8_t(irq < 8 ? irq + 0x08 : irq + 0x68);
     CardPorts.MaskPort = irq < 8 ? PicMasterMask : PicSlaveMask;
@@ -143,8 +150,8 @@ bool InitSoundCard(uint16_t base_io, uint8_t irq, uint8_t dma8, uint8_t dma16) {
         CardPorts.DMAMaskPort = Dma16Mask;
         CardPorts.DMAFlipFlopPort = Dma16FlipFlop;
         CardPorts.DMAModePort = Dma16Mode;
-        CardPorts.DMAAddressPort = uint8_t(0xC0 + 4 * (c - 4));
-        CardPorts.DMACountPort = uint8_t(0xC2 + 4 * (c - 4));
+        CardPorts.DMAAddressPort = uint8_t(Dma16AddressBase + 4 * (c - 4));
+        CardPorts.DMACountPort = uint8_t(Dma16CountBase + 4 * (c - 4));
         CardPorts.DMAPagePort = Dma16Page[c - FirstDMA16];
         CardPorts.DMAStopMask = uint8_t((c - 4) + 4);
         CardPorts.DMAStartMask = uint8_t(c - 4);
@@ -164,7 +171,7 @@ bool InitSoundCard(uint16_t base_io, uint8_t irq, uint8_t dma8, uint8_t dma16) {
         CardPorts.DMAMode = uint8_t((AutoInit ? ModeAutoInit : ModeSingle) + c);
         CardPorts.Ack = uint16_t(base_io + DSPStatusOffset);
     }
-    BlockLength = AutoInit ? 1024 : 512;
+    BlockLength = AutoInit ? BlockLengthAutoInit : BlockLengthSingle;
 
     InstallSoundInterrupt();
     CardReady = true;
