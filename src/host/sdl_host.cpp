@@ -50,6 +50,12 @@ private:
     void CloseWindow();
     void HandleEvents(int wait_ms);
     void HandleKey(const SDL_KeyboardEvent& key);
+    // A key of the virtual keyboard goes down or up (keyboard or gamepad).
+    void VirtualKey(KeyCode key, bool down);
+    void OpenPad(int device_index);
+    void ClosePad(SDL_JoystickID id);
+    void HandlePadInput(SDL_JoystickID id, PadInput input, bool down, bool from_stick = false);
+    void HandleStick(SDL_JoystickID id, SDL_GameControllerAxis axis, int value);
     void Draw();
     void DrawCursor(RgbImage& image);
     // Keys held when the window loses the keyboard are let go, so none stays down.
@@ -80,6 +86,15 @@ private:
     Typematic typematic_;
     bool swallowed_[SDL_NUM_SCANCODES] = {};   // host keys: their release is swallowed too
     bool held_[SDL_NUM_SCANCODES] = {};        // keys down on the virtual keyboard
+
+    struct Pad {
+        SDL_GameController* controller = nullptr;
+        SDL_JoystickID id = -1;
+        bool button[7] = {};   // by PadInput
+        bool stick[4] = {};    // the left stick's four directions
+        bool down[7] = {};     // what the virtual keyboard holds: button or stick
+    };
+    Pad pads_[2];
     int64_t day_start_ms_ = 0;   // local time of day at start, ms
 };
 
@@ -91,6 +106,8 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
                 "); KORVELT_VIDEO=none runs without one";
         return false;
     }
+    // Gamepads are a comfort, not a need: without the subsystem there are none.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     start_counter_ = SDL_GetPerformanceCounter();
     counter_hz_ = SDL_GetPerformanceFrequency();
     {
@@ -140,6 +157,10 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
 }
 
 void SdlHost::CloseWindow() {
+    for (Pad& pad : pads_) {
+        if (pad.controller != nullptr) SDL_GameControllerClose(pad.controller);
+        pad = Pad{};
+    }
     if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
     stream_ = nullptr;
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
@@ -290,6 +311,19 @@ void SdlHost::HandleEvents(int wait_ms) {
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: HandleKey(event.key); break;
+            case SDL_CONTROLLERDEVICEADDED: OpenPad(event.cdevice.which); break;
+            case SDL_CONTROLLERDEVICEREMOVED: ClosePad(event.cdevice.which); break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                if (const auto input =
+                        PadInputForButton(SDL_GameControllerButton(event.cbutton.button)))
+                    HandlePadInput(event.cbutton.which, *input,
+                                   event.type == SDL_CONTROLLERBUTTONDOWN);
+                break;
+            case SDL_CONTROLLERAXISMOTION:
+                HandleStick(event.caxis.which, SDL_GameControllerAxis(event.caxis.axis),
+                            event.caxis.value);
+                break;
             default: break;
         }
         have = SDL_PollEvent(&event) != 0;
@@ -326,15 +360,67 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
     }
     const std::optional<KeyCode> pc_key = PcKeyFor(scancode);
     if (!pc_key) return;
-    if (down) {
-        AppendMake(*pc_key, pending_);
-        typematic_.Pressed(*pc_key, NowMicros());
-    } else {
-        if (!held_[scancode]) return;
-        AppendBreak(*pc_key, pending_);
-        typematic_.Released(*pc_key);
-    }
+    if (!down && !held_[scancode]) return;   // pressed before the window had the keyboard
     held_[scancode] = down;
+    VirtualKey(*pc_key, down);
+}
+
+void SdlHost::VirtualKey(KeyCode key, bool down) {
+    if (down) {
+        AppendMake(key, pending_);
+        typematic_.Pressed(key, NowMicros());
+    } else {
+        AppendBreak(key, pending_);
+        typematic_.Released(key);
+    }
+}
+
+void SdlHost::OpenPad(int device_index) {
+    for (Pad& pad : pads_) {
+        if (pad.controller != nullptr) continue;
+        pad.controller = SDL_GameControllerOpen(device_index);
+        if (pad.controller == nullptr) return;
+        pad.id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad.controller));
+        return;
+    }
+}
+
+void SdlHost::ClosePad(SDL_JoystickID id) {
+    for (int n = 0; n < 2; ++n) {
+        Pad& pad = pads_[n];
+        if (pad.controller == nullptr || pad.id != id) continue;
+        for (int input = 0; input < 7; ++input) {
+            if (!pad.down[input]) continue;
+            if (const auto key = PadKey(n, PadInput(input))) VirtualKey(*key, false);
+        }
+        SDL_GameControllerClose(pad.controller);
+        pad = Pad{};
+    }
+}
+
+void SdlHost::HandlePadInput(SDL_JoystickID id, PadInput input, bool down, bool from_stick) {
+    for (int n = 0; n < 2; ++n) {
+        Pad& pad = pads_[n];
+        if (pad.controller == nullptr || pad.id != id) continue;
+        const size_t i = size_t(input);
+        if (from_stick) pad.stick[i] = down;
+        else pad.button[i] = down;
+        const bool held = pad.button[i] || (i < 4 && pad.stick[i]);
+        if (pad.down[i] == held) return;
+        pad.down[i] = held;
+        if (const auto key = PadKey(n, input)) VirtualKey(*key, held);
+        return;
+    }
+}
+
+void SdlHost::HandleStick(SDL_JoystickID id, SDL_GameControllerAxis axis, int value) {
+    if (axis == SDL_CONTROLLER_AXIS_LEFTX) {
+        HandlePadInput(id, PadInput::Left, value < -kStickThreshold, true);
+        HandlePadInput(id, PadInput::Right, value > kStickThreshold, true);
+    } else if (axis == SDL_CONTROLLER_AXIS_LEFTY) {
+        HandlePadInput(id, PadInput::Up, value < -kStickThreshold, true);
+        HandlePadInput(id, PadInput::Down, value > kStickThreshold, true);
+    }
 }
 
 void SdlHost::ReleaseHeldKeys() {
