@@ -1,4 +1,4 @@
-// DOS files in the game directory. DOS names ("gfx\bomba.imm") map to the host's files:
+// DOS files in the program's directory. DOS names ("data\pic.bin") map to the host's files:
 // backslashes are separators and every path component is looked up ignoring case.
 // Results are DOS error numbers: 0 success, 2 file not found, 3 path not found,
 // 4 too many open files, 5 access denied, 6 invalid handle.
