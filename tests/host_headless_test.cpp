@@ -110,12 +110,14 @@ void MixingProgram() {
     pc::Halt(0);
 }
 
-// Ends with code 7 while an exit procedure waits, after the script has run out.
+// Ends with code 7 while an exit procedure waits for time and for a key, after the
+// script has run out.
 pc::ExitProcedure SavedExit = nullptr;
 void WaitingExitProcedure() {
     pc::ExitProc = SavedExit;
     pc::Delay(5);
     ++Seen.delays;
+    Seen.keys.push_back(pc::ReadKey());
 }
 void EndingProgram() {
     SavedExit = pc::ExitProc;
@@ -207,6 +209,7 @@ TEST_F(HeadlessRun, AnExhaustedScriptEndsAtTheNextDelay) {
 TEST_F(HeadlessRun, AnExhaustedScriptLeavesAnEndingProgramItsOwnCode) {
     EXPECT_EQ(Run(EndingProgram, "frames 1\n"), 7);
     EXPECT_EQ(Seen.delays, 1);
+    EXPECT_EQ(Seen.keys, (std::vector<uint8_t>{0}));
     EXPECT_EQ(err.find("input script ended"), std::string::npos) << err;
 }
 

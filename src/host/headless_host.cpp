@@ -4,7 +4,6 @@
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
-#include "platform/runtime.h"
 
 namespace host {
 
@@ -42,14 +41,18 @@ void HeadlessHost::WaitForInput() {
     point_taken_ = false;
     PassPoint(false);
     for (;;) {
-        if (delivered_ || pc::KeyboardBytesWaiting() || pc::CloseRequested() || ending_ ||
-            pc::ExitProceduresRunning())
-            return;
+        if (delivered_ || pc::KeyboardBytesWaiting() || pc::CloseRequested()) return;
         // A wait while the program waits for a key lets its time pass at once.
         if (const auto deadline = player_.WaitDeadline()) {
             AdvanceTo(*deadline);
             player_.CompleteWait(now_us_);
             continue;
+        }
+        // A program already ending that waits for a key gets none: it is answered as a
+        // closed window answers, so that it can finish.
+        if (ending_ || pc::ExitProceduresRunning()) {
+            pc::RequestClose();
+            return;
         }
         EndScript();
     }

@@ -27,7 +27,6 @@ bool HostSession::Open(const HostSettings& settings, Script script, std::string&
         error = "KORVELT_AUDIO: cannot write '" + settings.audio_path + "'";
         return false;
     }
-    has_script_ = !script.commands.empty();
     player_.Start(std::move(script), this, NowMicros());
     return true;
 }

@@ -52,7 +52,6 @@ protected:
 
     HostSettings settings_;
     ScriptPlayer player_;
-    bool has_script_ = false;
     bool ending_ = false;        // the program is ending: nothing more ends it again
     bool finished_ = false;
     // A point was just taken (a ShowScreen's, a Delay's): the PC's InputPoint call that
