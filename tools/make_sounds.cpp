@@ -179,8 +179,8 @@ std::vector<int8_t> Synthesize(const Recipe& r) {
             if (ms < 0) continue;
             const double along = layer_ms > 0 ? std::min(1.0, ms / layer_ms) : 0;
             const double freq = l.pitch_start * std::pow(l.pitch_end / l.pitch_start, along);
-            const double before = phase;
             phase += freq / kRate;
+            const bool wrapped = phase >= 1;
             phase -= std::floor(phase);
             double v = 0;
             switch (l.wave) {
@@ -189,7 +189,7 @@ std::vector<int8_t> Synthesize(const Recipe& r) {
                 case Wave::Triangle: v = 1 - 4 * std::fabs(phase - 0.5); break;
                 case Wave::Saw: v = 2 * phase - 1; break;
                 case Wave::Noise:
-                    if (phase < before || i == 0) {   // a new value once per period
+                    if (wrapped || i == 0) {   // a new value once per period
                         noise_seed = noise_seed * 134775813u + 1;
                         held = double(noise_seed >> 8) / double(1u << 23) - 1;
                     }
