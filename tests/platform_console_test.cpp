@@ -131,6 +131,14 @@ TEST(ConsoleReadKey, AReadThatFindsNoKeyIsOneInputPoint) {
     EXPECT_EQ(machine.host.input_points, 2);
 }
 
+TEST(ConsoleReadKey, TheReadTurnsInterruptsOnToGetItsKey) {
+    support::Machine machine;
+    pc::DisableInterrupts();
+    machine.host.QueueKey(0x1E);
+    EXPECT_EQ(pc::ReadKey(), 'a');
+    EXPECT_TRUE(pc::InterruptsEnabled());
+}
+
 TEST(ConsoleReadKey, CtrlBreakEndsTheProgramWith255AtTheNextRead) {
     support::Machine machine;
     // A key before the break, and one after it: neither is read.

@@ -106,6 +106,8 @@ uint8_t ReadKey() {
         PendingScan = 0;
         return scan;
     }
+    // The keyboard service waits with interrupts on, whatever the caller had.
+    EnableInterrupts();
     ServiceInterrupts();
     CheckBreak();
     while (!BiosKeyWaiting()) {

@@ -1,6 +1,7 @@
 // The address space and the program's first-fit heap.
 #include "platform/memory.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -95,10 +96,13 @@ uint8_t* GetMem(uint32_t size) {
 
 void FreeMem(uint8_t* block, uint32_t size) {
     if (block == nullptr) RunError(kRunErrorInvalidPointer, "nil");
-    const uint32_t start = LinearOf(block);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(Mem);
+    const bool inside = address >= base && address - base < kMemorySize;
+    const uint32_t start = inside ? uint32_t(address - base) : 0;
     const uint32_t length = RoundUp(size);
     // Only whole blocks of the heap that are not free already may be given back.
-    if (block < Mem || block >= Mem + kMemorySize || start < kHeapBase ||
+    if (!inside || start < kHeapBase ||
         start + length > HeapEnd || (start - kHeapBase) % kHeapGranule != 0) {
         RunError(kRunErrorInvalidPointer, Hex(start));
     }
