@@ -174,11 +174,18 @@ TEST_F(LoopTest, TheCloseButtonEndsTheMatchAsEscDoes) {
 }
 
 TEST_F(LoopTest, EachFrameWaitsTheGameSpeed) {
-    GameSpeed = 7;
-    host.keys_after.insert({20, 0x01});
-    Play("OPEN.MAP", AgoniaMode);
-    ASSERT_EQ(Frames(), 20u);
-    EXPECT_EQ(host.delays_ms, 7u * 19);   // every frame of play, none for the set-up
+    for (const uint8_t speed : {7, 0, 150}) {
+        GameSpeed = speed;
+        host.frame_crcs.clear();
+        host.keys_after.clear();
+        host.delays_ms = 0;
+        host.keys_after.insert({20, 0x01});
+        Play("OPEN.MAP", AgoniaMode);
+        ASSERT_EQ(Frames(), 20u);
+        EXPECT_EQ(host.delays_ms, speed * 19u) << "speed " << int(speed);   // none for the set-up
+        pc::KeyboardFeed(0x81);
+        for (int i = 0; i < 4; ++i) pc::ServiceInterrupts();
+    }
 }
 
 TEST_F(LoopTest, AMineBurstsInItsSixtiethFrameAndTheMatchEnds129FramesAfterTheDeath) {

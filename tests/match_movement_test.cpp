@@ -111,6 +111,18 @@ TEST_F(MovementTest, AWalkUpAlongAWallSlidesPastTheCornerAndGoesOn) {
     EXPECT_EQ(BlueAnim, 2);
 }
 
+TEST_F(MovementTest, TwoPlayersWalkingTowardsEachOtherOverlapByOnePixel) {
+    // One free column between them in the frame shown; both see it free.
+    Rect(50, 50, 10, 10, matchtest::BlueColour);
+    Rect(61, 50, 10, 10, matchtest::RedColour);
+    BlueX = 50, BlueY = 50;
+    RedX = 61, RedY = 50;
+    MovePlayer(Player::Blue, FacingRight);
+    MovePlayer(Player::Red, FacingLeft);
+    EXPECT_EQ(BlueX, 51);
+    EXPECT_EQ(RedX, 60);
+}
+
 TEST_F(MovementTest, OnlyTheLastFrameShownCounts) {
     // A wall in the composed frame and the arena that is not shown yet blocks nothing.
     std::memset(ScreenBuffer, BlockColour, ScreenSize);
