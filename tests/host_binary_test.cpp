@@ -89,7 +89,7 @@ TEST_F(Binary, TheFrameLogHasALinePerShowScreenAndRunsRepeat) {
         logs.push_back(dir.Read(name));
     }
     const std::vector<std::string> lines = LinesOf(logs[0]);
-    if (lines.empty()) GTEST_SKIP() << "the game showed no frame on this road";
+    ASSERT_FALSE(lines.empty()) << "the menu shows frames";
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string count = std::to_string(i + 1) + " ";
         ASSERT_EQ(lines[i].rfind(count, 0), 0u) << lines[i];
@@ -140,8 +140,8 @@ TEST_F(Binary, ARecordingReplaysToTheSameFrameLog) {
         {{"KORVELT_FRAMES", dir.path() + "/second.log"}, {"KORVELT_CLOCK", "21:00:00.00"}});
     EXPECT_EQ(second.exit_code, first.exit_code) << second.err;
     EXPECT_EQ(second.out, first.out);
+    EXPECT_FALSE(dir.Read("first.log").empty());
     EXPECT_EQ(dir.Read("second.log"), dir.Read("first.log"));
-    if (dir.Read("first.log").empty()) GTEST_SKIP() << "the game showed no frame on this road";
 }
 
 TEST_F(Binary, WithoutAGameDirectoryTheUserDataDirectoryIsFilledFromTheBuild) {
@@ -169,9 +169,8 @@ TEST_F(Binary, TheSoundCardsOutputGoesIntoAWavFile) {
     const std::string wav = dir.path() + "/out.wav";
     const support::RunResult run = support::RunHeadless(
         dir.path(), "tap Space\ntap Down\nwait 500\ntap Down\ntap Down\ntap Enter\nframes 100000\n",
-        {{"KORVELT_AUDIO", "wav:" + wav}, {"KORVELT_FRAMES", dir.path() + "/frames.log"}});
+        {{"KORVELT_AUDIO", "wav:" + wav}});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    if (dir.Read("frames.log").empty()) GTEST_SKIP() << "the game showed no menu on this road";
     const std::string file = dir.Read("out.wav");
     ASSERT_GE(file.size(), 44u);
     EXPECT_EQ(file.substr(0, 4), "RIFF");

@@ -63,7 +63,8 @@ TEST(Window, F12InGraphicsModeWritesTheFrameThroughThePalette) {
          {"KORVELT_CARD", "none"},
          {"KORVELT_WINDOW_KEYS", "frame F12"},
          {"KORVELT_FRAMES", dir.path() + "/frames.log"}});
-    if (dir.Read("frames.log").empty()) GTEST_SKIP() << "the game showed no frame on this road";
+    EXPECT_EQ(run.exit_code, 255) << run.err;
+    ASSERT_FALSE(dir.Read("frames.log").empty()) << "the menu shows frames";
     support::Png png;
     ASSERT_TRUE(png.Load(dir.path() + "/capture/korvelt-0001.png")) << run.err;
     ASSERT_EQ(png.width, 320);
