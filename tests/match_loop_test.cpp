@@ -29,7 +29,16 @@ struct Snapshot {
     uint8_t blue_mine, red_mine, red_timer;
     uint8_t red_key_left, red_key_mine;
     uint8_t insects, squares, shots;
+    int16_t blue_mine_x, blue_mine_y;
+    int right_shot_x;   // the first shot flying right, -1 for none
 };
+
+int RightShotX() {
+    for (int i = 0; i < ShotCount; ++i) {
+        if (ShotDir[i] == DirRight) return ShotX[i];
+    }
+    return -1;
+}
 
 // A fake host that hands in key bytes right after given frames, the way an input script's
 // "frames N" does, and notes the state at every frame.
@@ -47,7 +56,7 @@ public:
         const auto frame = uint32_t(frame_crcs.size());   // counted from this host's first
         snapshots.push_back({BlueX, BlueY, RedX, RedY, BlueDeath, RedDeath, BlueMineActive,
                              RedMineActive, RedMineTimer, RedKeyLeft, RedKeyMine, InsectCount,
-                             SquareCount, ShotCount});
+                             SquareCount, ShotCount, BlueMineX, BlueMineY, RightShotX()});
         if (frame == 1) first_frame.assign(video, video + ScreenSize);
         const auto range = keys_after.equal_range(frame);
         for (auto it = range.first; it != range.second; ++it) pending_keys.push_back(it->second);
@@ -271,6 +280,37 @@ TEST_F(LoopTest, PlayersMoveOnePixelPerFrameWhileTheKeyIsHeld) {
     EXPECT_EQ(s[16].blue_y, 15);
     EXPECT_EQ(BlueX, 20);
     EXPECT_EQ(BlueFacing, FacingDown);
+}
+
+TEST_F(LoopTest, AMineIsLaidWhereThePlayerStandsAfterItsMove) {
+    // D and then R held from frame 2 of play on: the mine of that frame lies at the new place.
+    host.keys_after.insert({2, 0x20});
+    host.keys_after.insert({2, 0x13});
+    host.keys_after.insert({10, 0x01});
+    Play("OPEN.MAP", VsMode);
+    const auto& s = host.snapshots;
+    EXPECT_EQ(s[1].blue_mine, 0);
+    EXPECT_EQ(s[2].blue_mine, 1);
+    EXPECT_EQ(s[2].blue_x, 11);
+    EXPECT_EQ(s[2].blue_mine_x, 13);
+    EXPECT_EQ(s[2].blue_mine_y, 12);
+    // One mine at a time: the key still held lays no other.
+    EXPECT_EQ(s[9].blue_mine_x, 13);
+    EXPECT_EQ(s[9].blue_x, 18);
+}
+
+TEST_F(LoopTest, ShotsFlyThreePixelsAFrameFromTheFrameOfTheBurst) {
+    // Blue lays a mine in frame 1 of play and walks down off it from frame 3 on.
+    host.keys_after.insert({1, 0x13});
+    host.keys_after.insert({3, 0x1F});
+    host.keys_after.insert({64, 0x01});
+    Play("OPEN.MAP", VsMode);
+    const auto& s = host.snapshots;
+    ASSERT_EQ(s.size(), 64u);
+    EXPECT_EQ(s[59].right_shot_x, -1);
+    EXPECT_EQ(s[60].right_shot_x, 15);   // from the mine's x of 12
+    EXPECT_EQ(s[61].right_shot_x, 18);
+    EXPECT_EQ(s[63].right_shot_x, 24);
 }
 
 // ---- The same frames from the same keys and clock ----------------------------------------
