@@ -152,7 +152,11 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
     for (std::string name; names >> name;) window_keys_.push_back(name);
     window_key_frame_ = false;
     SetScaling();
-    Draw();
+    // Black until the PC is up and shows something.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    dirty_ = true;
     return true;
 }
 
