@@ -31,6 +31,7 @@ struct Snapshot {
     uint8_t insects, squares, shots;
     int16_t blue_mine_x, blue_mine_y;
     int right_shot_x;   // the first shot flying right, -1 for none
+    uint8_t blue_anim, red_anim;
 };
 
 int RightShotX() {
@@ -56,7 +57,8 @@ public:
         const auto frame = uint32_t(frame_crcs.size());   // counted from this host's first
         snapshots.push_back({BlueX, BlueY, RedX, RedY, BlueDeath, RedDeath, BlueMineActive,
                              RedMineActive, RedMineTimer, RedKeyLeft, RedKeyMine, InsectCount,
-                             SquareCount, ShotCount, BlueMineX, BlueMineY, RightShotX()});
+                             SquareCount, ShotCount, BlueMineX, BlueMineY, RightShotX(),
+                             BlueAnim, RedAnim});
         if (frame == 1) first_frame.assign(video, video + ScreenSize);
         const auto range = keys_after.equal_range(frame);
         for (auto it = range.first; it != range.second; ++it) pending_keys.push_back(it->second);
@@ -134,6 +136,7 @@ TEST_F(LoopTest, TheFirstFrameShowsTheArenaAndThePlayersAtTheirStart) {
     EXPECT_EQ(first.insects + first.squares + first.shots, 0);
     EXPECT_EQ(first.blue_mine + first.red_mine, 0);
     EXPECT_EQ(first.blue_death + first.red_death, 0);
+    EXPECT_EQ(first.blue_anim + first.red_anim, 0);
     EXPECT_EQ(BlueKills + RedKills, 0);
     EXPECT_EQ(BlueFacing, FacingRight);
     EXPECT_EQ(RedFacing, FacingLeft);
