@@ -52,6 +52,26 @@ TEST(Window, F12WritesTheTextScreenIntoCaptureAndStaysWithTheHost) {
     EXPECT_EQ(rows[printed.size() - 1], "Press any key...");
 }
 
+TEST(Window, KeysOfTheWindowReachTheGameAsScanCodes) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    // Space typed into the window passes the prompt; Up goes to the menu as E0 48.
+    const support::RunResult run = support::RunHeadless(
+        dir.path(), "wait 1500\nbreak\n",
+        {{"KORVELT_VIDEO", "window"},
+         {"KORVELT_AUDIO", "none"},
+         {"KORVELT_CARD", "none"},
+         {"KORVELT_WINDOW_KEYS", "Space frame Up"},
+         {"KORVELT_FRAMES", dir.path() + "/frames.log"},
+         {"KORVELT_RECORD", dir.path() + "/rec.txt"}});
+    EXPECT_EQ(run.exit_code, 255) << run.err;
+    EXPECT_FALSE(dir.Read("frames.log").empty());
+    const std::string recording = dir.Read("rec.txt");
+    EXPECT_NE(recording.find("byte 39 B9"), std::string::npos) << recording;
+    EXPECT_NE(recording.find("byte E0 48 E0 C8"), std::string::npos) << recording;
+}
+
 TEST(Window, F12InGraphicsModeWritesTheFrameThroughThePalette) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
     support::TempDir dir;
