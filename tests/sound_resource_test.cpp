@@ -224,6 +224,83 @@ TEST(LoadSoundErrors, AFileThatCannotBeOpenedAgainStopsTheProgram) {
     EXPECT_EQ(support::ExitCodeOf(LoadAfterTheFileWent), 2);
 }
 
+// Damaged files of every kind: a sound either loads whole from where its entry points, or
+// is refused, or the program stops with a disk read error; nothing else happens.
+bool Loaded = false;
+Sound* LoadedSound = nullptr;
+std::vector<uint8_t> LoadedBytes;
+void LoadMinaAndKeep() {
+    Loader loader(TestFile);
+    loader.Begin();
+    Loaded = LoadSound(LoadedSound, "MINA");
+    if (Loaded) {
+        const uint8_t* block = loader.Block();
+        LoadedBytes.assign(block + LoadedSound->SampleOffset,
+                           block + LoadedSound->SampleOffset + LoadedSound->SampleSize);
+    }
+}
+
+TEST(LoadSoundErrors, DamagedFilesLoadWholeOrNotAtAll) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 134775813u + 1;
+        return uint32_t((uint64_t(seed) * n) >> 32);
+    };
+    int loaded = 0, refused = 0, stopped = 0;
+    for (int round = 0; round < 1000; ++round) {
+        std::string file(size_t(next(160)), '\0');
+        for (char& c : file) c = char(next(256));
+        if (file.size() >= 2) {
+            file[0] = char(next(4));
+            file[1] = char(next(8) == 0 ? 0xFF : 0);   // now and then a negative count
+        }
+        for (size_t at = 2; at + 16 <= file.size(); at += 16) {
+            if (next(2) == 0) std::memcpy(&file[at], "MINA\0\0\0\0", 8);
+            if (next(2) == 0) {
+                const int32_t offset = int32_t(next(200)) - 20, size = int32_t(next(120)) - 10;
+                for (int i = 0; i < 4; ++i) {
+                    file[at + 8 + size_t(i)] = char(uint32_t(offset) >> (8 * i));
+                    file[at + 12 + size_t(i)] = char(uint32_t(size) >> (8 * i));
+                }
+            }
+        }
+        TestFile = file;
+        Loaded = false;
+        const int code = support::ExitCodeOf(LoadMinaAndKeep);
+        if (code == 100) {
+            ++stopped;
+            continue;
+        }
+        ASSERT_EQ(code, -1) << round;
+        if (!Loaded) {
+            ++refused;
+            continue;
+        }
+        ++loaded;
+        // The entry that matched first decides where the samples come from.
+        int32_t offset = -1, size = -1;
+        const int count = int16_t(uint8_t(file[0]) | (uint8_t(file[1]) << 8));
+        for (int i = 0; i < count && offset < 0; ++i) {
+            const size_t at = 2 + 16 * size_t(i);
+            if (std::memcmp(&file[at], "MINA\0\0\0\0", 8) == 0) {
+                offset = int32_t(uint8_t(file[at + 8]) | uint8_t(file[at + 9]) << 8 |
+                                 uint8_t(file[at + 10]) << 16 | uint32_t(uint8_t(file[at + 11])) << 24);
+                size = int32_t(uint8_t(file[at + 12]) | uint8_t(file[at + 13]) << 8 |
+                               uint8_t(file[at + 14]) << 16 | uint32_t(uint8_t(file[at + 15])) << 24);
+            }
+        }
+        ASSERT_GE(offset, 0) << round;
+        ASSERT_GT(size, 0) << round;
+        ASSERT_LE(size_t(offset) + size_t(size), file.size()) << round;
+        ASSERT_EQ(LoadedBytes, std::vector<uint8_t>(file.begin() + offset, file.begin() + offset + size))
+            << round;
+    }
+    // The rounds reach every outcome.
+    EXPECT_GT(loaded, 15);
+    EXPECT_GT(refused, 15);
+    EXPECT_GT(stopped, 15);
+}
+
 TEST(SharedBlock, ASoundThatDoesNotFitLeavesNothingBehind) {
     Loader loader(ResourceFile({{"A", -1, 1000}, {"BIG", -1, 2000}, {"C", -1, 20}}), 1);
     loader.Begin();
