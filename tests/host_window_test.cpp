@@ -2,6 +2,7 @@
 // writes what the display shows and never reaches the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -70,6 +71,29 @@ TEST(Window, KeysOfTheWindowReachTheGameAsScanCodes) {
     const std::string recording = dir.Read("rec.txt");
     EXPECT_NE(recording.find("byte 39 B9"), std::string::npos) << recording;
     EXPECT_NE(recording.find("byte E0 48 E0 C8"), std::string::npos) << recording;
+}
+
+TEST(Window, ARecordingOfTheWindowReplaysHeadlessFrameForFrame) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    support::TempDir first, second, files;
+    support::CopyBuiltGame(first);
+    support::CopyBuiltGame(second);
+    // Through the prompt, down to "exit" one frame after another, and out.
+    const support::RunResult window = support::RunHeadless(
+        first.path(), "",
+        {{"KORVELT_VIDEO", "window"},
+         {"KORVELT_AUDIO", "none"},
+         {"KORVELT_WINDOW_KEYS", "Space frame Down frame Down frame Down frame Enter"},
+         {"KORVELT_FRAMES", files.path() + "/window.log"},
+         {"KORVELT_RECORD", files.path() + "/rec.txt"}});
+    ASSERT_EQ(window.exit_code, 0) << window.err;
+    const support::RunResult replay = support::RunHeadless(
+        second.path(), files.Read("rec.txt"), {{"KORVELT_FRAMES", files.path() + "/replay.log"}});
+    EXPECT_EQ(replay.exit_code, 0) << replay.err;
+    EXPECT_EQ(replay.out, window.out);
+    const std::string log = files.Read("window.log");
+    EXPECT_GE(std::count(log.begin(), log.end(), '\n'), 4);
+    EXPECT_EQ(files.Read("replay.log"), log);
 }
 
 TEST(Window, F12InGraphicsModeWritesTheFrameThroughThePalette) {
