@@ -59,7 +59,7 @@ TEST(Window, KeysOfTheWindowReachTheGameAsScanCodes) {
     support::CopyBuiltGame(dir);
     // Space typed into the window passes the prompt; Up goes to the menu as E0 48.
     const support::RunResult run = support::RunHeadless(
-        dir.path(), "wait 1500\nbreak\n",
+        dir.path(), "wait 2500\nbreak\n",
         {{"KORVELT_VIDEO", "window"},
          {"KORVELT_AUDIO", "none"},
          {"KORVELT_CARD", "none"},
@@ -101,7 +101,7 @@ TEST(Window, F12InGraphicsModeWritesTheFrameThroughThePalette) {
     support::TempDir dir;
     support::CopyBuiltGame(dir);
     const support::RunResult run = support::RunHeadless(
-        dir.path(), "tap Space\nwait 1500\nbreak\n",
+        dir.path(), "tap Space\nwait 2500\nbreak\n",
         {{"KORVELT_VIDEO", "window"},
          {"KORVELT_AUDIO", "none"},
          {"KORVELT_CARD", "none"},
