@@ -123,38 +123,54 @@ std::vector<int16_t> WavSamples(const std::string& wav, uint32_t& rate) {
     return out;
 }
 
-TEST(MenuSoundOutput, AKeyInTheMenuPutsTheMenuSoundIntoTheCardsOutput) {
+struct OutputCase {
+    const char* card;
+    uint32_t rate;   // 22025, or what the 8-bit time constant gives
+    int scale;       // the mixer's x32 for 16-bit output; 8-bit samples become 16-bit
+};
+
+class MenuSoundOutput : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(MenuSoundOutput, AKeyInTheMenuPutsTheMenuSoundIntoTheCardsOutput) {
+    const OutputCase& c = GetParam();
     support::TempDir dir;
     support::CopyBuiltGame(dir);
     const std::string wav_path = dir.path() + "/out.wav";
     const std::vector<int8_t> menu = Entry(ReadFile(dir.path() + "/frandel.SND"), "MENU");
     ASSERT_FALSE(menu.empty());
     const support::RunResult run = support::RunHeadless(
-        dir.path(), "tap Space\nframes 1\ntap Down\nwait 500\n", {{"KORVELT_AUDIO", "wav:" + wav_path}});
+        dir.path(), "tap Space\nframes 1\ntap Down\nwait 500\n",
+        {{"KORVELT_AUDIO", "wav:" + wav_path}, {"KORVELT_CARD", c.card}});
     EXPECT_EQ(run.exit_code, 255) << run.err;
     uint32_t rate = 0;
     const std::vector<int16_t> audio = WavSamples(ReadFile(wav_path), rate);
-    EXPECT_EQ(rate, 22025u);
-    ASSERT_GT(audio.size(), 22025u / 4);   // the half second of waiting was played
+    EXPECT_EQ(rate, c.rate);
+    ASSERT_GT(audio.size(), c.rate / 4);   // the half second of waiting was played
 
-    // The menu sound appears once, each sample scaled from 8 to 16 bits by the mixer; the
-    // rest is silence.
+    // The menu sound appears once, behind the two blocks of silence the card starts with;
+    // the rest is silence.
     int found = 0;
     size_t at = 0;
     for (size_t i = 0; i + menu.size() <= audio.size(); ++i) {
         bool same = true;
-        for (size_t k = 0; k < menu.size() && same; ++k) same = audio[i + k] == menu[k] * 32;
+        for (size_t k = 0; k < menu.size() && same; ++k) same = audio[i + k] == menu[k] * c.scale;
         if (same) {
             ++found;
             at = i;
         }
     }
     ASSERT_EQ(found, 1);
+    EXPECT_EQ(at % 512, 0u);
     for (size_t i = 0; i < audio.size(); ++i) {
         if (i < at || i >= at + menu.size()) {
             ASSERT_EQ(audio[i], 0) << i;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cards, MenuSoundOutput, testing::Values(
+    OutputCase{"A220 I7 D1 H5 V4.05", 22025, 32},    // 16-bit, auto-initialised
+    OutputCase{"A220 I5 D3 V3.02", 22222, 256},      // 8-bit, auto-initialised
+    OutputCase{"A220 I10 D0 V1.05", 22222, 256}));   // 8-bit, single-cycle, slave PIC line
 
 }  // namespace
