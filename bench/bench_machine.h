@@ -1,0 +1,60 @@
+// A virtual PC for the benchmarks: booted on the headless host (virtual clock, frames
+// shown in no time) over a private copy of the built game's data.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/headless_host.h"
+#include "platform/machine.h"
+
+namespace bench {
+
+// A copy of the built game directory, removed with everything in it when the object goes.
+class GameCopy {
+public:
+    GameCopy();
+    ~GameCopy();
+    GameCopy(const GameCopy&) = delete;
+    GameCopy& operator=(const GameCopy&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+struct MachineOptions {
+    bool sound_card = false;
+    uint16_t dsp_version = 0x0405;   // 4.00 and later play 16-bit on channel 5
+    // The script never runs out, so a Delay or a key read does not end the program.
+    std::string script = "frames 1000000000\n";
+};
+
+class Machine {
+public:
+    explicit Machine(const MachineOptions& options = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    const std::string& dir() const { return game_.path(); }
+
+private:
+    GameCopy game_;
+    std::unique_ptr<host::HeadlessHost> host_;
+};
+
+// Standard output and standard error go nowhere while one lives (the console mirrors
+// every line to standard output), so the benchmark report stays readable.
+class QuietOutput {
+public:
+    QuietOutput();
+    ~QuietOutput();
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+
+private:
+    int saved_out_ = -1;
+    int saved_err_ = -1;
+};
+
+}  // namespace bench

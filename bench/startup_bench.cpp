@@ -1,0 +1,121 @@
+// Start-up to the first menu frame: the sound card and its sounds, the 35 sprites, the
+// settings and high scores, both pictures and the arena of the stored map.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_machine.h"
+#include "host/host_settings.h"
+#include "host/script.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+#include "shell/startup.h"
+#include "sound/cues.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The headless host that notes when the first frame has been shown.
+class FirstFrameHost final : public host::HeadlessHost {
+public:
+    Clock::time_point first_frame{};
+    bool shown = false;
+    void FrameShown(const uint8_t* video_memory, uint32_t frame_number) override {
+        HeadlessHost::FrameShown(video_memory, frame_number);
+        if (!shown) first_frame = Clock::now();
+        shown = true;
+    }
+};
+
+// In this process: boot, run the program until its first menu frame (the script's one key
+// answers "Press any key..."; the menu's key read then finds the script ended).
+void BM_StartupInProcess(benchmark::State& state) {
+    bench::GameCopy game;
+    for (auto _ : state) {
+        bench::QuietOutput quiet;
+        ResetSoundState();
+        const Clock::time_point start = Clock::now();
+        FirstFrameHost host;
+        host::HostSettings settings;
+        settings.video = host::VideoKind::None;
+        settings.audio = host::AudioKind::None;
+        settings.frame_ms = 0;
+        host::Script script;
+        std::string error;
+        host::ParseScript("tap Space\n", script, error);
+        host.Open(settings, std::move(script), error);
+        pc::MachineConfig config;
+        config.game_dir = game.path();
+        config.environment.emplace_back("BLASTER", host::BlasterFor(config.card));
+        pc::Boot(config, &host);
+        try {
+            KorveltMain();
+        } catch (const pc::ProgramExit&) {
+        }
+        host.Finish(0);
+        pc::Shutdown();
+        if (!host.shown) {
+            state.SkipWithError("no menu frame was shown");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(host.first_frame - start).count());
+    }
+    ResetSoundState();
+}
+
+// The real binary, headless, from its start to its end at the first menu key read: what a
+// person waits for, dynamic loading and the exit included.
+void BM_StartupBinary(benchmark::State& state) {
+    bench::GameCopy game;
+    const std::string script_path = game.path() + "/startup.script";
+    std::ofstream(script_path) << "tap Space\n";
+    std::vector<std::string> variables = {"KORVELT_VIDEO=none", "KORVELT_AUDIO=none",
+                                          "KORVELT_DIR=" + game.path(),
+                                          "KORVELT_INPUT=" + script_path};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("KORVELT_", 0) != 0) variables.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string binary = KORVELT_BINARY;
+    char* argv[] = {binary.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        pid_t child = 0;
+        if (posix_spawn(&child, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+            state.SkipWithError("the binary cannot be started");
+            break;
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        const Clock::time_point end = Clock::now();
+        // The script ends at the menu's first key read: exit code 255 after the menu frame.
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 255) {
+            state.SkipWithError("the binary did not reach the menu");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+}  // namespace
+
+BENCHMARK(BM_StartupInProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupBinary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

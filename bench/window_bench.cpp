@@ -1,0 +1,75 @@
+// The window host's side of one frame: the 320x200 palette indices to colours, and the
+// upload into the streaming texture the window shows; then the whole present.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "host/display.h"
+#include "platform/video.h"
+
+namespace {
+
+// A window like the game's (3x, resizable), its renderer and a 320x200 RGB24 texture.
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+
+    bool Open() {
+        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return false;
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        window = SDL_CreateWindow("KORVELT bench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  960, 720, SDL_WINDOW_RESIZABLE);
+        if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+        if (renderer != nullptr) {
+            SDL_RenderSetLogicalSize(renderer, 320, 240);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                        pc::kScreenWidth, pc::kScreenHeight);
+        }
+        return texture != nullptr;
+    }
+    ~Window() {
+        if (texture != nullptr) SDL_DestroyTexture(texture);
+        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+        if (window != nullptr) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+};
+
+// Every colour of the palette appears, in runs like those of a frame.
+void FillFrame(uint8_t* pixels) {
+    for (uint32_t i = 0; i < pc::kScreenBytes; ++i) pixels[i] = uint8_t((i / 7) * 13);
+}
+
+void RunWindow(benchmark::State& state, bool present) {
+    Window w;
+    if (!w.Open()) {
+        state.SkipWithError("no display: the window figures need one (xvfb-run gives one)");
+        return;
+    }
+    static uint8_t pixels[pc::kScreenBytes];
+    FillFrame(pixels);
+    for (auto _ : state) {
+        const host::RgbImage image = host::RenderGraphics(pixels, pc::kDefaultPalette);
+        SDL_UpdateTexture(w.texture, nullptr, image.rgb.data(), image.width * 3);
+        if (present) {
+            SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+            SDL_RenderClear(w.renderer);
+            SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+            SDL_RenderPresent(w.renderer);
+        }
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(w.renderer, &info);
+    state.SetLabel(info.name != nullptr ? info.name : "");
+}
+
+void BM_WindowConvertUpload(benchmark::State& state) { RunWindow(state, false); }
+void BM_WindowPresent(benchmark::State& state) { RunWindow(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_WindowConvertUpload)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowPresent)->UseRealTime()->Unit(benchmark::kMicrosecond);
