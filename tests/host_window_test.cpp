@@ -96,6 +96,30 @@ TEST(Window, ARecordingOfTheWindowReplaysHeadlessFrameForFrame) {
     EXPECT_EQ(files.Read("replay.log"), log);
 }
 
+TEST(Window, TheCardsOutputReachesTheAudioDevice) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    // SDL's disk driver stands in for the sound device: 16-bit samples into a file. A key
+    // in the menu starts the menu sound.
+    const std::string device = dir.path() + "/device.raw";
+    const support::RunResult run = support::RunHeadless(
+        dir.path(), "tap Space\ntap Down\nwait 1500\nbreak\n",
+        {{"KORVELT_VIDEO", "window"},
+         {"KORVELT_AUDIO", "device"},
+         {"SDL_AUDIODRIVER", "disk"},
+         {"SDL_DISKAUDIOFILE", device}});
+    EXPECT_EQ(run.exit_code, 255) << run.err;
+    const std::string raw = dir.Read("device.raw");
+    ASSERT_GT(raw.size(), 2000u);
+    int loud = 0;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+        const int16_t v = int16_t(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8);
+        loud += v > 500 || v < -500;
+    }
+    EXPECT_GT(loud, 100);
+}
+
 TEST(Window, F12InGraphicsModeWritesTheFrameThroughThePalette) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
     support::TempDir dir;
