@@ -14,8 +14,9 @@ namespace {
 constexpr uint32_t kMicrosPerSecond = 1000000;
 constexpr int kQueueSize = 64;
 constexpr int kOutChunk = 512;
-// The most playing time the card keeps owing when the program's interrupt handler has
-// not yet been given its block: enough for any script wait, bounded for a stuck program.
+// The most playing time the card keeps owing while it waits for the program's interrupt
+// handler to take each block: a few seconds, so a machine that was held up (a window being
+// dragged, a debugger) plays on from the present instead of from long ago.
 constexpr uint64_t kMaxBacklogSamples = 4 * 48000;
 
 // Commands this card takes but does nothing with (no MIDI, no recording, no ADPCM);
