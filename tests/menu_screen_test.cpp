@@ -274,4 +274,38 @@ TEST(MenuScreen, CloseLeavesLikeExit) {
     EXPECT_NE(lines[0], "ALPHA.MAP");   // the next map was selected before the close
 }
 
+// "play": the match (left at once with Esc), the results over its last frame, Enter, and
+// the menu composed again with the frame on "play". At game speed 0 the wait passes only
+// once the results screen waits for its key.
+TEST(MenuScreen, PlayLeadsThroughTheResultsBackToTheMenu) {
+    Game game;
+    Settings settings;
+    settings.speed = 0;
+    game.WriteSettings(settings);
+    Script script;
+    script.Raw("tap Enter").Raw("frames 3").Raw("press Esc").Raw("wait 10").Shot(game.Path("results.png"));
+    script.Raw("release Esc").Raw("tap Enter").Raw("frames 2").Shot(game.Path("menu.png"));
+    ExpectCleanExit(game.Run(ExitFromPlay(script)));
+
+    const support::Png results = game.LoadShot("results.png");
+    ExpectGlyphRow(results, 132, 58, ".###.");   // "game results"
+    ExpectGlyphRow(results, 132, 68, "###..");   // "drawn match": both alive
+    ExpectGlyphRow(results, 132, 91, "#.#..");   // "redman"
+    ExpectGlyphRow(results, 132, 98, ".##..");   // 0
+    ExpectGlyphRow(results, 140, 98, "#..#.");   // " kills"
+    ExpectGlyphRow(results, 132, 130, "###..");  // "blueman"
+    ExpectGlyphRow(results, 132, 138, ".##..");
+    EXPECT_TRUE(BandEmpty(results, 119, 200, 108));   // no "highscore!" for 0 kills
+    EXPECT_TRUE(BandEmpty(results, 119, 200, 148));
+    EXPECT_EQ(At(results, 138, 20), menu_test::kTitle);
+    EXPECT_EQ(MenuFrameRow(results), -1);
+
+    const support::Png menu = game.LoadShot("menu.png");
+    EXPECT_EQ(MenuFrameRow(menu), 58);
+    ExpectGlyphRow(menu, 149, 61, "####.");
+    ExpectGlyphRow(menu, 123, 121, ".##..");   // the table as it was: "ace" first
+    EXPECT_EQ(Game::Lines(game.dir().Read("highscr.dat")),
+              (std::vector<std::string>{"ace", "10", "bob", "5", "cid", "3"}));
+}
+
 }  // namespace
