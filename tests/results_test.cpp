@@ -61,12 +61,7 @@ const HighScoreCase kHighScoreCases[] = {
     {"nobody scores", "red", 0, 0, false, false, kStart},
 };
 
-class HighScoreTest : public ::testing::Test {
-protected:
-    support::Machine machine;
-};
-
-TEST_F(HighScoreTest, InsertionRule) {
+TEST(HighScores, InsertionRule) {
     for (const HighScoreCase& c : kHighScoreCases) {
         SetTable(kStart);
         const bool red = UpdateHighScores(c.red_name, c.red_kills, c.red_kills >= c.blue_kills);
@@ -77,7 +72,7 @@ TEST_F(HighScoreTest, InsertionRule) {
     }
 }
 
-TEST_F(HighScoreTest, ThirdPlaceNeedsItsCondition) {
+TEST(HighScores, ThirdPlaceNeedsItsCondition) {
     SetTable(kStart);
     EXPECT_FALSE(UpdateHighScores("red", 4, false));
     ExpectTable(kStart, "third place closed");
@@ -86,7 +81,7 @@ TEST_F(HighScoreTest, ThirdPlaceNeedsItsCondition) {
     ExpectTable({{{"ace", 10}, {"red", 6}, {"bob", 5}}}, "second place open");
 }
 
-TEST_F(HighScoreTest, CountsCompareSigned) {
+TEST(HighScores, CountsCompareSigned) {
     SetTable({{{"ace", 2}, {"bob", 0}, {"cid", -5}}});
     EXPECT_TRUE(UpdateHighScores("neg", -1, true));
     ExpectTable({{{"ace", 2}, {"bob", 0}, {"neg", -1}}}, "a negative entry is beaten by -1");
