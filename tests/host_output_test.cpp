@@ -127,12 +127,26 @@ TEST(ConsoleFont, APlainPsfWithoutTableIsIndexedByCode) {
     EXPECT_EQ(font.glyphs[200][15], 200);
 }
 
-TEST(ConsoleFont, TheFallbackShowsEveryVisibleCharacterAndNoSpace) {
+TEST(ConsoleFont, TheFallbackTellsEveryAsciiCharacterApart) {
     const host::ConsoleFont font = host::FallbackFont();
     EXPECT_FALSE(font.loaded);
     for (uint8_t row : font.glyphs[' ']) EXPECT_EQ(row, 0);
+    for (int a = 0x21; a < 0x7F; ++a) {
+        int lit = 0;
+        for (uint8_t row : font.glyphs[size_t(a)]) lit += row != 0;
+        EXPECT_GT(lit, 0) << char(a);
+        for (int b = a + 1; b < 0x7F; ++b)
+            EXPECT_NE(font.glyphs[size_t(a)], font.glyphs[size_t(b)]) << char(a) << char(b);
+    }
+    // '-' is a bar across the middle, '|' one from top to bottom.
+    int bar_rows = 0, stem_rows = 0;
+    for (uint8_t row : font.glyphs['-']) bar_rows += row != 0;
+    for (uint8_t row : font.glyphs['|']) stem_rows += row != 0;
+    EXPECT_EQ(bar_rows, 2);
+    EXPECT_EQ(stem_rows, 14);
+    // Beyond ASCII, a visible character still shows.
     int lit = 0;
-    for (uint8_t row : font.glyphs['x']) lit += row != 0;
+    for (uint8_t row : font.glyphs[0xDB]) lit += row != 0;
     EXPECT_GT(lit, 0);
 }
 

@@ -21,7 +21,8 @@ constexpr const char* kConsoleFontPath = "/usr/share/consolefonts/Lat15-VGA16.ps
 // Reads a PSF font (version 1 or 2, gzip-compressed or not). Glyphs are placed by the
 // font's Unicode table where it has one, so that each PC character finds its own shape.
 bool LoadConsoleFont(const std::string& path, ConsoleFont& font);
-// A plain font for when no console font can be read: a frame for every visible character.
+// A plain font for when no console font can be read: ASCII in a simple 5x7 face, a frame
+// for every other visible character.
 ConsoleFont FallbackFont();
 // The font at kConsoleFontPath, or the fallback.
 const ConsoleFont& TextFont();
