@@ -19,7 +19,6 @@ constexpr int16_t ModeNameX = 144;
 constexpr int16_t ModeNameY = 71;
 constexpr int16_t ModeNameRight = 177;
 
-
 // The bars: column i (1 to L) of a bar of length L is at x = base + i.
 constexpr int16_t SpeedBarBase = 121;
 constexpr int16_t SpeedBarTop = 131;
@@ -32,7 +31,7 @@ constexpr int16_t MostInsects = 8;
 constexpr int16_t InsectStep = 8;
 constexpr int16_t BarHeight = 5;
 
-constexpr int16_t SpeedBarMax = (SlowestSpeed - 0) / SpeedStep;               // 75, to x 196
+constexpr int16_t SpeedBarMax = SlowestSpeed / SpeedStep;                     // 75, to x 196
 constexpr int16_t InsectBarMax = (RarestInsects - MostInsects) / InsectStep;  // 59, to x 188
 
 void DrawModeName() {
@@ -46,7 +45,8 @@ void DrawModeName() {
     }
 }
 
-// Paints the columns first..last of a bar (nothing when last < first).
+// Paints the columns first..last of a bar (nothing when last < first). A step repaints
+// only the columns between the old and the new length: one column for the usual values.
 void PaintBarColumns(int16_t base, int16_t top, int16_t first, int16_t last, uint8_t colour) {
     for (int16_t i = first; i <= last; ++i) {
         for (int16_t y = top; y < top + BarHeight; ++y) PutPixel(int16_t(base + i), y, colour, ScreenBuffer);
