@@ -67,6 +67,17 @@ TEST_F(Binary, ABadScriptLineOrAMissingScriptStopsBeforeStartUp) {
     EXPECT_NE(missing.err.find("KORVELT_INPUT"), std::string::npos) << missing.err;
 }
 
+TEST_F(Binary, TheCloseCommandEndsTheGameTheNormalWay) {
+    // Closed while the menu waits for a key: the settings are written, the code is 0.
+    dir.Write("options.dat", dir.Read("options.dat") + "\n");
+    const std::string before = dir.Read("options.dat");
+    const support::RunResult run =
+        support::RunHeadless(dir.path(), "tap Space\nframes 1\nclose\nframes 100000\n");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(dir.Read("options.dat"), before);
+}
+
 TEST_F(Binary, AnExhaustedScriptEndsWith255) {
     const support::RunResult run = support::RunHeadless(dir.path(), "# nothing to do\n");
     EXPECT_EQ(run.exit_code, 255);
