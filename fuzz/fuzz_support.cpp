@@ -91,6 +91,13 @@ bool CopyBuiltGame() {
     return copied == 1;
 }
 
+void RestoreBuiltFile(const std::string& relative) {
+    std::error_code error;
+    fs::copy_file(fs::path(KORVELT_BUILT_GAME_DIR) / relative, fs::path(GameDir()) / relative,
+                  fs::copy_options::overwrite_existing, error);
+    if (error) Fail("cannot restore a game file", relative + ": " + error.message());
+}
+
 // ---- QuietHost ---------------------------------------------------------------------------
 
 void QuietHost::Delay(uint32_t ms) {

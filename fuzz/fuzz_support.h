@@ -32,6 +32,8 @@ std::string ReadGameFile(const std::string& relative);
 // Copies the built game's data (sprites, pictures, maps, sound, settings) into the game
 // directory once; false when the build has none.
 bool CopyBuiltGame();
+// Puts the built game's copy of a file back (the game rewrites its settings at exit).
+void RestoreBuiltFile(const std::string& relative);
 
 // A host with a virtual clock that moves only by Delay (in steps of 1 ms, serving the
 // PC's interrupts so the sound card runs as in real time) and keys queued by the target.

@@ -1,0 +1,40 @@
+#include "game_run.h"
+
+#include <string>
+
+#include "fuzz_support.h"
+#include "host/headless_host.h"
+#include "platform/runtime.h"
+#include "shell/startup.h"
+#include "sound/cues.h"
+
+namespace fuzz {
+
+int RunGameHeadless(const host::HostSettings& settings, host::Script script) {
+    pc::MachineConfig config;
+    config.game_dir = settings.dir;
+    config.heap_kb = settings.heap_kb;
+    config.xms_present = settings.xms_present;
+    config.xms_kb = settings.xms_kb;
+    config.card = settings.card;
+    if (settings.card.present) config.environment.emplace_back("BLASTER", host::BlasterFor(settings.card));
+
+    host::HeadlessHost session;
+    std::string error;
+    if (!session.Open(settings, std::move(script), error)) Fail("the headless host did not open", error);
+    ResetSoundState();
+    pc::Boot(config, &session);
+    int code = 0;
+    try {
+        KorveltMain();
+        Fail("the program returned without ending");
+    } catch (const pc::ProgramExit& exit) {
+        code = exit.code;
+    }
+    session.Finish(code);
+    pc::Shutdown();
+    ResetSoundState();
+    return code;
+}
+
+}  // namespace fuzz
