@@ -521,7 +521,7 @@ TEST_F(InsectsTest, ASearchThatFindsNoPlaceGivesUpWithoutASquare) {
     EXPECT_EQ(SquareX[1], 200);
     EXPECT_EQ(SquareAge[1], 3);
     Draws draws{seed};
-    for (int i = 0; i < SquareTries; ++i) {
+    for (uint32_t i = 0; i < SquareTries; ++i) {
         draws.Next(160);
         draws.Next(200);
     }
@@ -530,6 +530,34 @@ TEST_F(InsectsTest, ASearchThatFindsNoPlaceGivesUpWithoutASquare) {
     NewSquareRight();   // the other half still takes one
     ASSERT_EQ(SquareCount, 3);
     EXPECT_GE(SquareX[2], 160);
+}
+
+TEST_F(InsectsTest, AHalfWithOneFreePlaceGetsItsSquareHoweverLongTheSearch) {
+    // The left half is blocks but for one 10x10 hole: (50, 100) is its only free place, one
+    // draw in 32,000, far beyond the first thousand tries.
+    for (int y = 0; y < 200; ++y) std::memset(Video() + 320 * y, BlockColour, 160);
+    for (int y = 100; y < 110; ++y) std::memset(Video() + 320 * y + 50, FloorColour, 10);
+    const auto hits_hole = [](Draws& d) {
+        const uint16_t x = d.Next(160);
+        const uint16_t y = d.Next(200);
+        return x == 50 && y == 100;
+    };
+    const uint32_t seed = SeedWhere([&](Draws& d) {
+        for (uint32_t i = 0; i < SquareTries; ++i) {
+            if (hits_hole(d)) return false;
+        }
+        return true;
+    });
+    Draws draws{seed};
+    uint32_t tries = 1;
+    while (!hits_hole(draws)) ++tries;
+    ASSERT_GT(tries, SquareTries);
+    pc::RandSeed = seed;
+    NewSquareLeft();
+    ASSERT_EQ(SquareCount, 1);
+    EXPECT_EQ(SquareX[0], 50);
+    EXPECT_EQ(SquareY[0], 100);
+    EXPECT_EQ(pc::RandSeed, draws.seed);   // drawn until the place came up, not a draw more
 }
 
 TEST_F(InsectsTest, AFullSquareTableTakesNoMore) {

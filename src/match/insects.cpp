@@ -14,21 +14,40 @@ constexpr uint8_t CreaTag = 8;         // "CREA" when a pair of squares is place
 
 int16_t Abs16(int16_t v) { return v < 0 ? int16_t(-v) : v; }
 
+// A square can lie at (x, y): floor at its four corners and at (x + 4, y + 5).
+bool PlaceIsFree(int16_t x, int16_t y) {
+    return FloorAt(x, y) && FloorAt(int16_t(x + 9), y) && FloorAt(int16_t(x + 9), int16_t(y + 9)) &&
+           FloorAt(x, int16_t(y + 9)) && FloorAt(int16_t(x + 4), int16_t(y + 5));
+}
+
+// Some place of the half (x from x_base + 0..159, y from 0..199) is free.
+bool HalfHasFreePlace(int16_t x_base) {
+    for (int16_t y = 0; y < 200; ++y) {
+        for (int16_t x = x_base; x < x_base + 160; ++x) {
+            if (PlaceIsFree(x, y)) return true;
+        }
+    }
+    return false;
+}
+
 // Draws positions for a new square until one has floor at all five samples, and appends it.
-// x is drawn from x_base + 0..159, y from 0..199; after SquareTries failures nothing is added.
+// x is drawn from x_base + 0..159, y from 0..199. The last frame shown does not change while
+// the search runs, so once SquareTries draws have missed, one look over the whole half tells
+// whether the search can end at all: a half without a free place gets no square, one with a
+// place is searched on until the draws find it.
 void NewSquare(int16_t x_base) {
     if (SquareCount >= MaxSquares) return;   // the table is full: no place for another
-    for (int tries = 0; tries < SquareTries; ++tries) {
+    for (uint32_t tries = 1; tries <= MaxSquareTries; ++tries) {
         const int16_t x = int16_t(x_base + pc::Random(160));
         const int16_t y = int16_t(pc::Random(200));
-        if (FloorAt(x, y) && FloorAt(int16_t(x + 9), y) && FloorAt(int16_t(x + 9), int16_t(y + 9)) &&
-            FloorAt(x, int16_t(y + 9)) && FloorAt(int16_t(x + 4), int16_t(y + 5))) {
+        if (PlaceIsFree(x, y)) {
             SquareX[SquareCount] = x;
             SquareY[SquareCount] = y;
             SquareAge[SquareCount] = 0;
             ++SquareCount;
             return;
         }
+        if (tries == SquareTries && !HalfHasFreePlace(x_base)) return;
     }
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 #include <cstdint>
 
-// A square search that finds no free place in this many tries places nothing.
-constexpr int SquareTries = 1000;
+// A square search that has missed this many times goes on only when its half holds a free
+// place somewhere; a half without one gets no square. MaxSquareTries bounds any search.
+constexpr uint32_t SquareTries = 1000;
+constexpr uint32_t MaxSquareTries = 1u << 24;
 
 // Once a frame: with chance 1 in InsectRate, or at once when the arena holds neither
 // squares nor insects, a pair of squares, one in each half.
