@@ -34,10 +34,12 @@ struct Entry {
     int32_t offset = 0, size = 0;
 };
 
-// What the loader finds for each key. With memory for every sound, the first key whose
-// reading runs off the end of the file stops the program with 100.
-int Model(std::string_view bytes, Entry (&entries)[5]) {
+// What the loader finds for each key. A sound that the shared block (one byte spare, whole
+// kilobytes, at most 65535 of them) cannot grow to hold is absent unread; the first key
+// whose reading runs off the end of the file (or starts before it) stops the program.
+int Model(std::string_view bytes, Entry (&entries)[5], uint32_t xms_kb) {
     int code = -1;
+    int64_t used = 0;
     for (int k = 0; k < 5; ++k) {
         Entry& entry = entries[k];
         entry.runs_short = bytes.size() < 2;
@@ -55,11 +57,15 @@ int Model(std::string_view bytes, Entry (&entries)[5]) {
                 entry.size = Get32(bytes, at + 12);
             }
         }
-        entry.present = found && entry.size > 0 && entry.size <= MaxSoundSize && entry.offset >= 0;
-        if (entry.present && uint64_t(entry.offset) + uint64_t(entry.size) > bytes.size()) {
+        entry.present = found && entry.size > 0;
+        const int64_t block_kb = (used + entry.size + 1 + 1023) / 1024;
+        if (entry.present && (block_kb > 0xFFFF || block_kb > int64_t(xms_kb))) entry.present = false;
+        if (entry.present &&
+            (entry.offset < 0 || uint64_t(entry.offset) + uint64_t(entry.size) > bytes.size())) {
             entry.present = false;
             entry.runs_short = true;
         }
+        if (entry.present) used += entry.size;
         if (entry.runs_short && code == -1) code = kDiskReadError;
     }
     return code;
@@ -84,7 +90,7 @@ void Run(std::string_view bytes, uint32_t xms_kb) {
                "conventional memory beyond the heap's used part changed");
 
     Entry entries[5];
-    const int expected_code = Model(bytes, entries);
+    const int expected_code = Model(bytes, entries, xms_kb);
     if (xms_kb >= 16384) {
         FUZZ_CHECK(code == expected_code, "exit " + std::to_string(code) + ", expected " +
                                               std::to_string(expected_code));

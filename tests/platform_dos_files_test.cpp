@@ -188,6 +188,31 @@ TEST(DosFiles, SeekAndZeroByteWriteTruncates) {
     EXPECT_EQ(machine.dir.Read("a.dat"), "01234");
 }
 
+TEST(DosFiles, APositionBeforeTheStartWrapsFarPastTheEnd) {
+    support::Machine machine;
+    machine.dir.Write("a.dat", "0123456789");
+    uint16_t handle = 0;
+    ASSERT_EQ(pc::DosOpen("a.dat", pc::OpenMode::Read, handle), pc::kDosOk);
+    struct Case { int32_t offset; pc::SeekFrom from; uint32_t position; };
+    for (Case c : {Case{-100, pc::SeekFrom::Start, 0xFFFFFF9Cu},
+                   Case{3, pc::SeekFrom::Start, 3u},
+                   Case{-5, pc::SeekFrom::Current, 0xFFFFFFFEu},
+                   Case{-12, pc::SeekFrom::End, 0xFFFFFFFEu}}) {
+        if (c.from == pc::SeekFrom::Current) {
+            uint32_t at = 0;
+            ASSERT_EQ(pc::DosSeek(handle, 3, pc::SeekFrom::Start, at), pc::kDosOk);
+        }
+        uint32_t position = 0;
+        EXPECT_EQ(pc::DosSeek(handle, c.offset, c.from, position), pc::kDosOk) << c.offset;
+        EXPECT_EQ(position, c.position) << c.offset;
+        char byte = 0;
+        uint16_t done = 99;
+        EXPECT_EQ(pc::DosRead(handle, &byte, 1, done), pc::kDosOk) << c.offset;
+        EXPECT_EQ(done, c.position < 10 ? 1 : 0) << c.offset;
+    }
+    EXPECT_EQ(pc::DosClose(handle), pc::kDosOk);
+}
+
 // ---- find first / find next ------------------------------------------------------------
 
 struct Found {

@@ -154,13 +154,14 @@ struct KeyCase {
     const char* key;
     bool found;
     int32_t size;   // of the sound found
+    size_t data_bytes = SIZE_MAX;   // the file cut to this length
 };
 
 class Keys : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(Keys, AreMatchedByteForByte) {
     const KeyCase& c = GetParam();
-    Loader loader(ResourceFile(c.entries, c.count));
+    Loader loader(ResourceFile(c.entries, c.count, c.data_bytes));
     loader.Begin();
     Sound* s = Untouched;
     EXPECT_EQ(LoadSound(s, c.key), c.found) << c.what;
@@ -185,8 +186,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Keys, testing::Values(
     KeyCase{"prefix only", {{"MINAX", -1, 12}}, -1, "MINA", false, 0},
     KeyCase{"empty entry", {{"MINA", 18, 0}}, -1, "MINA", false, 0},
     KeyCase{"negative size", {{"MINA", 18, -5}}, -1, "MINA", false, 0},
-    KeyCase{"negative offset", {{"MINA", -100, 5}}, -1, "MINA", false, 0},
-    KeyCase{"larger than 1 MB", {{"MINA", 18, 1024 * 1024 + 1}}, -1, "MINA", false, 0},
+    KeyCase{"larger than 1 MB", {{"MINA", 18, 1024 * 1024 + 1}}, -1, "MINA", true, 1024 * 1024 + 1},
+    // The block cannot grow that far, so nothing is read and the short file goes unnoticed.
+    KeyCase{"larger than extended memory", {{"MINA", 18, 17 * 1024 * 1024}}, -1, "MINA", false, 0, 40},
+    KeyCase{"more than the driver counts", {{"MINA", 18, 0x7FFFFFFF}}, -1, "MINA", false, 0, 40},
     KeyCase{"shared data", {{"A", 18, 6}, {"MINA", 18, 6}}, -1, "MINA", true, 6}));
 
 // Run-time errors, each in a fresh machine.
@@ -204,6 +207,8 @@ TEST(LoadSoundErrors, AShortFileIsADiskReadError) {
         {"count beyond the entries", ResourceFile({{"A", -1, 4}}, 3)},
         {"data past the end", ResourceFile({{"MINA", -1, 100}}, -1, 60)},
         {"offset past the end", ResourceFile({{"MINA", 5000, 10}}, -1, 40)},
+        {"negative offset", ResourceFile({{"MINA", -100, 5}})},
+        {"a large sound past the end", ResourceFile({{"MINA", -1, 4 * 1024 * 1024}}, -1, 100)},
         {"no count", std::string(1, '\x01')}};
     for (const auto& [what, file] : cases) {
         TestFile = file;

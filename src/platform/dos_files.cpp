@@ -364,10 +364,15 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t&
 uint16_t DosSeek(uint16_t handle, int32_t offset, SeekFrom from, uint32_t& position) {
     OpenFile* file = Lookup(handle);
     if (file == nullptr) return Done(kDosInvalidHandle);
-    const int whence = from == SeekFrom::Start ? SEEK_SET : (from == SeekFrom::Current ? SEEK_CUR : SEEK_END);
-    const off_t result = lseek(file->fd, offset, whence);
-    if (result < 0) return Done(kDosInvalidFunction);
-    position = uint32_t(result);
+    // DOS keeps the position as a 32-bit number and checks nothing: a position before the
+    // start wraps round to one far past the end, where reads find no data.
+    off_t origin = 0;
+    if (from == SeekFrom::Current) origin = lseek(file->fd, 0, SEEK_CUR);
+    if (from == SeekFrom::End) origin = lseek(file->fd, 0, SEEK_END);
+    if (origin < 0) return Done(kDosInvalidFunction);
+    const uint32_t target = uint32_t(uint64_t(origin) + uint64_t(int64_t(offset)));
+    if (lseek(file->fd, off_t(target), SEEK_SET) < 0) return Done(kDosInvalidFunction);
+    position = target;
     return Done(kDosOk);
 }
 

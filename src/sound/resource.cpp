@@ -21,6 +21,7 @@ constexpr int NameLength = 8;
 constexpr uint16_t EntryBytes = 16;
 constexpr uint16_t ChunkBytes = 2048;
 constexpr int DiskReadError = 100;
+constexpr int64_t MaxBlockKB = 0xFFFF;
 
 // The copy buffer in conventional memory (the source of every move while loading).
 uint8_t* LoadBuffer = nullptr;
@@ -89,12 +90,13 @@ bool LoadSound(Sound*& sound, std::string_view key) {
             data_size = Get32(entry + 12);
         }
     }
-    // A negative position or size, or one beyond any sound the game could hold, is a
-    // damaged entry: it is treated as missing rather than read or allocated.
-    if (!found || data_size <= 0 || data_size > MaxSoundSize || data_offset < 0) {
+    // An empty entry has nothing to load; a negative size is damaged and counts as missing.
+    if (!found || data_size <= 0) {
         pc::DosClose(file);
         return false;
     }
+    // A position past the end (a negative one included, which DOS takes as far past it)
+    // is found out by the read.
     uint32_t position = 0;
     const uint16_t seek_error = pc::DosSeek(file, data_offset, pc::SeekFrom::Start, position);
     if (seek_error != pc::kDosOk) pc::RunError(seek_error, ResourceFileName);
@@ -106,14 +108,16 @@ bool LoadSound(Sound*& sound, std::string_view key) {
         return false;
     }
     const int32_t offset = SharedUsed;
-    SharedUsed += data_size;
     // One byte beyond the sounds stays in the block: an odd sound that ends on a kilobyte
     // boundary still needs it for its last even move, on the way in and when it plays.
-    if (!XMSReallocate(SharedHandle, uint16_t((SharedUsed + 1 + 1023) / 1024))) {
-        SharedUsed = offset;
+    // The driver counts kilobytes in 16 bits: a larger block cannot be had at all.
+    const int64_t used = int64_t(SharedUsed) + data_size;
+    const int64_t size_kb = (used + 1 + 1023) / 1024;
+    if (size_kb > MaxBlockKB || !XMSReallocate(SharedHandle, uint16_t(size_kb))) {
         pc::DosClose(file);
         return false;
     }
+    SharedUsed = int32_t(used);
     if (LoadBuffer == nullptr) LoadBuffer = pc::GetMem(ChunkBytes);
 
     int32_t remaining = data_size;

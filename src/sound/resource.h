@@ -11,8 +11,6 @@ struct Sound {
     int32_t SampleSize;      // samples, at least 1
 };
 
-constexpr int32_t MaxSoundSize = 1024 * 1024;   // larger entries are taken as damaged
-
 extern bool ResourceMode;
 extern std::string ResourceFileName;
 extern bool UseSharedBlock;
@@ -25,8 +23,8 @@ bool OpenSoundResource(std::string_view file_name);
 void CloseSoundResource();
 // Loads the entry named by key (its first 8 characters) into the shared block and points
 // sound at a new record. False, with sound untouched, when the key is missing, the entry is
-// empty or damaged, or the block cannot grow. A file shorter than its directory promises is
-// run-time error 100.
+// empty or of negative size, or the block cannot grow. A file shorter than its directory
+// promises (data past its end) is run-time error 100.
 bool LoadSound(Sound*& sound, std::string_view key);
 void FreeSound(Sound*& sound);
 void ResourceReset();
