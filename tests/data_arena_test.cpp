@@ -99,6 +99,7 @@ TEST_F(ArenaTest, MapsAndModes) {
         {"Ctrl-Z ends the map", "3 3\x1a 4 4\r\n", 1, {{3, 3}}},
         {"pairs off the grid are left out", "-1 3 32 0 5 20 0 -1 -7 -7 70000 2 4 4 32767 19", 1,
          {{4, 4}}},
+        {"values past 16 bits are off the grid too", "65541 3 6 65539 -65531 7 8 8", 1, {{8, 8}}},
         {"the last cells of the grid", "30 18 1 1", 1, {{30, 18}, {1, 1}}},
     };
     for (const auto& c : cases) {

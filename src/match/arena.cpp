@@ -44,11 +44,11 @@ void BuildArena() {
     pc::Reset(file);
     // The end test comes after each pair, so even an empty file gives the pair (0, 0).
     do {
-        const auto column = int16_t(pc::ReadInteger(file));
-        const auto row = int16_t(pc::ReadInteger(file));
-        // A pair off the grid would draw outside the arena: it is left out.
+        const int32_t column = pc::ReadInteger(file);
+        const int32_t row = pc::ReadInteger(file);
+        // A pair off the grid would draw outside the arena: it is left out, however large.
         if (column >= 0 && column < GridColumns && row >= 0 && row < GridRows) {
-            DrawBlock(column, row);
+            DrawBlock(int(column), int(row));
         }
     } while (!pc::Eof(file));
     pc::Close(file);
