@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     std::printf("\nKORVELT figures (one core; ratios within this run)\n");
     const Figure* floor = get("BM_TwoCopyFloor");
     if (floor != nullptr) std::printf("  %-44s %s\n", "two-copy floor (RestoreBackground+ShowScreen)", Time(floor->seconds).c_str());
-    for (const auto& [name, what] : {std::pair{"BM_MatchFrameFull", "match frame, full tables"},
+    for (const auto& [name, what] : {std::pair{"BM_MatchFrameFull", "match frame, full (150 insects+squares)"},
                                      std::pair{"BM_MatchFrameEmpty", "match frame, empty arena"}}) {
         const Figure* frame = get(name);
         if (frame == nullptr || floor == nullptr) continue;
@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
         std::snprintf(value, sizeof value, "%s = %.1fx floor", Time(frame->seconds).c_str(), ratio);
         line(what, value, "within 10x floor", ratio <= 10.0);
     }
+    if (const Figure* both = get("BM_MatchFrameBothTablesFull"); both != nullptr && floor != nullptr)
+        std::printf("  %-44s %s = %.1fx floor (beyond a match: no target)\n", "match frame, 150 insects and 150 squares",
+                    Time(both->seconds).c_str(), both->seconds / floor->seconds);
     const Figure* mix_floor = get("BM_MixFloor");
     if (mix_floor != nullptr) std::printf("  %-44s %s\n", "mix floor (copy and sum 8 x 512 bytes)", Time(mix_floor->seconds).c_str());
     for (const auto& [name, what] : {std::pair{"BM_SoundInterrupt16", "SoundInterrupt, 8 voices, 16-bit"},

@@ -136,20 +136,21 @@ void SetUpMatch() {
     pc::RandSeed = 12345;
 }
 
-// Full tables: 150 insects, 150 squares at every age short of hatching, 24 shots in every
-// direction and 150 splatter particles.
-void FillTables() {
-    for (uint8_t i = 0; i < MaxInsects; ++i) {
+// Insects and squares, 24 shots in every direction and 150 splatter particles. The
+// squares' ages run on from 0, so that once the first frame has aged them, one hatches in
+// every frame measured.
+void FillTables(uint8_t insects, uint8_t squares) {
+    for (uint8_t i = 0; i < insects; ++i) {
         RandomFreeBox(InsectX[i], InsectY[i]);
         InsectAnim[i] = uint8_t(i % 6);
         InsectDir[i] = uint8_t(i % 4);
     }
-    InsectCount = MaxInsects;
-    for (uint8_t i = 0; i < MaxSquares; ++i) {
+    InsectCount = insects;
+    for (uint8_t i = 0; i < squares; ++i) {
         RandomFreeBox(SquareX[i], SquareY[i]);
-        SquareAge[i] = uint8_t(i % 24);
+        SquareAge[i] = uint8_t(i % (HatchAge - 1));
     }
-    SquareCount = MaxSquares;
+    SquareCount = squares;
     for (uint8_t i = 0; i < MaxShots; ++i) {
         RandomFreeBox(ShotX[i], ShotY[i]);
         ShotDir[i] = uint8_t(i % 4);
@@ -163,8 +164,9 @@ void FillTables() {
     SplatterCount = MaxSplatter;
 }
 
-// The frame steps of the match loop, in its order, the last one included.
-void PlayFrame() {
+// The frame steps of the match loop, in its order, the last one included. Kept out of line
+// so that a profile can single it out.
+[[gnu::noinline]] void PlayFrame() {
     if (BlueDeath != 0) {
         BlueKeyUp = BlueKeyDown = BlueKeyLeft = BlueKeyRight = BlueKeyMine = 0;
         if (GameMode != OnePlayerMode) ++BlueDeath;
@@ -199,10 +201,10 @@ void PlayFrame() {
     benchmark::DoNotOptimize(pc::In8(0x60));
 }
 
-void RunFrames(benchmark::State& state, bool full) {
+void RunFrames(benchmark::State& state, uint8_t insects, uint8_t squares, bool shots_and_splatter) {
     bench::Machine machine;
     SetUpMatch();
-    if (full) FillTables();
+    if (shots_and_splatter) FillTables(insects, squares);
     DrawFrame();   // the last frame shown, which the first timed frame tests against
     const MatchSnapshot start = Take();
     uint64_t alive = 0;
@@ -218,8 +220,12 @@ void RunFrames(benchmark::State& state, bool full) {
     ReleaseScreenBuffers();
 }
 
-void BM_MatchFrameFull(benchmark::State& state) { RunFrames(state, true); }
-void BM_MatchFrameEmpty(benchmark::State& state) { RunFrames(state, false); }
+// The most a match holds: the hatching draw stops at 150 squares and insects together, and
+// a kill only trades an insect for a square.
+void BM_MatchFrameFull(benchmark::State& state) { RunFrames(state, 125, 25, true); }
+void BM_MatchFrameEmpty(benchmark::State& state) { RunFrames(state, 0, 0, false); }
+// Both tables at their 150, more than a match can reach: how the frame grows past it.
+void BM_MatchFrameBothTablesFull(benchmark::State& state) { RunFrames(state, MaxInsects, MaxSquares, true); }
 
 // RestoreBackground and ShowScreen alone: the floor every frame stands on.
 void BM_TwoCopyFloor(benchmark::State& state) {
@@ -242,3 +248,4 @@ void BM_TwoCopyFloor(benchmark::State& state) {
 BENCHMARK(BM_TwoCopyFloor);
 BENCHMARK(BM_MatchFrameFull);
 BENCHMARK(BM_MatchFrameEmpty);
+BENCHMARK(BM_MatchFrameBothTablesFull);

@@ -1,5 +1,8 @@
 #include "match/insects.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "match/last_frame.h"
 #include "match/splatter.h"
 #include "match/state.h"
@@ -139,11 +142,11 @@ void MoveInsects() {
 
 void RemoveInsect(uint8_t k) {
     if (k >= InsectCount) return;
-    for (uint8_t j = k; j + 1 < InsectCount; ++j) {
-        InsectX[j] = InsectX[j + 1];
-        InsectY[j] = InsectY[j + 1];
-        InsectAnim[j] = InsectAnim[j + 1];
-        InsectDir[j] = InsectDir[j + 1];
-    }
+    // Each field's later entries move down one place in one block move.
+    const size_t later = size_t(InsectCount - k - 1);
+    std::memmove(&InsectX[k], &InsectX[k + 1], later * sizeof InsectX[0]);
+    std::memmove(&InsectY[k], &InsectY[k + 1], later * sizeof InsectY[0]);
+    std::memmove(&InsectAnim[k], &InsectAnim[k + 1], later * sizeof InsectAnim[0]);
+    std::memmove(&InsectDir[k], &InsectDir[k + 1], later * sizeof InsectDir[0]);
     --InsectCount;
 }

@@ -18,15 +18,6 @@ constexpr Offset StartOffsets[4][10] = {
     {{3, 0}, {2, 1}, {1, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {1, 7}, {2, 8}, {3, 9}},   // right
 };
 
-void RemoveParticle(uint8_t i) {
-    for (uint8_t j = i; j + 1 < SplatterCount; ++j) {
-        SplatterX[j] = SplatterX[j + 1];
-        SplatterY[j] = SplatterY[j + 1];
-        SplatterDir[j] = SplatterDir[j + 1];
-    }
-    --SplatterCount;
-}
-
 }  // namespace
 
 void MakeSplatter(int16_t x, int16_t y, uint8_t d) {
@@ -58,16 +49,20 @@ void StepSplatter(uint8_t i) {
 }
 
 void MoveSplatter() {
-    uint8_t i = 0;
-    while (i < SplatterCount) {
+    // The table ends as if every later entry moved down one place at each removal, and the
+    // particles take their turns in the same order: each moves down to its final place once,
+    // just before its turn (nothing in a step reads the table's other entries).
+    const uint8_t count = SplatterCount;
+    uint8_t kept = 0;
+    for (uint8_t i = 0; i < count; ++i) {
+        SplatterX[kept] = SplatterX[i];
+        SplatterY[kept] = SplatterY[i];
+        SplatterDir[kept] = SplatterDir[i];
         SplatterMoved = 1;
-        StepSplatter(i);
-        StepSplatter(i);
+        StepSplatter(kept);
+        StepSplatter(kept);
         // The end draw is made for every particle, blocked or not.
-        if (pc::Random(10) == 1 || SplatterMoved == 0) {
-            RemoveParticle(i);
-        } else {
-            ++i;
-        }
+        if (pc::Random(10) != 1 && SplatterMoved == 1) ++kept;
     }
+    SplatterCount = kept;
 }

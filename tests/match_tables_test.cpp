@@ -1,0 +1,133 @@
+// Passes over the ordered tables that remove entries as they go: the survivors, their order
+// and their fields must be those of removing one entry at a time and moving every later
+// entry down, whatever the number removed in one pass.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "graphics/video.h"
+#include "match/splatter.h"
+#include "match/state.h"
+#include "platform/clock.h"
+#include "platform/video.h"
+#include "support/test_support.h"
+
+namespace {
+
+// The generator from its formula.
+struct Draws {
+    uint32_t seed;
+    uint16_t Next(uint16_t n) {
+        seed = seed * 134775813u + 1u;
+        return uint16_t((uint64_t(seed) * n) >> 32);
+    }
+};
+
+struct Particle {
+    int16_t x, y;
+    uint8_t dir;
+};
+
+bool operator==(const Particle& a, const Particle& b) {
+    return a.x == b.x && a.y == b.y && a.dir == b.dir;
+}
+
+uint8_t* Video() { return pc::VideoMemory(); }
+
+bool Floor(int16_t x, int16_t y) {
+    if (x < 0 || x >= 320 || y < 0 || y >= 200) return false;
+    const uint8_t c = Video()[320 * y + x];
+    return c == FloorColour || c == StainColour;
+}
+
+// The pass as a plain list: a particle takes two steps, then the draw; a removal erases it
+// and the next particle takes its place and its turn.
+std::vector<Particle> ModelPass(std::vector<Particle> table, Draws& draws, std::vector<uint8_t>& arena) {
+    const int16_t dx[4] = {0, 0, -1, 1};
+    const int16_t dy[4] = {-1, 1, 0, 0};
+    size_t i = 0;
+    while (i < table.size()) {
+        Particle& p = table[i];
+        bool moved = true;
+        for (int step = 0; step < 2; ++step) {
+            const int16_t x = int16_t(p.x + dx[p.dir & 3]);
+            const int16_t y = int16_t(p.y + dy[p.dir & 3]);
+            if (Floor(x, y)) {
+                p.x = x;
+                p.y = y;
+                arena[size_t(320 * y + x)] = StainColour;
+            } else {
+                moved = false;
+            }
+        }
+        if (draws.Next(10) == 1 || !moved) {
+            table.erase(table.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
+    return table;
+}
+
+class TablesTest : public ::testing::Test {
+protected:
+    support::Machine machine;
+
+    void SetUp() override {
+        AllocateScreenBuffers();
+        ResetMatchState();
+        std::memset(Video(), FloorColour, ScreenSize);
+        std::memset(ArenaBuffer, FloorColour, ScreenSize);
+    }
+    void TearDown() override { ReleaseScreenBuffers(); }
+};
+
+TEST_F(TablesTest, ASplatterPassThatRemovesManyKeepsTheSurvivorsInOrderWithTheirFields) {
+    // A full table on a floor with a block in front of every third particle: in one pass
+    // about a third go blocked and a tenth of the rest on their draw, scattered through
+    // the table, first and last entries included.
+    Draws place{7};
+    std::vector<Particle> start;
+    for (int i = 0; i < MaxSplatter; ++i) {
+        const Particle p{int16_t(20 + place.Next(280)), int16_t(20 + place.Next(160)), uint8_t(i % 4)};
+        start.push_back(p);
+        if (i % 3 == 0 || i == MaxSplatter - 1) {
+            const int16_t dx[4] = {0, 0, -1, 1};
+            const int16_t dy[4] = {-1, 1, 0, 0};
+            Video()[320 * (p.y + 2 * dy[p.dir]) + p.x + 2 * dx[p.dir]] = BlockColour;
+        }
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<Particle> before;
+        for (uint8_t i = 0; i < SplatterCount; ++i) before.push_back({SplatterX[i], SplatterY[i], SplatterDir[i]});
+        if (pass == 0) {
+            before = start;
+            SplatterCount = 0;
+            for (const Particle& p : start) {
+                SplatterX[SplatterCount] = p.x;
+                SplatterY[SplatterCount] = p.y;
+                SplatterDir[SplatterCount] = p.dir;
+                ++SplatterCount;
+            }
+        }
+        std::vector<uint8_t> arena(ArenaBuffer, ArenaBuffer + ScreenSize);
+        pc::RandSeed = 1000u + uint32_t(pass);
+        Draws draws{pc::RandSeed};
+        const std::vector<Particle> expected = ModelPass(before, draws, arena);
+        // The blocked third goes in the first pass; later passes lose the draws' tenth.
+        ASSERT_GE(before.size() - expected.size(), pass == 0 ? 50u : 3u) << "pass " << pass;
+
+        MoveSplatter();
+        ASSERT_EQ(SplatterCount, expected.size()) << "pass " << pass;
+        for (uint8_t i = 0; i < SplatterCount; ++i) {
+            EXPECT_EQ((Particle{SplatterX[i], SplatterY[i], SplatterDir[i]}), expected[i])
+                << "pass " << pass << " entry " << int(i);
+        }
+        EXPECT_EQ(pc::RandSeed, draws.seed) << "one draw per particle";
+        EXPECT_EQ(std::memcmp(ArenaBuffer, arena.data(), ScreenSize), 0) << "pass " << pass;
+    }
+}
+
+}  // namespace
