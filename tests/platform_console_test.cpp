@@ -118,17 +118,24 @@ TEST(ConsoleReadKey, TheScanCodeIsOwedAcrossOtherWork) {
     EXPECT_EQ(pc::ReadKey(), 's');
 }
 
-TEST(ConsoleReadKey, AReadThatFindsNoKeyIsOneInputPoint) {
+TEST(ConsoleReadKey, EveryReadIsOneInputPoint) {
     support::Machine machine;
     machine.host.QueueKey(0x2D);
     EXPECT_EQ(pc::ReadKey(), 'x');
     EXPECT_EQ(machine.host.input_points, 1);
-    // A key already waiting costs no point.
+    // The first read waits and takes both keys at its one point; the second finds 'z'
+    // waiting and is a point of its own.
     machine.host.QueueKey(0x2D);
     machine.host.QueueKey(0x2C);
     EXPECT_EQ(pc::ReadKey(), 'x');
-    EXPECT_EQ(pc::ReadKey(), 'z');
     EXPECT_EQ(machine.host.input_points, 2);
+    EXPECT_EQ(pc::ReadKey(), 'z');
+    EXPECT_EQ(machine.host.input_points, 3);
+    // So is the read that hands out the scan code owed by an extended key.
+    machine.host.QueueKey(0x50);
+    EXPECT_EQ(pc::ReadKey(), 0);
+    EXPECT_EQ(pc::ReadKey(), 80);
+    EXPECT_EQ(machine.host.input_points, 5);
 }
 
 TEST(ConsoleReadKey, TheReadTurnsInterruptsOnToGetItsKey) {

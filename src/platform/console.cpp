@@ -101,6 +101,13 @@ void WriteLn(std::string_view text) {
 
 uint8_t ReadKey() {
     CheckBreak();
+    if (PendingScan != 0 || BiosKeyWaiting()) {
+        // A read that finds a key waiting is an input point too; one that finds none takes
+        // its point while it waits.
+        CurrentHost().InputPoint();
+        ServiceInterrupts();
+        CheckBreak();
+    }
     if (PendingScan != 0) {
         const uint8_t scan = PendingScan;
         PendingScan = 0;
