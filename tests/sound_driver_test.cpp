@@ -226,6 +226,29 @@ TEST(ExitProcedure, MixerExitStopsAndResetsACardThatWasReady) {
     EXPECT_FALSE(HandlerInstalled);
 }
 
+// DOS's vector functions as the driver calls them: (AH, AL) of every INT 21h.
+std::vector<std::pair<uint8_t, uint8_t>> DosCalls;
+pc::FarPtr RealDos;
+void DosSpy(pc::Registers& r) {
+    DosCalls.emplace_back(r.ah(), r.al());
+    pc::CallFar(RealDos, r);
+}
+
+TEST(Vectors, AreSavedSetAndPutBackThroughDos) {
+    Bench bench;
+    RealDos = pc::GetVector(0x21);
+    pc::SetVector(0x21, pc::RegisterRoutine(DosSpy, 0x0900));
+    DosCalls.clear();
+    const pc::FarPtr before = pc::GetVector(0x0D);
+    ASSERT_TRUE(InitSoundCard(0x220, 5, 1, 5));
+    EXPECT_EQ(DosCalls, (std::vector<std::pair<uint8_t, uint8_t>>{{0x35, 0x0D}, {0x25, 0x0D}}));
+    EXPECT_EQ(pc::GetVector(0x0D), pc::RegisterRoutine(SoundInterrupt));
+    DosCalls.clear();
+    RemoveSoundInterrupt();
+    EXPECT_EQ(DosCalls, (std::vector<std::pair<uint8_t, uint8_t>>{{0x25, 0x0D}}));
+    EXPECT_EQ(pc::GetVector(0x0D), before);
+}
+
 void Previous() {}
 
 TEST(ExitProcedure, MixerExitHandsOnAndLeavesAnUnusedCardAlone) {

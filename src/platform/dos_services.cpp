@@ -49,6 +49,23 @@ void Multiplex(Registers& regs) {
 
 }  // namespace
 
+FarPtr GetInterruptVector(uint8_t vector) {
+    Registers regs;
+    regs.SetAH(kDosGetVector);
+    regs.SetAL(vector);
+    Intr(kVectorDos, regs);
+    return FarPtr{regs.bx, regs.es};
+}
+
+void SetInterruptVector(uint8_t vector, FarPtr entry) {
+    Registers regs;
+    regs.SetAH(kDosSetVector);
+    regs.SetAL(vector);
+    regs.ds = entry.segment;
+    regs.dx = entry.offset;
+    Intr(kVectorDos, regs);
+}
+
 void DosServicesInstall() {
     SetVector(kVectorDos, RegisterRoutine(DosService, kBiosSegment));
     SetVector(kVectorMultiplex, RegisterRoutine(Multiplex, kBiosSegment));

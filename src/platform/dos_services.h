@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/memory.h"
+
 namespace pc {
 
 constexpr uint8_t kVectorDos = 0x21;
@@ -21,5 +23,9 @@ constexpr uint8_t kDosVersionMajor = 6, kDosVersionMinor = 22;
 constexpr uint16_t kMultiplexXmsCheck = 0x4300;
 
 void DosServicesInstall();   // vectors 21h and 2Fh
+
+// A program's way to the vector table: INT 21h function 35h and function 25h.
+FarPtr GetInterruptVector(uint8_t vector);
+void SetInterruptVector(uint8_t vector, FarPtr entry);
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 // card's interrupt line.
 #include "sound/driver.h"
 
+#include "platform/dos_services.h"
 #include "platform/interrupts.h"
 #include "platform/ports.h"
 #include "platform/runtime.h"
@@ -234,8 +235,8 @@ void AcknowledgeInterrupt() {
 void InstallSoundInterrupt() {
     pc::DisableInterrupts();
     pc::Out8(CardPorts.MaskPort, uint8_t(pc::In8(CardPorts.MaskPort) | CardPorts.MaskBit));
-    PreviousVector = pc::GetVector(CardPorts.Vector);
-    pc::SetVector(CardPorts.Vector, pc::RegisterRoutine(SoundInterrupt));
+    PreviousVector = pc::GetInterruptVector(CardPorts.Vector);
+    pc::SetInterruptVector(CardPorts.Vector, pc::RegisterRoutine(SoundInterrupt));
     pc::Out8(CardPorts.MaskPort, uint8_t(pc::In8(CardPorts.MaskPort) & ~CardPorts.MaskBit));
     pc::EnableInterrupts();
     HandlerInstalled = true;
@@ -244,7 +245,7 @@ void InstallSoundInterrupt() {
 void RemoveSoundInterrupt() {
     pc::DisableInterrupts();
     pc::Out8(CardPorts.MaskPort, uint8_t(pc::In8(CardPorts.MaskPort) | CardPorts.MaskBit));
-    pc::SetVector(CardPorts.Vector, PreviousVector);
+    pc::SetInterruptVector(CardPorts.Vector, PreviousVector);
     pc::EnableInterrupts();
     HandlerInstalled = false;
 }
