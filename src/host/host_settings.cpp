@@ -95,7 +95,16 @@ std::string BlasterFor(const pc::SoundCardConfig& card) {
     } else {
         std::snprintf(text, sizeof text, "A%X I%u D%u T%d", card.base, card.irq, card.dma8, type);
     }
-    return text;
+    // Programs take the first D anywhere in the value: a base with a D among its digits
+    // (2D0) would hide the channel, so there the channel comes first.
+    std::string blaster = text;
+    if (blaster.find('D') < blaster.find(' ')) {
+        const size_t field = blaster.find(" D");
+        const size_t end = blaster.find(' ', field + 1);
+        blaster = blaster.substr(field + 1, end - field - 1) + " " + blaster.substr(0, field) +
+                  blaster.substr(end);
+    }
+    return blaster;
 }
 
 std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& error) {
