@@ -120,23 +120,19 @@ std::string PeekString(pid_t child, unsigned long long address) {
     }
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 struct TracedRun {
     bool traced = false;      // the tracer could follow the child
     bool killed = false;      // stopped by the kill, not by its own end
     int exit_code = -1;
     int stops = 0;            // system call stops from the first file's creation on
-    int byte_writes = 0;      // writes to the files being saved
+    int byte_writes = 0;      // writes to the files the game creates
 };
 
 constexpr long kSysWrite = 1;
 constexpr long kSysOpenat = 257;
 
 // Runs the game under the tracer and kills it at the kill_at-th system call stop (entry or
-// exit) counted from the creation of options.dat's temporary file; -1 lets it finish.
+// exit) counted from the creation of options.dat's new content; -1 lets it finish.
 TracedRun RunTraced(const Game& game, const std::string& script_path, int kill_at) {
     TracedRun run;
     std::fflush(stdout);
@@ -156,8 +152,8 @@ TracedRun RunTraced(const Game& game, const std::string& script_path, int kill_a
 
     bool in_call = false;
     bool saving = false;
-    bool opening_temp = false;
-    std::set<unsigned long long> temp_fds;
+    bool creating = false;
+    std::set<unsigned long long> created_fds;
     int pass_signal = 0;
     for (;;) {
         ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(long(pass_signal)));
@@ -180,16 +176,17 @@ TracedRun RunTraced(const Game& game, const std::string& script_path, int kill_a
         user_regs_struct regs {};
         ptrace(PTRACE_GETREGS, child, nullptr, &regs);
         const long call = long(regs.orig_rax);
-        if (in_call && call == kSysOpenat) {
+        // The save starts where options.dat (or the file that becomes it) is created.
+        if (in_call && call == kSysOpenat && (regs.rdx & O_CREAT) != 0) {
             const std::string path = PeekString(child, regs.rsi);
-            opening_temp = EndsWith(path, kTempSuffix);
-            if (EndsWith(path, std::string("options.dat") + kTempSuffix)) saving = true;
+            creating = true;
+            if (path.find("options.dat") != std::string::npos) saving = true;
         }
-        if (!in_call && call == kSysOpenat && opening_temp) {
-            if (int64_t(regs.rax) >= 0) temp_fds.insert(regs.rax);
-            opening_temp = false;
+        if (!in_call && call == kSysOpenat && creating) {
+            if (int64_t(regs.rax) >= 0) created_fds.insert(regs.rax);
+            creating = false;
         }
-        if (in_call && call == kSysWrite && temp_fds.count(regs.rdi) != 0) {
+        if (in_call && call == kSysWrite && created_fds.count(regs.rdi) != 0) {
             ++run.byte_writes;
             if (regs.rdx > 1) {
                 regs.rdx = 1;
