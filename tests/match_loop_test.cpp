@@ -316,6 +316,27 @@ TEST_F(LoopTest, ShotsFlyThreePixelsAFrameFromTheFrameOfTheBurst) {
     EXPECT_EQ(s[63].right_shot_x, 24);
 }
 
+TEST_F(LoopTest, EveryMatchIsSeededAfreshFromTheTimeOfDay) {
+    // No time passes at speed 0, so a second match at the same time of day draws the same
+    // numbers as the first rather than going on with the first one's sequence.
+    host.time_of_day_hundredths = 9 * 360000 + 4321;
+    std::vector<std::vector<uint32_t>> matches;
+    std::vector<std::pair<int16_t, int16_t>> first_squares;
+    for (int match = 0; match < 2; ++match) {
+        host.frame_crcs.clear();
+        host.keys_after.clear();
+        host.keys_after.insert({30, 0x01});
+        Play("OPEN.MAP", AgoniaMode);
+        ASSERT_EQ(Frames(), 30u);
+        matches.push_back(host.frame_crcs);
+        first_squares.push_back({SquareX[0], SquareY[0]});
+        pc::KeyboardFeed(0x81);
+        for (int i = 0; i < 4; ++i) pc::ServiceInterrupts();
+    }
+    EXPECT_EQ(matches[0], matches[1]);
+    EXPECT_EQ(first_squares[0], first_squares[1]);
+}
+
 // ---- The same frames from the same keys and clock ----------------------------------------
 
 std::vector<uint32_t> PlayScripted(uint32_t clock_hundredths, std::vector<Snapshot>* states) {
