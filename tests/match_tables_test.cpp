@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "graphics/video.h"
+#include "match/mines.h"
 #include "match/splatter.h"
 #include "match/state.h"
 #include "platform/clock.h"
 #include "platform/video.h"
+#include "shell/settings.h"
+#include "sound/cues.h"
 #include "support/test_support.h"
 
 namespace {
@@ -127,6 +130,82 @@ TEST_F(TablesTest, ASplatterPassThatRemovesManyKeepsTheSurvivorsInOrderWithTheir
         }
         EXPECT_EQ(pc::RandSeed, draws.seed) << "one draw per particle";
         EXPECT_EQ(std::memcmp(ArenaBuffer, arena.data(), ScreenSize), 0) << "pass " << pass;
+    }
+}
+
+struct Insect {
+    int16_t x, y;
+    uint8_t anim, dir;
+};
+
+bool operator==(const Insect& a, const Insect& b) {
+    return a.x == b.x && a.y == b.y && a.anim == b.anim && a.dir == b.dir;
+}
+
+// The boxes a shot at (sx, sy) flying each way hits: x and y ranges, ends included.
+struct Window {
+    int x0, x1, y0, y1;
+};
+Window WindowOf(uint8_t d, int sx, int sy) {
+    switch (d) {
+        case DirUp: return {sx - 9, sx + 5, sy - 10, sy + 4};
+        case DirDown: return {sx - 9, sx + 5, sy - 8, sy + 6};
+        case DirLeft: return {sx - 10, sx + 4, sy - 9, sy + 5};
+        default: return {sx - 8, sx + 6, sy - 9, sy + 5};
+    }
+}
+
+TEST_F(TablesTest, AShotThroughACrowdKillsEveryInsectInItsWindowAndKeepsTheRestInOrder) {
+    // A full insect table around one shot: a third of the insects, the first and the last
+    // among them, sit in its window, on its edges and corners; the others sit one pixel
+    // outside an edge. One step of the shot kills them all at once.
+    GameMode = 1;   // no squares for kills
+    SoundOn = 0;
+    for (uint8_t d = DirUp; d <= DirRight; ++d) {
+        ResetMatchState();
+        BlueDeath = RedDeath = 1;   // the players take no part
+        const int16_t sx = 150, sy = 100;
+        const Window w = WindowOf(d, sx, sy);
+        std::vector<Insect> kept;
+        int inside = 0;
+        for (int i = 0; i < MaxInsects; ++i) {
+            const bool in = i % 3 == 0 || i == MaxInsects - 1 || i == 16 || i == 17;
+            const int corner = i % 4;
+            int16_t x = int16_t(corner & 1 ? w.x1 : w.x0);
+            int16_t y = int16_t(corner & 2 ? w.y1 : w.y0);
+            if (!in) {
+                // One pixel past an edge, on the other axis anywhere in the window.
+                switch (i % 8 / 2) {
+                    case 0: x = int16_t(w.x0 - 1); break;
+                    case 1: x = int16_t(w.x1 + 1); break;
+                    case 2: y = int16_t(w.y0 - 1); break;
+                    default: y = int16_t(w.y1 + 1); break;
+                }
+            }
+            InsectX[i] = x;
+            InsectY[i] = y;
+            InsectAnim[i] = uint8_t(i % 7);
+            InsectDir[i] = uint8_t(i % 4);
+            if (in) ++inside;
+            else kept.push_back({x, y, InsectAnim[i], InsectDir[i]});
+        }
+        InsectCount = MaxInsects;
+        ShotX[0] = sx;
+        ShotY[0] = sy;
+        ShotDir[0] = d;
+        ShotOwner[0] = OwnerBlue;
+        ShotCount = 1;
+
+        StepShots();
+        ASSERT_EQ(InsectCount, kept.size()) << "direction " << int(d);
+        for (uint8_t i = 0; i < InsectCount; ++i) {
+            EXPECT_EQ((Insect{InsectX[i], InsectY[i], InsectAnim[i], InsectDir[i]}), kept[i])
+                << "direction " << int(d) << " entry " << int(i);
+        }
+        EXPECT_EQ(BlueKills, inside);
+        EXPECT_EQ(RedKills, 0);
+        EXPECT_EQ(ShotCount, 0) << "a shot that kills ends";
+        EXPECT_EQ(SplatterCount, MaxSplatter) << "ten particles a kill, as long as they fit";
     }
 }
 
