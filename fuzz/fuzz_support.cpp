@@ -64,11 +64,6 @@ void WriteGameFile(const std::string& relative, std::string_view bytes) {
     if (!out) Fail("cannot write a game file", target.string());
 }
 
-void RemoveGameFile(const std::string& relative) {
-    std::error_code ignored;
-    fs::remove(fs::path(GameDir()) / relative, ignored);
-}
-
 std::string ReadGameFile(const std::string& relative) {
     std::ifstream in(fs::path(GameDir()) / relative, std::ios::binary);
     std::ostringstream bytes;

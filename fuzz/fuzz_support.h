@@ -27,7 +27,6 @@ namespace fuzz {
 const std::string& GameDir();
 // Writes a file below the game directory (relative, '/' separators, directories made).
 void WriteGameFile(const std::string& relative, std::string_view bytes);
-void RemoveGameFile(const std::string& relative);
 std::string ReadGameFile(const std::string& relative);
 // Copies the built game's data (sprites, pictures, maps, sound, settings) into the game
 // directory once; false when the build has none.
