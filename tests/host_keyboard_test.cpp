@@ -61,33 +61,6 @@ TEST(WindowKeys, KeyNamesFindTheirScancodes) {
     EXPECT_EQ(host::ScancodeForName("NoSuchKey"), SDL_SCANCODE_UNKNOWN);
 }
 
-TEST(Gamepads, TheFirstPadIsRedAndTheSecondBlue) {
-    using host::PadInput;
-    auto bytes = [](int pad, PadInput input) {
-        Bytes out;
-        if (const auto key = host::PadKey(pad, input)) host::AppendMake(*key, out);
-        return out;
-    };
-    EXPECT_EQ(bytes(0, PadInput::Up), (Bytes{0xE0, 0x48}));
-    EXPECT_EQ(bytes(0, PadInput::Down), (Bytes{0xE0, 0x50}));
-    EXPECT_EQ(bytes(0, PadInput::Left), (Bytes{0xE0, 0x4B}));
-    EXPECT_EQ(bytes(0, PadInput::Right), (Bytes{0xE0, 0x4D}));
-    EXPECT_EQ(bytes(0, PadInput::Mine), (Bytes{0x1D}));
-    EXPECT_EQ(bytes(1, PadInput::Up), (Bytes{0x11}));
-    EXPECT_EQ(bytes(1, PadInput::Down), (Bytes{0x1F}));
-    EXPECT_EQ(bytes(1, PadInput::Left), (Bytes{0x1E}));
-    EXPECT_EQ(bytes(1, PadInput::Right), (Bytes{0x20}));
-    EXPECT_EQ(bytes(1, PadInput::Mine), (Bytes{0x13}));
-    for (int pad : {0, 1}) {
-        EXPECT_EQ(bytes(pad, PadInput::Start), (Bytes{0x1C}));
-        EXPECT_EQ(bytes(pad, PadInput::Back), (Bytes{0x01}));
-    }
-    EXPECT_TRUE(bytes(2, PadInput::Up).empty());
-    EXPECT_EQ(host::PadInputForButton(SDL_CONTROLLER_BUTTON_A), PadInput::Mine);
-    EXPECT_EQ(host::PadInputForButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT), PadInput::Left);
-    EXPECT_FALSE(host::PadInputForButton(SDL_CONTROLLER_BUTTON_GUIDE).has_value());
-}
-
 TEST(Typematic, TheLastKeyRepeatsAfterTheDelayAtTheRate) {
     host::Typematic typematic;
     const host::KeyCode a{0x1E, false}, up{0x48, true};

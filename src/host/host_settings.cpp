@@ -183,6 +183,8 @@ std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& 
         }
         s.window_keys = *v;
     }
+    // Checked by the window host, which knows the pads' button and axis names.
+    if (auto v = get("KORVELT_WINDOW_PADS")) s.window_pads = *v;
     return s;
 }
 

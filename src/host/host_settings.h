@@ -19,7 +19,7 @@ struct HostSettings {
     AudioKind audio = AudioKind::Device;
     std::string audio_path;        // wav:PATH
     std::string input_path;        // KORVELT_INPUT
-    std::string record_path;       // KORVELT_RECORD
+    std::string record_path;       // KORVELT_RECORD ("auto": capture/replay-<date>.txt)
     std::string frames_path;       // KORVELT_FRAMES
     uint32_t clock_hundredths = 0; // KORVELT_CLOCK
     pc::SoundCardConfig card;      // KORVELT_CARD
@@ -29,7 +29,11 @@ struct HostSettings {
     uint32_t frame_ms = 10;        // KORVELT_FRAME_MS
     ScaleKind scale = ScaleKind::Aspect;   // KORVELT_SCALE (window only)
     std::string window_keys;       // KORVELT_WINDOW_KEYS: keys typed into the window (tests)
+    std::string window_pads;       // KORVELT_WINDOW_PADS: virtual gamepads worked (tests)
 };
+
+// KORVELT_RECORD=auto names a file of its own in the game directory's capture/.
+constexpr const char* kRecordAuto = "auto";
 
 // Reads a variable: its value, or nullptr when it is not set.
 using EnvLookup = std::function<const char*(const char* name)>;

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
+#include "host/capture.h"
 #include "host/game_dir.h"
 #include "host/headless_host.h"
 #include "host/host_settings.h"
@@ -40,7 +42,7 @@ std::string EnvOr(const char* name, const char* otherwise = "") {
 
 int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     std::string error;
-    const auto settings = host::ReadHostSettings(std::getenv, error);
+    auto settings = host::ReadHostSettings(std::getenv, error);
     if (!settings) return Refuse(error);
 
     host::Script script;
@@ -56,6 +58,9 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     places.data_dirs = host::DataDirsFor(BinaryPath(argc > 0 ? argv[0] : nullptr));
     const std::string game_dir = host::ResolveGameDir(places, error);
     if (game_dir.empty()) return Refuse(error);
+
+    if (settings->record_path == host::kRecordAuto)
+        settings->record_path = host::ReplayFile(game_dir, std::time(nullptr));
 
     pc::MachineConfig config;
     config.game_dir = game_dir;

@@ -10,13 +10,24 @@
 
 #include "host/capture.h"
 #include "host/display.h"
+#include "host/gamepads.h"
+#include "host/gif_writer.h"
 #include "host/sdl_keys.h"
+#include "host/virtual_pads.h"
+#include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
+#include "platform/video.h"
 
 namespace host {
 namespace {
+
+// A program with its own handler on the keyboard interrupt reads scan codes from the
+// port; with the BIOS's there it reads characters.
+bool ProgramReadsKeyboardPort() {
+    return pc::GetVector(pc::kVectorKeyboardIrq).segment != pc::kBiosSegment;
+}
 
 constexpr int kWindowScale = 3;
 // 320x200 shown at 4:3: each pixel 1.2 times as high as wide.
@@ -54,14 +65,15 @@ private:
     void VirtualKey(KeyCode key, bool down);
     void OpenPad(int device_index);
     void ClosePad(SDL_JoystickID id);
-    void HandlePadInput(SDL_JoystickID id, PadInput input, bool down, bool from_stick = false);
-    void HandleStick(SDL_JoystickID id, SDL_GameControllerAxis axis, int value);
+    void PadKeys(const std::vector<PadKeyEvent>& events);
     void Draw();
     void DrawCursor(RgbImage& image);
     // Keys held when the window loses the keyboard are let go, so none stays down.
     void ReleaseHeldKeys();
     void ToggleFullScreen();
     void Capture();
+    // F10: an animated GIF of the graphics display starts, or the one running is completed.
+    void ToggleGif();
     void SetScaling();
     void PushWindowKeys();
     // Sleeps until the given time, keeping the window and the sound card served.
@@ -87,25 +99,29 @@ private:
     bool swallowed_[SDL_NUM_SCANCODES] = {};   // host keys: their release is swallowed too
     bool held_[SDL_NUM_SCANCODES] = {};        // keys down on the virtual keyboard
 
-    struct Pad {
-        SDL_GameController* controller = nullptr;
-        SDL_JoystickID id = -1;
-        bool button[7] = {};   // by PadInput
-        bool stick[4] = {};    // the left stick's four directions
-        bool down[7] = {};     // what the virtual keyboard holds: button or stick
-    };
-    Pad pads_[2];
+    Gamepads gamepads_;
+    SDL_GameController* controllers_[kPadPlaces] = {};
+    VirtualPads virtual_pads_;
+    GifWriter gif_;
+    std::string gif_path_;
     int64_t day_start_ms_ = 0;   // local time of day at start, ms
 };
 
 bool SdlHost::Open(const HostSettings& settings, Script script, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    const bool want_audio = settings.audio == AudioKind::Device;
+    // A WAV file of the sound is written beside the device, not instead of it.
+    const bool want_audio = settings.audio == AudioKind::Device || settings.audio == AudioKind::Wav;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("KORVELT_VIDEO: no window can be opened (") + SDL_GetError() +
                 "); KORVELT_VIDEO=none runs without one";
         return false;
     }
+    if (!virtual_pads_.Parse(settings.window_pads, error)) {
+        SDL_Quit();
+        return false;
+    }
+    // Pads worked by a test play whether or not the window has the keyboard.
+    if (!virtual_pads_.Empty()) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     // Gamepads are a comfort, not a need: without the subsystem there are none.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     start_counter_ = SDL_GetPerformanceCounter();
@@ -161,9 +177,10 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
 }
 
 void SdlHost::CloseWindow() {
-    for (Pad& pad : pads_) {
-        if (pad.controller != nullptr) SDL_GameControllerClose(pad.controller);
-        pad = Pad{};
+    if (gif_.IsOpen()) ToggleGif();
+    for (SDL_GameController*& controller : controllers_) {
+        if (controller != nullptr) SDL_GameControllerClose(controller);
+        controller = nullptr;
     }
     if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
     stream_ = nullptr;
@@ -244,6 +261,8 @@ void SdlHost::DisplayChanged() {
 void SdlHost::PresentFrame() {
     const uint64_t started_us = NowMicros();
     window_key_frame_ = true;
+    virtual_pads_.FrameShown();
+    if (gif_.IsOpen()) gif_.Frame(pc::VideoMemory(), started_us);
     Draw();
     HandleEvents(0);
     WaitUntil(started_us + uint64_t(settings_.frame_ms) * 1000);
@@ -272,6 +291,7 @@ void SdlHost::Delay(uint32_t ms) {
 
 void SdlHost::PointPassed() {
     PushWindowKeys();
+    while (virtual_pads_.Run(ProgramReadsKeyboardPort())) HandleEvents(0);
     HandleEvents(0);
     typematic_.Repeats(NowMicros(), pending_);
     if (!pending_.empty()) {
@@ -318,16 +338,22 @@ void SdlHost::HandleEvents(int wait_ms) {
             case SDL_CONTROLLERDEVICEADDED: OpenPad(event.cdevice.which); break;
             case SDL_CONTROLLERDEVICEREMOVED: ClosePad(event.cdevice.which); break;
             case SDL_CONTROLLERBUTTONDOWN:
-            case SDL_CONTROLLERBUTTONUP:
-                if (const auto input =
-                        PadInputForButton(SDL_GameControllerButton(event.cbutton.button)))
-                    HandlePadInput(event.cbutton.which, *input,
-                                   event.type == SDL_CONTROLLERBUTTONDOWN);
+            case SDL_CONTROLLERBUTTONUP: {
+                std::vector<PadKeyEvent> keys;
+                gamepads_.Button(event.cbutton.which,
+                                 SDL_GameControllerButton(event.cbutton.button),
+                                 event.type == SDL_CONTROLLERBUTTONDOWN,
+                                 ProgramReadsKeyboardPort(), keys);
+                PadKeys(keys);
                 break;
-            case SDL_CONTROLLERAXISMOTION:
-                HandleStick(event.caxis.which, SDL_GameControllerAxis(event.caxis.axis),
-                            event.caxis.value);
+            }
+            case SDL_CONTROLLERAXISMOTION: {
+                std::vector<PadKeyEvent> keys;
+                gamepads_.Axis(event.caxis.which, SDL_GameControllerAxis(event.caxis.axis),
+                               event.caxis.value, ProgramReadsKeyboardPort(), keys);
+                PadKeys(keys);
                 break;
+            }
             default: break;
         }
         have = SDL_PollEvent(&event) != 0;
@@ -351,6 +377,11 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
         if (scancode == SDL_SCANCODE_F12) {
             swallowed_[scancode] = true;
             Capture();
+            return;
+        }
+        if (scancode == SDL_SCANCODE_F10) {
+            swallowed_[scancode] = true;
+            ToggleGif();
             return;
         }
         if (scancode == SDL_SCANCODE_PAUSE) {
@@ -380,54 +411,36 @@ void SdlHost::VirtualKey(KeyCode key, bool down) {
 }
 
 void SdlHost::OpenPad(int device_index) {
-    for (Pad& pad : pads_) {
-        if (pad.controller != nullptr) continue;
-        pad.controller = SDL_GameControllerOpen(device_index);
-        if (pad.controller == nullptr) return;
-        pad.id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad.controller));
+    SDL_GameController* controller = SDL_GameControllerOpen(device_index);
+    if (controller == nullptr) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    const int place = gamepads_.Attach(id);
+    // A third pad has no player; a pad already known stays as it is.
+    if (place < 0 || controllers_[place] != nullptr) {
+        SDL_GameControllerClose(controller);
         return;
     }
+    controllers_[place] = controller;
 }
 
 void SdlHost::ClosePad(SDL_JoystickID id) {
-    for (int n = 0; n < 2; ++n) {
-        Pad& pad = pads_[n];
-        if (pad.controller == nullptr || pad.id != id) continue;
-        for (int input = 0; input < 7; ++input) {
-            if (!pad.down[input]) continue;
-            if (const auto key = PadKey(n, PadInput(input))) VirtualKey(*key, false);
-        }
-        SDL_GameControllerClose(pad.controller);
-        pad = Pad{};
-    }
+    const int place = gamepads_.PlaceOf(id);
+    if (place < 0) return;
+    std::vector<PadKeyEvent> keys;
+    gamepads_.Detach(id, keys);
+    PadKeys(keys);
+    if (controllers_[place] != nullptr) SDL_GameControllerClose(controllers_[place]);
+    controllers_[place] = nullptr;
 }
 
-void SdlHost::HandlePadInput(SDL_JoystickID id, PadInput input, bool down, bool from_stick) {
-    for (int n = 0; n < 2; ++n) {
-        Pad& pad = pads_[n];
-        if (pad.controller == nullptr || pad.id != id) continue;
-        const size_t i = size_t(input);
-        if (from_stick) pad.stick[i] = down;
-        else pad.button[i] = down;
-        const bool held = pad.button[i] || (i < 4 && pad.stick[i]);
-        if (pad.down[i] == held) return;
-        pad.down[i] = held;
-        if (const auto key = PadKey(n, input)) VirtualKey(*key, held);
-        return;
-    }
-}
-
-void SdlHost::HandleStick(SDL_JoystickID id, SDL_GameControllerAxis axis, int value) {
-    if (axis == SDL_CONTROLLER_AXIS_LEFTX) {
-        HandlePadInput(id, PadInput::Left, value < -kStickThreshold, true);
-        HandlePadInput(id, PadInput::Right, value > kStickThreshold, true);
-    } else if (axis == SDL_CONTROLLER_AXIS_LEFTY) {
-        HandlePadInput(id, PadInput::Up, value < -kStickThreshold, true);
-        HandlePadInput(id, PadInput::Down, value > kStickThreshold, true);
-    }
+void SdlHost::PadKeys(const std::vector<PadKeyEvent>& events) {
+    for (const PadKeyEvent& event : events) VirtualKey(event.key, event.down);
 }
 
 void SdlHost::ReleaseHeldKeys() {
+    std::vector<PadKeyEvent> keys;
+    gamepads_.ReleaseAll(keys);
+    PadKeys(keys);
     for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
         if (!held_[scancode]) continue;
         held_[scancode] = false;
@@ -445,19 +458,24 @@ void SdlHost::ToggleFullScreen() {
 }
 
 void SdlHost::Capture() {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::path(game_dir_) / "capture";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    for (int n = 1; n < 10000; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "korvelt-%04d.png", n);
-        const fs::path path = dir / name;
-        if (fs::exists(path, ec)) continue;
-        if (!WriteShot(path.string()))
-            std::fprintf(stderr, "shot: cannot write '%s'\n", path.string().c_str());
+    const std::string path = NextCaptureFile(game_dir_, "png");
+    if (path.empty() || !WriteShot(path))
+        std::fprintf(stderr, "shot: cannot write '%s'\n", path.c_str());
+}
+
+void SdlHost::ToggleGif() {
+    if (gif_.IsOpen()) {
+        if (!gif_.Close(NowMicros()))
+            std::fprintf(stderr, "capture: cannot write '%s'\n", gif_path_.c_str());
         return;
     }
+    gif_path_ = NextCaptureFile(game_dir_, "gif");
+    if (gif_path_.empty() || !gif_.Open(gif_path_, pc::kDefaultPalette)) {
+        std::fprintf(stderr, "capture: cannot write '%s'\n", gif_path_.c_str());
+        return;
+    }
+    // What the display shows now is the first frame.
+    if (pc::VideoMode() == pc::kModeGraphics) gif_.Frame(pc::VideoMemory(), NowMicros());
 }
 
 // Keys pushed into the window as if typed, from KORVELT_WINDOW_KEYS: at the first input

@@ -108,32 +108,6 @@ SDL_Scancode ScancodeForName(std::string_view name) {
     return SDL_SCANCODE_UNKNOWN;
 }
 
-std::optional<KeyCode> PadKey(int pad, PadInput input) {
-    static constexpr std::string_view kRed[] = {"Up", "Down", "Left", "Right", "LCtrl"};
-    static constexpr std::string_view kBlue[] = {"W", "S", "A", "D", "R"};
-    if (input == PadInput::Start) return KeyByName("Enter");
-    if (input == PadInput::Back) return KeyByName("Esc");
-    if (pad == 0) return KeyByName(kRed[size_t(input)]);
-    if (pad == 1) return KeyByName(kBlue[size_t(input)]);
-    return std::nullopt;
-}
-
-std::optional<PadInput> PadInputForButton(SDL_GameControllerButton button) {
-    switch (button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadInput::Up;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadInput::Down;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadInput::Left;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadInput::Right;
-        case SDL_CONTROLLER_BUTTON_A:
-        case SDL_CONTROLLER_BUTTON_B:
-        case SDL_CONTROLLER_BUTTON_X:
-        case SDL_CONTROLLER_BUTTON_Y: return PadInput::Mine;
-        case SDL_CONTROLLER_BUTTON_START: return PadInput::Start;
-        case SDL_CONTROLLER_BUTTON_BACK: return PadInput::Back;
-        default: return std::nullopt;
-    }
-}
-
 std::vector<uint8_t> PauseBytes() { return {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}; }
 
 void Typematic::Pressed(KeyCode key, uint64_t now_us) {

@@ -16,15 +16,6 @@ std::optional<KeyCode> PcKeyFor(SDL_Scancode scancode);
 // The SDL scancode of a key name ("F12", "Enter"), for events a test pushes into the window.
 SDL_Scancode ScancodeForName(std::string_view name);
 
-// Gamepads play as keyboard keys: the first pad is the red player (the cursor keys and
-// Ctrl, which also steer the menus), the second the blue player (W S A D and R). On either,
-// Start is Enter and Back is Esc.
-enum class PadInput : uint8_t { Up, Down, Left, Right, Mine, Start, Back };
-std::optional<KeyCode> PadKey(int pad, PadInput input);
-std::optional<PadInput> PadInputForButton(SDL_GameControllerButton button);
-// The left stick counts as the d-pad once it is pushed this far from the middle.
-constexpr int kStickThreshold = 16000;
-
 // Pause sends E1 1D 45 E1 9D C5 when pressed and nothing when released.
 std::vector<uint8_t> PauseBytes();
 

@@ -1,0 +1,178 @@
+// Gamepads as the keyboard: which player a pad plays, what each input sends in a match
+// and in the menus, the stick's dead zone, the trigger, and pads that come and go.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/gamepads.h"
+
+namespace {
+
+using host::Gamepads;
+using host::PadInput;
+using host::PadKeyEvent;
+using Bytes = std::vector<uint8_t>;
+
+constexpr bool kMatch = true;   // the program reads the keyboard port itself
+constexpr bool kMenus = false;
+
+Bytes MakeOf(int place, PadInput input, bool match) {
+    Bytes out;
+    if (const auto key = host::PadKey(place, input, match)) host::AppendMake(*key, out);
+    return out;
+}
+
+Bytes BytesOf(const std::vector<PadKeyEvent>& events) {
+    Bytes out;
+    for (const PadKeyEvent& e : events) {
+        if (e.down) host::AppendMake(e.key, out);
+        else host::AppendBreak(e.key, out);
+    }
+    return out;
+}
+
+TEST(Gamepads, InAMatchTheFirstPadIsBlueAndTheSecondRed) {
+    struct Case {
+        int place;
+        PadInput input;
+        Bytes make;
+    };
+    const std::vector<Case> cases = {
+        {0, PadInput::Up, {0x11}},         {0, PadInput::Down, {0x1F}},
+        {0, PadInput::Left, {0x1E}},       {0, PadInput::Right, {0x20}},
+        {0, PadInput::Mine, {0x13}},       {1, PadInput::Up, {0xE0, 0x48}},
+        {1, PadInput::Down, {0xE0, 0x50}}, {1, PadInput::Left, {0xE0, 0x4B}},
+        {1, PadInput::Right, {0xE0, 0x4D}}, {1, PadInput::Mine, {0x1D}},
+        {0, PadInput::Back, {0x01}},       {1, PadInput::Back, {0x01}},
+        {0, PadInput::Start, {0x1C}},      {1, PadInput::Start, {0x1C}},
+        {0, PadInput::Cancel, {}},         {1, PadInput::Cancel, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MakeOf(c.place, c.input, kMatch), c.make) << c.place << " " << int(c.input);
+    EXPECT_TRUE(MakeOf(2, PadInput::Up, kMatch).empty());
+}
+
+TEST(Gamepads, InTheMenusBothPadsAreTheCursorKeysEnterAndEsc) {
+    struct Case {
+        PadInput input;
+        Bytes make;
+    };
+    const std::vector<Case> cases = {
+        {PadInput::Up, {0xE0, 0x48}},   {PadInput::Down, {0xE0, 0x50}},
+        {PadInput::Left, {0xE0, 0x4B}}, {PadInput::Right, {0xE0, 0x4D}},
+        {PadInput::Mine, {0x1C}},       {PadInput::Cancel, {0x01}},
+        {PadInput::Start, {0x1C}},      {PadInput::Back, {0x01}},
+    };
+    for (int place : {0, 1}) {
+        for (const Case& c : cases) EXPECT_EQ(MakeOf(place, c.input, kMenus), c.make) << int(c.input);
+    }
+}
+
+TEST(Gamepads, ButtonsAIsTheMineKeyAndBNothingInAMatch) {
+    EXPECT_EQ(host::PadInputForButton(SDL_CONTROLLER_BUTTON_A), PadInput::Mine);
+    EXPECT_EQ(host::PadInputForButton(SDL_CONTROLLER_BUTTON_B), PadInput::Cancel);
+    EXPECT_EQ(host::PadInputForButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT), PadInput::Left);
+    for (auto other : {SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y,
+                       SDL_CONTROLLER_BUTTON_GUIDE, SDL_CONTROLLER_BUTTON_LEFTSHOULDER})
+        EXPECT_FALSE(host::PadInputForButton(other).has_value()) << int(other);
+}
+
+TEST(Gamepads, PadsTakeTheFirstFreePlaceAndAThirdIsLeftOut) {
+    Gamepads pads;
+    EXPECT_EQ(pads.Attach(7), 0);
+    EXPECT_EQ(pads.Attach(9), 1);
+    EXPECT_EQ(pads.Attach(11), -1);
+    EXPECT_EQ(pads.Attach(7), 0);   // known already
+    std::vector<PadKeyEvent> out;
+    pads.Detach(7, out);
+    // The red pad stays red; the next pad plugged in plays blue.
+    EXPECT_EQ(pads.PlaceOf(9), 1);
+    EXPECT_EQ(pads.Attach(12), 0);
+    pads.Button(12, SDL_CONTROLLER_BUTTON_A, true, kMatch, out);
+    pads.Button(9, SDL_CONTROLLER_BUTTON_A, true, kMatch, out);
+    pads.Button(11, SDL_CONTROLLER_BUTTON_A, true, kMatch, out);   // not playing
+    EXPECT_EQ(BytesOf(out), (Bytes{0x13, 0x1D}));
+}
+
+TEST(Gamepads, AKeyGoesUpAsTheKeyItWentDownAs) {
+    Gamepads pads;
+    pads.Attach(1);
+    std::vector<PadKeyEvent> out;
+    // A chooses "play" in the menu and is let go once the match has the keyboard.
+    pads.Button(1, SDL_CONTROLLER_BUTTON_A, true, kMenus, out);
+    pads.Button(1, SDL_CONTROLLER_BUTTON_A, false, kMatch, out);
+    pads.Button(1, SDL_CONTROLLER_BUTTON_A, true, kMatch, out);
+    pads.Button(1, SDL_CONTROLLER_BUTTON_A, false, kMenus, out);
+    EXPECT_EQ(BytesOf(out), (Bytes{0x1C, 0x9C, 0x13, 0x93}));
+    // B in a match holds nothing, so its release sends nothing either.
+    out.clear();
+    pads.Button(1, SDL_CONTROLLER_BUTTON_B, true, kMatch, out);
+    pads.Button(1, SDL_CONTROLLER_BUTTON_B, false, kMenus, out);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(Gamepads, TheStickHasADeadZoneAndSharesTheDirectionsWithTheDpad) {
+    Gamepads pads;
+    pads.Attach(3);
+    std::vector<PadKeyEvent> out;
+    pads.Axis(3, SDL_CONTROLLER_AXIS_LEFTX, host::kStickDeadZone, kMatch, out);
+    pads.Axis(3, SDL_CONTROLLER_AXIS_LEFTX, -host::kStickDeadZone, kMatch, out);
+    pads.Axis(3, SDL_CONTROLLER_AXIS_LEFTY, host::kStickDeadZone / 2, kMatch, out);
+    EXPECT_TRUE(out.empty());
+    pads.Axis(3, SDL_CONTROLLER_AXIS_LEFTX, host::kStickDeadZone + 1, kMatch, out);
+    EXPECT_EQ(BytesOf(out), (Bytes{0x20}));   // D
+    // The d-pad pressed and let go while the stick holds the direction: it stays down.
+    out.clear();
+    pads.Button(3, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true, kMatch, out);
+    pads.Button(3, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false, kMatch, out);
+    EXPECT_TRUE(out.empty());
+    // Swept across to the left: right goes up, left goes down.
+    pads.Axis(3, SDL_CONTROLLER_AXIS_LEFTX, -32768, kMatch, out);
+    EXPECT_EQ(BytesOf(out), (Bytes{0xA0, 0x1E}));
+    out.clear();
+    pads.Axis(3, SDL_CONTROLLER_AXIS_LEFTY, 32767, kMatch, out);
+    pads.Axis(3, SDL_CONTROLLER_AXIS_LEFTY, 0, kMatch, out);
+    pads.Axis(3, SDL_CONTROLLER_AXIS_LEFTX, 0, kMatch, out);
+    EXPECT_EQ(BytesOf(out), (Bytes{0x1F, 0x9F, 0x9E}));
+}
+
+TEST(Gamepads, TheRightTriggerIsButtonA) {
+    Gamepads pads;
+    pads.Attach(4);
+    pads.Attach(5);
+    std::vector<PadKeyEvent> out;
+    pads.Axis(5, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, host::kTriggerPressed, kMatch, out);
+    pads.Axis(5, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, kMatch, out);
+    EXPECT_TRUE(out.empty());
+    pads.Axis(5, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, kMatch, out);
+    // A pressed as well and let go: the trigger still holds the mine key.
+    pads.Button(5, SDL_CONTROLLER_BUTTON_A, true, kMatch, out);
+    pads.Button(5, SDL_CONTROLLER_BUTTON_A, false, kMatch, out);
+    pads.Axis(5, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0, kMatch, out);
+    EXPECT_EQ(BytesOf(out), (Bytes{0x1D, 0x9D}));
+    out.clear();
+    pads.Axis(4, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, kMenus, out);
+    EXPECT_EQ(BytesOf(out), (Bytes{0x1C}));
+}
+
+TEST(Gamepads, APadUnpluggedOrTheWindowLeftLetsGoOfItsKeys) {
+    Gamepads pads;
+    pads.Attach(1);
+    pads.Attach(2);
+    std::vector<PadKeyEvent> out;
+    pads.Button(1, SDL_CONTROLLER_BUTTON_DPAD_UP, true, kMatch, out);
+    pads.Axis(1, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, kMatch, out);
+    pads.Button(2, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true, kMatch, out);
+    out.clear();
+    pads.Detach(1, out);
+    EXPECT_EQ(BytesOf(out), (Bytes{0x91, 0x93}));
+    out.clear();
+    pads.ReleaseAll(out);
+    EXPECT_EQ(BytesOf(out), (Bytes{0xE0, 0xCB}));
+    out.clear();
+    pads.Button(2, SDL_CONTROLLER_BUTTON_DPAD_LEFT, false, kMatch, out);   // already up
+    pads.ReleaseAll(out);
+    EXPECT_TRUE(out.empty());
+}
+
+}  // namespace
