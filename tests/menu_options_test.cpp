@@ -189,9 +189,10 @@ TEST(OptionsScreen, EighthCharacterEndsBlueNameEntry) {
 }
 
 // Bar columns: speed at x 121 + i (i = 1 to 75), rows 131 to 135; insects at 129 + i
-// (i = 1 to 59), rows 151 to 155.
-void ExpectBar(const support::Png& png, int base, int top, int max, int length, const std::string& what) {
-    for (int i = 0; i <= max + 1; ++i) {
+// (i = 1 to 59), rows 151 to 155. Everything else from the base to the panel's right edge
+// is panel.
+void ExpectBar(const support::Png& png, int base, int top, int length, const std::string& what) {
+    for (int i = 0; base + i <= 200; ++i) {
         const int want = (i >= 1 && i <= length) ? menu_test::kText : menu_test::kPanel;
         for (int y = top; y < top + 5; ++y) {
             if (At(png, base + i, y) != want) {
@@ -227,9 +228,12 @@ TEST(OptionsScreen, BarsAndTheirLimits) {
         {"full bars, Left shortens", 0, 8, "Left", "Left", 2, 16, 75, 59, 74, 58},
         {"empty bars, Right lengthens", 150, 480, "Right", "Right", 148, 472, 0, 0, 1, 1},
         {"middle values", 40, 240, "Right", "Left", 38, 248, 55, 30, 56, 29},
-        // Values from the settings file outside the ranges: drawn clamped, kept as they are.
+        // Values from the settings file outside the ranges: kept as they are, each step
+        // painting the one column its value names, and nothing beyond the panel.
         {"too slow and too rare", 255, 1000, "Right", "Right", 253, 992, 0, 0, 0, 0},
-        {"odd speed stops at 0, negative rate", 1, -100, "Right", "Left", 0, -92, 74, 59, 75, 59},
+        {"odd speed stops at 0, negative rate", 1, -100, "Right", "Left", 0, -92, 74, 71, 75, 71},
+        {"rate 0 reaches x 189, Left takes that column", 40, 0, "Right", "Left", 38, 8, 55, 60, 56, 59},
+        {"rate 9 down to 1 adds the one column at x 188", 40, 9, "Left", "Right", 42, 1, 55, 58, 54, 59},
     };
     for (const Case& c : cases) {
         Game game;
@@ -246,12 +250,12 @@ TEST(OptionsScreen, BarsAndTheirLimits) {
         ExpectCleanExit(game.Run(script));
 
         const support::Png open = game.LoadShot("open.png");
-        ExpectBar(open, 121, 131, 75, c.speed_bar, std::string(c.what) + ", speed bar opened");
-        ExpectBar(open, 129, 151, 59, c.insect_bar, std::string(c.what) + ", insect bar opened");
+        ExpectBar(open, 121, 131, c.speed_bar, std::string(c.what) + ", speed bar opened");
+        ExpectBar(open, 129, 151, c.insect_bar, std::string(c.what) + ", insect bar opened");
         ExpectArenaBesideBars(open, c.what);
         const support::Png after = game.LoadShot("after.png");
-        ExpectBar(after, 121, 131, 75, c.speed_bar_after, std::string(c.what) + ", speed bar after");
-        ExpectBar(after, 129, 151, 59, c.insect_bar_after, std::string(c.what) + ", insect bar after");
+        ExpectBar(after, 121, 131, c.speed_bar_after, std::string(c.what) + ", speed bar after");
+        ExpectBar(after, 129, 151, c.insect_bar_after, std::string(c.what) + ", insect bar after");
         ExpectArenaBesideBars(after, c.what);
         const std::vector<std::string> lines = game.SettingsLines();
         ASSERT_EQ(lines.size(), 6u) << c.what;
@@ -273,8 +277,8 @@ TEST(OptionsScreen, EscKeepsTheChanges) {
     ExpectCleanExit(game.Run(script));
     const support::Png again = game.LoadShot("again.png");
     EXPECT_EQ(ModeShown(again), " agonia");
-    ExpectBar(again, 121, 131, 75, 54, "speed bar reopened");
-    ExpectBar(again, 129, 151, 59, 31, "insect bar reopened");
+    ExpectBar(again, 121, 131, 54, "speed bar reopened");
+    ExpectBar(again, 129, 151, 31, "insect bar reopened");
     EXPECT_EQ(game.SettingsLines(), (std::vector<std::string>{"ALPHA.MAP", "1", "redman", "blueman", "42", "232"}));
 }
 

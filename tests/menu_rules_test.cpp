@@ -31,8 +31,10 @@ TEST(BarLengths, UsualRangesAndBeyond) {
         int length;
     };
     const RateCase rates[] = {
-        {8, 59},   {16, 58},  {9, 58},     {240, 30},  {472, 1},    {479, 0},  {480, 0},
-        {481, 0},  {1000, 0}, {0, 59},     {-100, 59}, {-32768, 59}, {32767, 0},
+        {8, 59},   {16, 58},  {9, 58},    {240, 30}, {472, 1},    {479, 0},  {480, 0},
+        {481, 0},  {1000, 0}, {32767, 0},
+        // Below 8 the bar goes on to the panel's right edge at x 200 (71 columns).
+        {7, 59},   {1, 59},   {0, 60},    {-8, 61},  {-88, 71},   {-96, 71}, {-100, 71}, {-32768, 71},
     };
     for (const RateCase& c : rates) EXPECT_EQ(InsectBarLength(int16_t(c.rate)), c.length) << "rate " << c.rate;
 }

@@ -31,9 +31,6 @@ constexpr int16_t MostInsects = 8;
 constexpr int16_t InsectStep = 8;
 constexpr int16_t BarHeight = 5;
 
-constexpr int16_t SpeedBarMax = SlowestSpeed / SpeedStep;                     // 75, to x 196
-constexpr int16_t InsectBarMax = (RarestInsects - MostInsects) / InsectStep;  // 59, to x 188
-
 void DrawModeName() {
     TextX = ModeNameX;
     TextY = ModeNameY;
@@ -45,12 +42,16 @@ void DrawModeName() {
     }
 }
 
-// Paints the columns first..last of a bar (nothing when last < first). A step repaints
-// only the columns between the old and the new length: one column for the usual values.
-void PaintBarColumns(int16_t base, int16_t top, int16_t first, int16_t last, uint8_t colour) {
-    for (int16_t i = first; i <= last; ++i) {
-        for (int16_t y = top; y < top + BarHeight; ++y) PutPixel(int16_t(base + i), y, colour, ScreenBuffer);
-    }
+// Column i of a bar is at x = base + i. A value from the settings file outside the usual
+// ranges may put a column beyond the panel: such a column is left out.
+void PaintBarColumn(int16_t base, int16_t top, int column, uint8_t colour) {
+    const int x = base + column;
+    if (x < PanelLeft || x > PanelRight) return;
+    for (int16_t y = top; y < top + BarHeight; ++y) PutPixel(int16_t(x), y, colour, ScreenBuffer);
+}
+
+void DrawBar(int16_t base, int16_t top, int16_t length) {
+    for (int16_t i = 1; i <= length; ++i) PaintBarColumn(base, top, i, BarColour);
 }
 
 int16_t Clamp(int value, int16_t low, int16_t high) {
@@ -59,39 +60,41 @@ int16_t Clamp(int value, int16_t low, int16_t high) {
     return int16_t(value);
 }
 
+// Each step paints the one column at the bar's end: the last one in the panel colour
+// before a Left, the new last one in the bar colour after a Right.
 void ChangeSpeed(uint8_t key) {
-    const int16_t before = SpeedBarLength(GameSpeed);
     if (key == KeyLeft) {
         if (GameSpeed >= SlowestSpeed) return;
+        PaintBarColumn(SpeedBarBase, SpeedBarTop, (SlowestSpeed - GameSpeed) / SpeedStep, PanelColour);
         GameSpeed = uint8_t(GameSpeed + SpeedStep);
-        PaintBarColumns(SpeedBarBase, SpeedBarTop, int16_t(SpeedBarLength(GameSpeed) + 1), before, PanelColour);
     } else {
         if (GameSpeed == 0) return;
         // An odd speed from the settings file stops at 0 instead of wrapping round to 255.
         GameSpeed = GameSpeed >= SpeedStep ? uint8_t(GameSpeed - SpeedStep) : uint8_t(0);
-        PaintBarColumns(SpeedBarBase, SpeedBarTop, int16_t(before + 1), SpeedBarLength(GameSpeed), BarColour);
+        PaintBarColumn(SpeedBarBase, SpeedBarTop, (SlowestSpeed - GameSpeed) / SpeedStep, BarColour);
     }
 }
 
 void ChangeInsectRate(uint8_t key) {
-    const int16_t before = InsectBarLength(InsectRate);
     if (key == KeyLeft) {
         if (InsectRate >= RarestInsects) return;
+        PaintBarColumn(InsectBarBase, InsectBarTop, (RarestInsects - InsectRate) / InsectStep, PanelColour);
         InsectRate = int16_t(InsectRate + InsectStep);
-        PaintBarColumns(InsectBarBase, InsectBarTop, int16_t(InsectBarLength(InsectRate) + 1), before, PanelColour);
     } else {
         if (InsectRate <= MostInsects) return;
         InsectRate = int16_t(InsectRate - InsectStep);
-        PaintBarColumns(InsectBarBase, InsectBarTop, int16_t(before + 1), InsectBarLength(InsectRate), BarColour);
+        PaintBarColumn(InsectBarBase, InsectBarTop, (RarestInsects - InsectRate) / InsectStep, BarColour);
     }
 }
 
 }  // namespace
 
-int16_t SpeedBarLength(uint8_t speed) { return Clamp((SlowestSpeed - int(speed)) / SpeedStep, 0, SpeedBarMax); }
+int16_t SpeedBarLength(uint8_t speed) {
+    return Clamp((SlowestSpeed - int(speed)) / SpeedStep, 0, int16_t(PanelRight - SpeedBarBase));
+}
 
 int16_t InsectBarLength(int16_t rate) {
-    return Clamp((RarestInsects - int(rate)) / InsectStep, 0, InsectBarMax);
+    return Clamp((RarestInsects - int(rate)) / InsectStep, 0, int16_t(PanelRight - InsectBarBase));
 }
 
 bool IsNameCharacter(uint8_t key) {
@@ -111,8 +114,8 @@ void OpenOptions() {
     DrawTextAt(BlueNameX, BlueNameY, BlueName.View());
     DrawTextAt(136, 121, "game speed");
     DrawTextAt(145, 141, "insects");
-    PaintBarColumns(SpeedBarBase, SpeedBarTop, 1, SpeedBarLength(GameSpeed), BarColour);
-    PaintBarColumns(InsectBarBase, InsectBarTop, 1, InsectBarLength(InsectRate), BarColour);
+    DrawBar(SpeedBarBase, SpeedBarTop, SpeedBarLength(GameSpeed));
+    DrawBar(InsectBarBase, InsectBarTop, InsectBarLength(InsectRate));
     MenuCursorY = GameModeRow;
     DrawMenuFrame(MenuCursorY, FrameColour);
 }

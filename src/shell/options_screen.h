@@ -35,7 +35,8 @@ void ChangeBar(uint8_t key);
 
 // The pure rules behind the screen, for the loop and for tests.
 bool IsNameCharacter(uint8_t key);
-// Columns drawn for a value; values from the settings file outside the usual ranges
-// are drawn as the nearest full or empty bar, so a bar never leaves the panel.
+// Columns drawn for a value: (150 - speed) / 2 and (480 - rate) / 8. A value from the
+// settings file outside the usual ranges draws no bar below 0 columns and stops at the
+// panel's right edge, so a bar never leaves the panel.
 int16_t SpeedBarLength(uint8_t speed);
 int16_t InsectBarLength(int16_t rate);
