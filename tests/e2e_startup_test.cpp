@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -49,6 +51,72 @@ TEST(Startup, AMissingSettingsFileStopsWithRuntimeErrorTwoBeforeThePrompt) {
     EXPECT_NE(run.err.find("Runtime error 2"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("Loading images..."), std::string::npos);
     EXPECT_EQ(run.out.find("Press any key..."), std::string::npos) << run.out;
+}
+
+// Each stage of the start-up stops the program before the next one: the buffers before the
+// sprites, the sprites before the settings, the settings before the high scores, and all of
+// them before the prompt.
+TEST(Startup, AFailedStageStopsBeforeTheNextOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> removed;
+        std::map<std::string, std::string> env;
+        int exit_code;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"no room for both buffers, no sprites either", {"gfx"}, {{"KORVELT_CARD", "none"}, {"KORVELT_HEAP_KB", "64"}},
+         203, "Runtime error 203"},
+        {"a missing first sprite, no settings either", {"gfx/bomba.imm", "options.dat"}, {}, 2, "(gfx\\bomba.imm)"},
+        {"no settings, no high scores either", {"options.dat", "highscr.dat"}, {}, 2, "(options.dat)"},
+        {"no high scores", {"highscr.dat"}, {}, 2, "(highscr.dat)"},
+    };
+    for (const Case& c : cases) {
+        support::TempDir dir;
+        support::CopyBuiltGame(dir);
+        for (const std::string& name : c.removed) std::filesystem::remove_all(dir.path() + "/" + name);
+        const support::RunResult run = support::RunHeadless(dir.path(), kStartAndExit, c.env);
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.what << ": " << run.err;
+        EXPECT_NE(run.err.find(c.detail), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_NE(run.out.find("Loading images...\n"), std::string::npos) << c.what << ": " << run.out;
+        EXPECT_EQ(run.out.find("Press any key..."), std::string::npos) << c.what << ": " << run.out;
+    }
+}
+
+// The normal end shuts the sound down only when it was started: the card's shutdown writes
+// the one empty line after the prompt; without a card the prompt is the last output.
+TEST(Startup, TheSoundShutdownRunsOnlyWithSound) {
+    struct Case {
+        const char* card;
+        const char* ending;
+    };
+    for (const Case c : {Case{"A220 I7 D1 H5 V4.05", "Press any key...\n"}, Case{"none", "Press any key..."}}) {
+        support::TempDir dir;
+        support::CopyBuiltGame(dir);
+        const support::RunResult run = support::RunHeadless(dir.path(), kStartAndExit, {{"KORVELT_CARD", c.card}});
+        EXPECT_EQ(run.exit_code, 0) << c.card << ": " << run.err;
+        const std::string ending = c.ending;
+        ASSERT_GE(run.out.size(), ending.size()) << c.card;
+        EXPECT_EQ(run.out.substr(run.out.size() - ending.size()), ending) << c.card << ": " << run.out;
+    }
+}
+
+// Ctrl-Break at the prompt or in the menu ends the program with 255 and writes neither file
+// (the game would write both without the extra line the fixture adds).
+TEST(Startup, CtrlBreakEndsWithoutSaving) {
+    const char* const scripts[] = {"break\n", "tap Space\nframes 1\nbreak\n"};
+    for (const char* script : scripts) {
+        support::TempDir dir;
+        support::CopyBuiltGame(dir);
+        const std::string settings = dir.Read("options.dat") + "kept\r\n";
+        const std::string scores = dir.Read("highscr.dat") + "kept\r\n";
+        dir.Write("options.dat", settings);
+        dir.Write("highscr.dat", scores);
+        const support::RunResult run = support::RunHeadless(dir.path(), script, {{"KORVELT_CARD", "none"}});
+        EXPECT_EQ(run.exit_code, 255) << script << run.err;
+        EXPECT_EQ(dir.Read("options.dat"), settings) << script;
+        EXPECT_EQ(dir.Read("highscr.dat"), scores) << script;
+    }
 }
 
 }  // namespace
