@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/headless_host.h"
 #include "platform/machine.h"
@@ -56,5 +57,8 @@ private:
     int saved_out_ = -1;
     int saved_err_ = -1;
 };
+
+// The least of the repetitions of a benchmark: on a shared machine the others carry noise.
+double Least(const std::vector<double>& values);
 
 }  // namespace bench

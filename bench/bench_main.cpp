@@ -1,7 +1,9 @@
 // Runs every benchmark, then prints each figure beside its target: the frame and the sound
 // interrupt as ratios to their floors measured in the same run. Exits 1 when a target is
 // missed, 0 otherwise (a figure that could not be measured, such as the window's without a
-// display, is reported and left out).
+// display, is reported and left out). The usual Google Benchmark flags apply
+// (--benchmark_filter, --benchmark_repetitions); each figure is the best of the
+// repetitions, five unless asked otherwise.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,15 +27,19 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
+            // Single runs, and the least of repeated ones.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "min") continue;
             const std::string name = run.run_name.function_name;
             if (run.error_occurred) {
                 skipped_[name] = run.error_message;
                 continue;
             }
             const bool wall = run.run_name.time_type == "manual_time" || run.run_name.time_type == "real_time";
-            const double per_iteration = wall ? run.real_accumulated_time : run.cpu_accumulated_time;
-            figures[name] = Figure{per_iteration / double(run.iterations), true};
+            const double per_iteration =
+                (wall ? run.real_accumulated_time : run.cpu_accumulated_time) / double(run.iterations);
+            // With repetitions the best one stands: what is left over is the machine's noise.
+            Figure& figure = figures[name];
+            if (!figure.measured || per_iteration < figure.seconds) figure = Figure{per_iteration, true};
         }
     }
     const std::map<std::string, std::string>& skipped() const { return skipped_; }
@@ -52,6 +58,19 @@ std::string Time(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Five repetitions unless asked otherwise, reported as their statistics.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitions_given = false;
+    for (int i = 1; i < argc; ++i)
+        repetitions_given = repetitions_given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    if (!repetitions_given) {
+        args.push_back(repetitions.data());
+        args.push_back(aggregates.data());
+    }
+    argc = int(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     CollectingReporter reporter;

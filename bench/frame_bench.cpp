@@ -245,7 +245,7 @@ void BM_TwoCopyFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TwoCopyFloor);
-BENCHMARK(BM_MatchFrameFull);
-BENCHMARK(BM_MatchFrameEmpty);
-BENCHMARK(BM_MatchFrameBothTablesFull);
+BENCHMARK(BM_TwoCopyFloor)->ComputeStatistics("min", bench::Least);
+BENCHMARK(BM_MatchFrameFull)->ComputeStatistics("min", bench::Least);
+BENCHMARK(BM_MatchFrameEmpty)->ComputeStatistics("min", bench::Least);
+BENCHMARK(BM_MatchFrameBothTablesFull)->ComputeStatistics("min", bench::Least);

@@ -70,6 +70,6 @@ void BM_MixFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MixFloor);
-BENCHMARK(BM_SoundInterrupt16);
-BENCHMARK(BM_SoundInterrupt8);
+BENCHMARK(BM_MixFloor)->ComputeStatistics("min", bench::Least);
+BENCHMARK(BM_SoundInterrupt16)->ComputeStatistics("min", bench::Least);
+BENCHMARK(BM_SoundInterrupt8)->ComputeStatistics("min", bench::Least);

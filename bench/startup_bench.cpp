@@ -117,5 +117,5 @@ void BM_StartupBinary(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StartupInProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupBinary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartupInProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::Least);
+BENCHMARK(BM_StartupBinary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->ComputeStatistics("min", bench::Least);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "bench_machine.h"
 #include "host/display.h"
 #include "platform/video.h"
 
@@ -71,5 +72,5 @@ void BM_WindowPresent(benchmark::State& state) { RunWindow(state, true); }
 
 }  // namespace
 
-BENCHMARK(BM_WindowConvertUpload)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WindowPresent)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowConvertUpload)->UseRealTime()->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", bench::Least);
+BENCHMARK(BM_WindowPresent)->UseRealTime()->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", bench::Least);
