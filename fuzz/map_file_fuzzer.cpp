@@ -32,9 +32,8 @@ int Model(std::string_view bytes, uint8_t mode, bool cells[kColumns][kRows]) {
     do {
         int32_t column = 0, row = 0;
         if (!numbers.Next(column) || !numbers.Next(row)) return numbers.error();
-        // The arena keeps the low 16 bits of each number.
-        const int16_t c = int16_t(column), r = int16_t(row);
-        if (c >= 0 && c < kColumns && r >= 0 && r < kRows) cells[c][r] = true;
+        // A pair off the grid is left out, however large its numbers.
+        if (column >= 0 && column < kColumns && row >= 0 && row < kRows) cells[column][row] = true;
     } while (!numbers.AtEnd());
     return -1;
 }
