@@ -1,10 +1,16 @@
 // Gamepads as the keyboard: which player a pad plays, what each input sends in a match
-// and in the menus, the stick's dead zone, the trigger, and pads that come and go.
+// and in the menus, the stick's dead zone, the trigger, pads that come and go, and two
+// of SDL's virtual pads playing in the window (./check runs it under Xvfb).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "host/gamepads.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -173,6 +179,78 @@ TEST(Gamepads, APadUnpluggedOrTheWindowLeftLetsGoOfItsKeys) {
     pads.Button(2, SDL_CONTROLLER_BUTTON_DPAD_LEFT, false, kMatch, out);   // already up
     pads.ReleaseAll(out);
     EXPECT_TRUE(out.empty());
+}
+
+
+// Two virtual pads play a match in the window: through the prompt and the menu with A,
+// blue walks right on the d-pad, red lays a mine with the trigger, Back ends the match,
+// A leaves the results, red's d-pad goes down to "exit" and A chooses it.
+TEST(WindowGamepads, TwoPadsPlayAMatchThroughTheMenus) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    support::TempDir dir, files;
+    support::CopyBuiltGame(dir);
+    const std::string pads =
+        "plug plug 1+a 1-a frame 1+a match 1-a frame*3 1+dpright frame*40 1-dpright "
+        "2:righttrigger=32767 frame 2:righttrigger=-32768 frame*5 1+back frame 1-back "
+        "menus 1+a 1-a frame 2+dpdown 2-dpdown frame 2:lefty=32767 2:lefty=0 frame "
+        "2+dpdown 2-dpdown frame 1+a 1-a";
+    const support::RunResult run = support::RunHeadless(
+        dir.path(), "",
+        {{"KORVELT_VIDEO", "window"},
+         {"KORVELT_AUDIO", "none"},
+         {"KORVELT_CARD", "none"},
+         {"KORVELT_WINDOW_PADS", pads},
+         {"KORVELT_FRAMES", files.path() + "/window.log"},
+         {"KORVELT_RECORD", files.path() + "/rec.txt"}});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+
+    // The bytes the game got, the keyboard's repeats of a held D left out.
+    std::vector<std::string> groups;
+    std::istringstream lines(files.Read("rec.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("byte ", 0) != 0) continue;
+        if (line == "byte 20" && !groups.empty() && groups.back() == "byte 20") continue;
+        groups.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "byte 1C 9C",          // A at the prompt: Enter
+        "byte 1C",             // A on "play"
+        "byte 9C",             // let go in the match: up as it went down
+        "byte 20",             // blue's d-pad right: D
+        "byte A0 1D",          // D up; red's trigger: Ctrl
+        "byte 9D",
+        "byte 01",             // Back: Esc ends the match
+        "byte 81 1C 9C",       // A leaves the results
+        "byte E0 50 E0 D0",    // red's d-pad and stick in the menu: Down
+        "byte E0 50 E0 D0",
+        "byte E0 50 E0 D0",
+        "byte 1C 9C",          // A on "exit"
+    };
+    EXPECT_EQ(groups, expected);
+
+    // The match ran, and the same keys from a script make the same frames.
+    const std::string log = files.Read("window.log");
+    EXPECT_GE(std::count(log.begin(), log.end(), '\n'), 55);
+    support::TempDir second;
+    support::CopyBuiltGame(second);
+    const support::RunResult replay = support::RunHeadless(
+        second.path(), files.Read("rec.txt"),
+        {{"KORVELT_CARD", "none"}, {"KORVELT_FRAMES", files.path() + "/replay.log"}});
+    EXPECT_EQ(replay.exit_code, 0) << replay.err;
+    EXPECT_EQ(files.Read("replay.log"), log);
+}
+
+TEST(WindowGamepads, AnUnknownPadWordStopsBeforeStartUp) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    for (const char* words : {"plug 1+nosuchbutton", "plug 1:leftx=99999", "wiggle", "0+a"}) {
+        const support::RunResult run = support::RunHeadless(
+            dir.path(), "", {{"KORVELT_VIDEO", "window"}, {"KORVELT_WINDOW_PADS", words}});
+        EXPECT_EQ(run.exit_code, 2) << words;
+        EXPECT_EQ(run.out, "") << words;
+        EXPECT_NE(run.err.find("KORVELT_WINDOW_PADS"), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace
