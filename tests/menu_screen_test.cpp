@@ -308,4 +308,68 @@ TEST(MenuScreen, PlayLeadsThroughTheResultsBackToTheMenu) {
               (std::vector<std::string>{"ace", "10", "bob", "5", "cid", "3"}));
 }
 
+// The frame log of one session: every key value shows one frame (the 0 before an arrow's
+// scan code shows the screen unchanged), a name entry shows the erased name and each
+// accepted character, and leaving the results shows the menu twice (once composed, once
+// from the loop).
+std::vector<std::string> FrameCrcs(const std::string& log) {
+    std::vector<std::string> crcs;
+    size_t start = 0;
+    for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = log.substr(start, end - start);
+        const size_t space = line.find(' ');
+        EXPECT_EQ(line.substr(0, space), std::to_string(crcs.size() + 1)) << line;
+        crcs.push_back(line.substr(space + 1));
+    }
+    return crcs;
+}
+
+TEST(MenuScreen, EachStepShowsItsFrames) {
+    Game game;
+    Script script;                                 // 1: the first menu screen
+    script.Key("Down").Key("Enter");               // 2 = 1, 3; 4: the next map
+    script.Key("Down").Key("Enter");               // 5 = 4, 6; 7: the options screen
+    script.Key("Down").KeyShowing("Enter", 1);     // 8 = 7, 9; 10: the red name erased
+    script.Type("ab", 2).Type("X", 0).Type("c", 1);   // 11, 12, 13; "X" shows nothing
+    script.KeyShowing("Enter", 1);                 // 14 = 13: the entry ends, the loop shows
+    script.Key("Esc");                             // 15: the main menu again
+    ExitFromPlay(script);                          // 16 to 21, then 22 = 21 for the exit
+    const support::RunResult run = support::RunHeadless(
+        game.dir().path(), script.Text(), {{"KORVELT_CARD", "none"}, {"KORVELT_FRAMES", game.Path("frames.txt")}});
+    ExpectCleanExit(run);
+    const std::vector<std::string> f = FrameCrcs(game.dir().Read("frames.txt"));
+    ASSERT_EQ(f.size(), 22u);
+    const auto same = [&](int a, int b) { return f[size_t(a - 1)] == f[size_t(b - 1)]; };
+    for (const int zero : {2, 5, 8, 16, 18, 20}) EXPECT_TRUE(same(zero, zero - 1)) << "frame " << zero;
+    for (const int changed : {3, 4, 6, 7, 9, 10, 11, 12, 13, 15, 17, 19, 21}) {
+        EXPECT_FALSE(same(changed, changed - 1)) << "frame " << changed;
+    }
+    EXPECT_TRUE(same(14, 13));
+    EXPECT_TRUE(same(22, 21));
+}
+
+TEST(MenuScreen, LeavingTheResultsShowsTheMenuTwice) {
+    Game game;
+    Settings settings;
+    settings.speed = 0;
+    game.WriteSettings(settings);
+    Script script;
+    script.Raw("tap Enter").Raw("frames 3").Raw("press Esc").Raw("wait 10");
+    script.Raw("release Esc").Raw("tap Enter").Raw("frames 2");
+    ExitFromPlay(script);
+    const support::RunResult run = support::RunHeadless(
+        game.dir().path(), script.Text(), {{"KORVELT_CARD", "none"}, {"KORVELT_FRAMES", game.Path("frames.txt")}});
+    ExpectCleanExit(run);
+    const std::vector<std::string> f = FrameCrcs(game.dir().Read("frames.txt"));
+    // From the end: seven frames of the way to "exit", the menu twice, the results once,
+    // and the last frame of the match before them.
+    ASSERT_GE(f.size(), 11u);
+    const size_t n = f.size();
+    const std::string& menu = f[n - 8];
+    EXPECT_EQ(f[n - 9], menu);
+    EXPECT_EQ(f[n - 7], menu);   // the 0 of the first Down
+    EXPECT_NE(f[n - 10], menu);  // the results
+    EXPECT_NE(f[n - 11], f[n - 10]);   // the match's last frame, then the results once
+}
+
 }  // namespace
