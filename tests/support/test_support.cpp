@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -202,6 +203,13 @@ RunResult RunHeadless(const std::string& game_dir, const std::string& script,
     variables["KORVELT_DIR"] = game_dir;
     variables["KORVELT_INPUT"] = script_path;
     for (const auto& [name, value] : env) variables[name] = value;
+    // A window's system libraries (D-Bus, the X client libraries) are unloaded as SDL quits,
+    // and the blocks they still held look like leaks the leak checker cannot even name: a
+    // child with a window runs without it.
+    if (variables["KORVELT_VIDEO"] == "window") {
+        std::string& options = variables["ASAN_OPTIONS"];
+        options += std::string(options.empty() ? "" : ":") + "detect_leaks=0";
+    }
     std::vector<std::string> entries;
     for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
     std::vector<char*> envp;
@@ -231,8 +239,9 @@ RunResult RunHeadless(const std::string& game_dir, const std::string& script,
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeoutSeconds);
     int status = 0;
+    struct rusage usage {};
     for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
+        const pid_t done = wait4(child, &status, WNOHANG, &usage);
         if (done == child) break;
         if (done < 0 && errno != EINTR) {
             ADD_FAILURE() << "waitpid failed: " << std::strerror(errno);
@@ -240,7 +249,7 @@ RunResult RunHeadless(const std::string& game_dir, const std::string& script,
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+            wait4(child, &status, 0, &usage);
             ADD_FAILURE() << "the game did not end within " << kRunTimeoutSeconds << " s";
             status = -1;
             break;
@@ -254,6 +263,7 @@ RunResult RunHeadless(const std::string& game_dir, const std::string& script,
             result.exit_code = 128 + WTERMSIG(status);
         }
     }
+    result.max_rss_kb = usage.ru_maxrss;
     result.out = ReadWholeFile(out_path);
     result.err = ReadWholeFile(err_path);
     return result;

@@ -89,6 +89,7 @@ struct RunResult {
     int exit_code = -1;
     std::string out;   // standard output
     std::string err;   // standard error
+    long max_rss_kb = 0;   // the child's peak resident set size
 };
 RunResult RunHeadless(const std::string& game_dir, const std::string& script,
                       const std::map<std::string, std::string>& env = {});
