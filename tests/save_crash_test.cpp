@@ -74,11 +74,19 @@ struct Game {
 // The child's side: the game with the headless settings, its output discarded.
 [[noreturn]] void ExecGame(const Game& game, const std::string& script_path, bool traced) {
     std::vector<std::string> variables;
+    std::string sanitizer = "ASAN_OPTIONS=";
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         if (entry.rfind("KORVELT_", 0) == 0 || entry.rfind("BLASTER=", 0) == 0) continue;
+        if (entry.rfind(sanitizer, 0) == 0) {
+            sanitizer = entry + ":";
+            continue;
+        }
         variables.push_back(entry);
     }
+    // The leak checker stops the program's threads with ptrace as it ends, which a traced
+    // program cannot do: a traced game runs without it.
+    variables.push_back(traced ? sanitizer + "detect_leaks=0" : sanitizer);
     variables.push_back("KORVELT_VIDEO=none");
     variables.push_back("KORVELT_DIR=" + game.dir.path());
     variables.push_back("KORVELT_INPUT=" + script_path);
