@@ -47,7 +47,9 @@ std::string ResourceFile(std::vector<Entry> entries, int count = -1, size_t data
         }
         Put32(out, e.offset);
         Put32(out, e.size);
-        if (e.size > 0 && e.offset + e.size > end) end = e.offset + e.size;
+        // An entry whose data would end past 2 GiB gets none: the file stays small.
+        const int64_t data_end = int64_t(e.offset) + e.size;
+        if (e.size > 0 && data_end <= INT32_MAX && data_end > end) end = int32_t(data_end);
     }
     while (out.size() < size_t(end)) out += char(SampleByte(out.size()));
     if (data_bytes != SIZE_MAX) out.resize(data_bytes);
