@@ -471,6 +471,7 @@ TEST_P(SoakLoop, TablesStayWithinTheirCapacitiesAndTheHeapStaysAsItWas) {
                                          "\r\nscarlet\r\nindigo\r\n" + std::to_string(1 + seed % 10) +
                                          "\r\n" + std::to_string(kInsectRate) + "\r\n");
     SoakHost host(seed, mode.code);
+    host.time_of_day_hundredths = seed % (24u * 60 * 60 * 100);   // where the matches' seeds start
     pc::MachineConfig config;   // the default sound card and extended memory
     config.game_dir = dir.path();
     config.environment = {{"BLASTER", "A220 I7 D1 H5 T6"}};
