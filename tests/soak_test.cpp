@@ -497,6 +497,13 @@ TEST_P(SoakLoop, TablesStayWithinTheirCapacitiesAndTheHeapStaysAsItWas) {
     // The soak did play: squares hatched, and the sound card ran all along.
     EXPECT_GT(t.most_insects_and_squares, 10);
     EXPECT_GT(host.samples, 0u);
+    // A long soak meets both ends of a match and fills the insect and square tables: two
+    // squares come only while fewer than 149 are there, so the fullest holds 149 or 150.
+    if (soak_matches >= 50) {
+        EXPECT_GT(t.ended_by_death, 0);
+        EXPECT_GT(t.ended_by_esc, 0);
+        EXPECT_GE(t.most_insects_and_squares, MaxInsects - 1);
+    }
     std::cout << "soak loop: " << t.frames << " frames, " << t.ended_by_death << " ended by a death, "
               << t.ended_by_esc << " by Esc; most insects and squares " << t.most_insects_and_squares
               << ", shots " << t.most_shots << ", splatter " << t.most_splatter << "\n";
