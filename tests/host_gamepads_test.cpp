@@ -240,6 +240,47 @@ TEST(WindowGamepads, TwoPadsPlayAMatchThroughTheMenus) {
     EXPECT_EQ(files.Read("replay.log"), log);
 }
 
+// Hot-plugging: the first pad goes away before the match, a third comes and plays blue
+// while the second stays red.
+TEST(WindowGamepads, APadPluggedInLaterTakesTheFreePlace) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    support::TempDir dir, files;
+    support::CopyBuiltGame(dir);
+    const std::string pads =
+        "plug plug 1+a 1-a frame unplug:1 plug 3+a match 3-a frame*2 3+dpright frame*3 "
+        "3-dpright 2:leftx=-32767 frame*3 2:leftx=0 frame 3+back frame 3-back menus 2+a 2-a "
+        "frame 3+dpdown 3-dpdown frame 3:lefty=32767 3:lefty=0 frame 2+dpdown 2-dpdown frame "
+        "1+a 1-a 3+a 3-a";
+    const support::RunResult run = support::RunHeadless(
+        dir.path(), "",
+        {{"KORVELT_VIDEO", "window"},
+         {"KORVELT_AUDIO", "none"},
+         {"KORVELT_CARD", "none"},
+         {"KORVELT_WINDOW_PADS", pads},
+         {"KORVELT_RECORD", files.path() + "/rec.txt"}});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> groups;
+    std::istringstream lines(files.Read("rec.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("byte ", 0) == 0) groups.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "byte 1C 9C",          // the first pad at the prompt
+        "byte 1C",             // the third pad on "play"
+        "byte 9C",
+        "byte 20",             // the third pad plays blue: D
+        "byte A0 E0 4B",       // D up; the second stays red: its stick is the Left key
+        "byte E0 CB",
+        "byte 01",             // Back on the third
+        "byte 81 1C 9C",       // A on the second leaves the results
+        "byte E0 50 E0 D0",    // down to "exit" on either pad
+        "byte E0 50 E0 D0",
+        "byte E0 50 E0 D0",
+        "byte 1C 9C",          // the first pad is gone; A on the third chooses "exit"
+    };
+    EXPECT_EQ(groups, expected);
+}
+
 TEST(WindowGamepads, AnUnknownPadWordStopsBeforeStartUp) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
     support::TempDir dir;
