@@ -300,9 +300,12 @@ TEST(WindowCapture, F10RecordsTheFramesTheGameShowedUntilF10Again) {
          {"KORVELT_RECORD", dir.path() + "/rec.txt"}});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     // F10 (44h) is the window's: it never reached the game.
-    const std::string recording = dir.Read("rec.txt");
-    EXPECT_EQ(recording.find(" 44"), std::string::npos) << recording;
-    EXPECT_EQ(recording.find(" C4"), std::string::npos) << recording;
+    std::istringstream lines(dir.Read("rec.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("byte ", 0) != 0) continue;
+        EXPECT_EQ((line + " ").find(" 44 "), std::string::npos) << line;
+        EXPECT_EQ((line + " ").find(" C4 "), std::string::npos) << line;
+    }
 
     const std::vector<std::string> logged = CrcsOfLog(dir.Read("frames.log"));
     ASSERT_GE(logged.size(), 80u);

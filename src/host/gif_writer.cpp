@@ -143,14 +143,11 @@ void GifWriter::Frame(const uint8_t* pixels, uint64_t now_us) {
     if (!have_pending_) {
         std::memcpy(pending_.data(), pixels, kGifPixels);
         have_pending_ = true;
-        first_us_ = pending_us_ = now_us;
+        first_us_ = now_us;
         return;
     }
     if (std::memcmp(pending_.data(), pixels, kGifPixels) == 0) return;
-    if (CentisecondsTo(now_us) >= written_cs_ + kShortestCs) {
-        WritePending(now_us);
-        pending_us_ = now_us;
-    }
+    if (CentisecondsTo(now_us) >= written_cs_ + kShortestCs) WritePending(now_us);
     std::memcpy(pending_.data(), pixels, kGifPixels);
 }
 

@@ -49,7 +49,6 @@ private:
     std::vector<uint8_t> pending_;   // the frame not yet written
     std::vector<uint8_t> canvas_;    // what a viewer shows after the frames written
     uint64_t first_us_ = 0;          // when the first frame was shown
-    uint64_t pending_us_ = 0;
     uint32_t written_cs_ = 0;        // the time the written frames last, in 1/100 s
     int frames_written_ = 0;
 };
