@@ -172,4 +172,36 @@ TEST_F(Installed, TheInstalledBinaryStartedElsewhereFindsItsData) {
     EXPECT_EQ(menu.width, 320);
 }
 
+TEST(DebianPackage, HoldsTheInstallationUnderUsrAndNamesTheLibraries) {
+    if (std::system("command -v dpkg-deb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no dpkg-deb";
+    support::TempDir out;
+    const std::string build = fs::path(KORVELT_BINARY).parent_path().string();
+    const std::string command = "cpack --config " + Quoted(build + "/CPackConfig.cmake") +
+                                " -B " + Quoted(out.path()) + " > " +
+                                Quoted(out.path() + "/cpack.log") + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << out.Read("cpack.log");
+    std::string deb;
+    for (const auto& entry : fs::directory_iterator(out.path())) {
+        if (entry.path().extension() == ".deb") deb = entry.path().string();
+    }
+    ASSERT_FALSE(deb.empty()) << out.Read("cpack.log");
+    EXPECT_EQ(fs::path(deb).filename().string().rfind("korvelt_", 0), 0u) << deb;
+    ASSERT_EQ(std::system(("dpkg-deb -c " + Quoted(deb) + " > " + Quoted(out.path() + "/files.txt") +
+                           " && dpkg-deb -f " + Quoted(deb) + " > " +
+                           Quoted(out.path() + "/control.txt"))
+                              .c_str()),
+              0);
+    const std::string files = out.Read("files.txt");
+    for (const char* path : {"./usr/bin/korvelt", "./usr/share/korvelt/options.dat",
+                             "./usr/share/korvelt/gfx/p1dex1.imm", "./usr/share/korvelt/frandel.SND",
+                             "./usr/share/applications/korvelt.desktop",
+                             "./usr/share/icons/hicolor/64x64/apps/korvelt.png",
+                             "./usr/share/icons/hicolor/256x256/apps/korvelt.png"})
+        EXPECT_NE(files.find(std::string(path) + "\n"), std::string::npos) << path;
+    const std::string control = out.Read("control.txt");
+    EXPECT_NE(control.find("Package: korvelt"), std::string::npos) << control;
+    EXPECT_NE(control.find("libsdl2"), std::string::npos) << control;
+    EXPECT_NE(control.find("Section: games"), std::string::npos) << control;
+}
+
 }  // namespace
