@@ -72,14 +72,46 @@ void KillPlayer(uint8_t d, int16_t x, int16_t y, uint8_t& death) {
     death = 1;
 }
 
+// HitsBox along one axis for v, the distance less the window's offset, taken as 16 bits:
+// |v| < 8, where -32768 is its own absolute value. Unsigned comparisons and no branch, so
+// that the compiler can test many insects in one vector instruction.
+inline uint16_t Near(uint16_t v) { return uint16_t((uint16_t(v + 7) < 15) | (v == 0x8000)); }
+
+inline uint16_t Covers(uint16_t ax, uint16_t ay, int16_t x, int16_t y) {
+    return uint16_t(Near(uint16_t(ax - uint16_t(x))) & Near(uint16_t(ay - uint16_t(y))));
+}
+
+constexpr int InsectBlock = 16;
+
+// Whether the window covers any of a block of insects. A routine of its own: inlined, the
+// loop would be unrolled into single tests before it could become vector ones.
+[[gnu::noinline]] bool CoversAny(const int16_t* xs, const int16_t* ys, uint16_t ax, uint16_t ay) {
+    uint16_t any = 0;
+    for (int j = 0; j < InsectBlock; ++j) any = uint16_t(any | Covers(ax, ay, xs[j], ys[j]));
+    return any != 0;
+}
+
+// The first insect from k on that the window of a shot at (sx, sy) flying d covers, as
+// HitsBox tells, or InsectCount. Almost every test fails, so whole blocks of insects are
+// passed over first, and only the block that holds a hit is tested one by one.
+uint8_t FirstInsectHit(uint8_t d, int16_t sx, int16_t sy, uint8_t k) {
+    uint16_t ax = 0, ay = 0;   // the shot's point less the window's offsets
+    switch (d) {
+        case DirUp: ax = uint16_t(sx - 2); ay = uint16_t(sy - 3); break;
+        case DirDown: ax = uint16_t(sx - 2); ay = uint16_t(sy - 1); break;
+        case DirLeft: ax = uint16_t(sx - 3); ay = uint16_t(sy - 2); break;
+        default: ax = uint16_t(sx - 1); ay = uint16_t(sy - 2); break;
+    }
+    const int count = InsectCount;
+    int i = k;
+    while (i + InsectBlock <= count && !CoversAny(&InsectX[i], &InsectY[i], ax, ay)) i += InsectBlock;
+    while (i < count && Covers(ax, ay, InsectX[i], InsectY[i]) == 0) ++i;
+    return uint8_t(i);
+}
+
 // Every insect in the shot's window dies; the one that moves into a freed place is tested next.
 void HitInsects(uint8_t d, int16_t sx, int16_t sy, uint8_t owner) {
-    uint8_t k = 0;
-    while (k < InsectCount) {
-        if (!HitsBox(d, sx, sy, InsectX[k], InsectY[k])) {
-            ++k;
-            continue;
-        }
+    for (uint8_t k = FirstInsectHit(d, sx, sy, 0); k < InsectCount; k = FirstInsectHit(d, sx, sy, k)) {
         PlayCue(MortoSound, uint8_t(MortoTagUp + d));
         MakeSplatter(InsectX[k], InsectY[k], d);
         RemoveInsect(k);
