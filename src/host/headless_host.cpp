@@ -1,5 +1,7 @@
 #include "host/headless_host.h"
 
+#include <thread>
+
 #include "platform/console.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
@@ -11,9 +13,27 @@ namespace {
 // The clock moves in steps no longer than this, so the sound card's interrupts come as
 // often as they would in real time.
 constexpr uint64_t kClockStepUs = 1000;
+// Against the real clock a wait sleeps in steps no longer than this, so that the sound
+// card, whose blocks last 23 ms, is served in time without the process spinning.
+constexpr uint64_t kRealSleepStepUs = 5000;
+}
+
+uint64_t HeadlessHost::NowMicros() {
+    if (!settings_.realtime) return now_us_;
+    const auto since = std::chrono::steady_clock::now() - real_start_;
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
 }
 
 void HeadlessHost::AdvanceTo(uint64_t target_us) {
+    if (settings_.realtime) {
+        for (uint64_t now = NowMicros(); now < target_us; now = NowMicros()) {
+            const uint64_t left = target_us - now;
+            const uint64_t sleep_us = left < kRealSleepStepUs ? left : kRealSleepStepUs;
+            std::this_thread::sleep_for(std::chrono::microseconds(sleep_us));
+            pc::ServiceInterrupts();
+        }
+        return;
+    }
     while (now_us_ < target_us) {
         now_us_ = target_us - now_us_ > kClockStepUs ? now_us_ + kClockStepUs : target_us;
         pc::ServiceInterrupts();
@@ -21,18 +41,18 @@ void HeadlessHost::AdvanceTo(uint64_t target_us) {
 }
 
 uint64_t HeadlessHost::BaseTimeOfDayMs() {
-    return uint64_t(settings_.clock_hundredths) * 10 + now_us_ / 1000;
+    return uint64_t(settings_.clock_hundredths) * 10 + NowMicros() / 1000;
 }
 
 void HeadlessHost::PresentFrame() {
     point_taken_ = false;
-    AdvanceTo(now_us_ + uint64_t(settings_.frame_ms) * 1000);
+    AdvanceTo(NowMicros() + uint64_t(settings_.frame_ms) * 1000);
 }
 
 void HeadlessHost::Delay(uint32_t ms) {
     point_taken_ = false;
     if (!ending_ && !pc::ExitProceduresRunning() && player_.Exhausted()) EndScript();
-    AdvanceTo(now_us_ + uint64_t(ms) * 1000);
+    AdvanceTo(NowMicros() + uint64_t(ms) * 1000);
     PassPoint(false);
     point_taken_ = true;
 }
@@ -45,7 +65,7 @@ void HeadlessHost::WaitForInput() {
         // A wait while the program waits for a key lets its time pass at once.
         if (const auto deadline = player_.WaitDeadline()) {
             AdvanceTo(*deadline);
-            player_.CompleteWait(now_us_);
+            player_.CompleteWait(NowMicros());
             continue;
         }
         // A program already ending that waits for a key gets none: it is answered as a

@@ -1,13 +1,16 @@
 // The headless host: a virtual clock that only delays and script waits move, keys only
-// from the input script, no window and no audio device.
+// from the input script, no window and no audio device. With KORVELT_REALTIME the clock is
+// the real one instead, and delays and waits sleep.
 #pragma once
+#include <chrono>
+
 #include "host/host_session.h"
 
 namespace host {
 
 class HeadlessHost : public HostSession {
 public:
-    uint64_t NowMicros() override { return now_us_; }
+    uint64_t NowMicros() override;
     void Delay(uint32_t ms) override;
     void WaitForInput() override;
     void DisplayChanged() override {}
@@ -20,6 +23,7 @@ private:
     // Moves the virtual clock, serving the PC's interrupts (the sound card) as it goes.
     void AdvanceTo(uint64_t target_us);
     uint64_t now_us_ = 0;
+    std::chrono::steady_clock::time_point real_start_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace host

@@ -170,6 +170,10 @@ std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& 
         if (!ParseNumber(*v, s.frame_ms) || s.frame_ms > 10000)
             return fail("KORVELT_FRAME_MS", *v, "0 to 10000 ms");
     }
+    if (auto v = get("KORVELT_REALTIME")) {
+        if (*v == "1") s.realtime = true;
+        else if (*v != "0") return fail("KORVELT_REALTIME", *v, "0 or 1");
+    }
     if (auto v = get("KORVELT_SCALE")) {
         if (*v == "aspect") s.scale = ScaleKind::Aspect;
         else if (*v == "integer") s.scale = ScaleKind::Integer;

@@ -27,6 +27,7 @@ struct HostSettings {
     uint32_t xms_kb = 16384;
     uint32_t heap_kb = 512;        // KORVELT_HEAP_KB
     uint32_t frame_ms = 10;        // KORVELT_FRAME_MS
+    bool realtime = false;         // KORVELT_REALTIME: the headless clock is the real one
     ScaleKind scale = ScaleKind::Aspect;   // KORVELT_SCALE (window only)
     std::string window_keys;       // KORVELT_WINDOW_KEYS: keys typed into the window (tests)
     std::string window_pads;       // KORVELT_WINDOW_PADS: virtual gamepads worked (tests)
