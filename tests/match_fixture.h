@@ -1,8 +1,12 @@
 // Shared pieces of the match tests: a booted PC with screen buffers and plain, fully
-// opaque sprites of known colours, and drawing of small arenas into video memory.
+// opaque sprites of known colours, drawing of small arenas into video memory, entries put
+// straight into the match tables, and the random generator worked by hand.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "graphics/sprites.h"
 #include "graphics/video.h"
@@ -63,6 +67,75 @@ inline void Rect(int x, int y, int w, int h, uint8_t colour) {
 }
 
 inline void Pixel(int x, int y, uint8_t colour) { Rect(x, y, 1, 1, colour); }
+
+inline void SetVideo(int x, int y, uint8_t colour) { Video()[320 * y + x] = colour; }
+inline uint8_t ArenaAt(int x, int y) { return ArenaBuffer[320 * y + x]; }
+
+// Entries appended to the match tables as the game would leave them.
+inline void AddInsect(int16_t x, int16_t y, uint8_t dir, uint8_t anim = 1) {
+    InsectX[InsectCount] = x;
+    InsectY[InsectCount] = y;
+    InsectDir[InsectCount] = dir;
+    InsectAnim[InsectCount] = anim;
+    ++InsectCount;
+}
+
+inline void AddSquare(int16_t x, int16_t y, uint8_t age) {
+    SquareX[SquareCount] = x;
+    SquareY[SquareCount] = y;
+    SquareAge[SquareCount] = age;
+    ++SquareCount;
+}
+
+inline void AddShot(int16_t x, int16_t y, uint8_t dir, uint8_t owner) {
+    ShotX[ShotCount] = x;
+    ShotY[ShotCount] = y;
+    ShotDir[ShotCount] = dir;
+    ShotOwner[ShotCount] = owner;
+    ++ShotCount;
+}
+
+inline void AddParticle(int16_t x, int16_t y, uint8_t dir) {
+    SplatterX[SplatterCount] = x;
+    SplatterY[SplatterCount] = y;
+    SplatterDir[SplatterCount] = dir;
+    ++SplatterCount;
+}
+
+// The generator worked by hand from its formula: seed := seed * 134775813 + 1 (mod 2^32),
+// Random(n) = (seed * n) div 2^32.
+struct Draws {
+    uint32_t seed;
+    uint16_t Next(uint16_t n) {
+        seed = seed * 134775813u + 1u;
+        return uint16_t((uint64_t(seed) * n) >> 32);
+    }
+};
+
+// The first seed from 1 on whose draws satisfy the condition.
+inline uint32_t SeedWhere(const std::function<bool(Draws&)>& condition) {
+    for (uint32_t seed = 1; seed < 1000000; ++seed) {
+        Draws draws{seed};
+        if (condition(draws)) return seed;
+    }
+    ADD_FAILURE() << "no seed found";
+    return 0;
+}
+
+// A PC with its screen buffers and a match state at its start, on a bare floor both in the
+// arena and in the last frame shown.
+class FloorTest : public ::testing::Test {
+protected:
+    support::Machine machine;
+
+    void SetUp() override {
+        AllocateScreenBuffers();
+        ResetMatchState();
+        FillVideo(FloorColour);
+        std::memset(ArenaBuffer, FloorColour, ScreenSize);
+    }
+    void TearDown() override { ReleaseScreenBuffers(); }
+};
 
 // A PC with its screen buffers, silent, with plain sprites and a match state at its start.
 class MatchTest : public ::testing::Test {

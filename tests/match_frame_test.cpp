@@ -14,17 +14,15 @@
 #include "match/state.h"
 #include "platform/clock.h"
 #include "platform/video.h"
+#include "match_fixture.h"
 #include "support/test_support.h"
 
 namespace {
 
-struct Draws {
-    uint32_t seed;
-    uint16_t Next(uint16_t n) {
-        seed = seed * 134775813u + 1u;
-        return uint16_t((uint64_t(seed) * n) >> 32);
-    }
-};
+using matchtest::AddInsect;
+using matchtest::AddSquare;
+using matchtest::ArenaAt;
+using matchtest::Draws;
 
 // Fills a sprite with one colour from the given column on; the columns before stay transparent.
 template <size_t N>
@@ -90,20 +88,6 @@ protected:
     }
     void TearDown() override { ReleaseScreenBuffers(); }
 
-    static uint8_t ArenaAt(int x, int y) { return ArenaBuffer[320 * y + x]; }
-    static void AddSquare(int16_t x, int16_t y, uint8_t age) {
-        SquareX[SquareCount] = x;
-        SquareY[SquareCount] = y;
-        SquareAge[SquareCount] = age;
-        ++SquareCount;
-    }
-    static void AddInsect(int16_t x, int16_t y, uint8_t dir, uint8_t anim) {
-        InsectX[InsectCount] = x;
-        InsectY[InsectCount] = y;
-        InsectDir[InsectCount] = dir;
-        InsectAnim[InsectCount] = anim;
-        ++InsectCount;
-    }
     // Every pixel of the 10x10 box at (x, y) shows colour.
     static bool BoxShows(int x, int y, uint8_t colour, int size = 10) {
         for (int dx = 0; dx < size; ++dx) {

@@ -19,46 +19,26 @@
 #include "sound/cues.h"
 #include "sound/mixer.h"
 #include "sound/resource.h"
+#include "match_fixture.h"
 #include "support/test_support.h"
 
 namespace {
 
-// The generator worked by hand from its formula: seed := seed * 134775813 + 1 (mod 2^32),
-// Random(n) = (seed * n) div 2^32.
-struct Draws {
-    uint32_t seed;
-    uint16_t Next(uint16_t n) {
-        seed = seed * 134775813u + 1u;
-        return uint16_t((uint64_t(seed) * n) >> 32);
-    }
-};
+using matchtest::AddInsect;
+using matchtest::Draws;
+using matchtest::SeedWhere;
+using matchtest::SetVideo;
+using matchtest::Video;
 
-// The first seed from 1 on whose draws satisfy the condition.
-uint32_t SeedWhere(const std::function<bool(Draws&)>& condition) {
-    for (uint32_t seed = 1; seed < 1000000; ++seed) {
-        Draws draws{seed};
-        if (condition(draws)) return seed;
-    }
-    ADD_FAILURE() << "no seed found";
-    return 0;
-}
-
-uint8_t* Video() { return pc::VideoMemory(); }
-void SetVideo(int x, int y, uint8_t colour) { Video()[320 * y + x] = colour; }
-
-class InsectsTest : public ::testing::Test {
+class InsectsTest : public matchtest::FloorTest {
 protected:
-    support::Machine machine;
     Sound morto{};
     Sound crea{};
 
     void SetUp() override {
-        AllocateScreenBuffers();
-        ResetMatchState();
+        FloorTest::SetUp();
         BlueDeath = 1;   // players stay out of the way unless a test brings them in
         RedDeath = 1;
-        std::memset(Video(), FloorColour, ScreenSize);
-        std::memset(ArenaBuffer, FloorColour, ScreenSize);
         StopAllVoices();
         SoundOn = 0;
         MortoSound = &morto;
@@ -70,16 +50,9 @@ protected:
         SoundOn = 0;
         MortoSound = nullptr;
         CreaSound = nullptr;
-        ReleaseScreenBuffers();
+        FloorTest::TearDown();
     }
 
-    static void AddInsect(int16_t x, int16_t y, uint8_t dir, uint8_t anim = 1) {
-        InsectX[InsectCount] = x;
-        InsectY[InsectCount] = y;
-        InsectDir[InsectCount] = dir;
-        InsectAnim[InsectCount] = anim;
-        ++InsectCount;
-    }
     static int VoicesWith(const Sound* sound, uint8_t tag) {
         int n = 0;
         for (int v = 0; v < VoiceCount; ++v) {

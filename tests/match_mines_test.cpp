@@ -12,6 +12,8 @@
 
 namespace {
 
+using matchtest::AddInsect;
+using matchtest::AddShot;
 using matchtest::Rect;
 
 class MinesTest : public matchtest::MatchTest {
@@ -23,22 +25,6 @@ protected:
         BlueY = 20;
         RedX = 290;
         RedY = 170;
-    }
-
-    static void AddShot(int16_t x, int16_t y, uint8_t d, uint8_t owner) {
-        ShotX[ShotCount] = x;
-        ShotY[ShotCount] = y;
-        ShotDir[ShotCount] = d;
-        ShotOwner[ShotCount] = owner;
-        ++ShotCount;
-    }
-
-    static void AddInsect(int16_t x, int16_t y, uint8_t d, uint8_t anim) {
-        InsectX[InsectCount] = x;
-        InsectY[InsectCount] = y;
-        InsectDir[InsectCount] = d;
-        InsectAnim[InsectCount] = anim;
-        ++InsectCount;
     }
 };
 

@@ -12,31 +12,17 @@
 #include "match/state.h"
 #include "platform/clock.h"
 #include "platform/video.h"
+#include "match_fixture.h"
 #include "support/test_support.h"
 
 namespace {
 
-// The generator worked by hand from its formula.
-struct Draws {
-    uint32_t seed;
-    uint16_t Next(uint16_t n) {
-        seed = seed * 134775813u + 1u;
-        return uint16_t((uint64_t(seed) * n) >> 32);
-    }
-};
-
-uint32_t SeedWhere(const std::function<bool(Draws&)>& condition) {
-    for (uint32_t seed = 1; seed < 1000000; ++seed) {
-        Draws draws{seed};
-        if (condition(draws)) return seed;
-    }
-    ADD_FAILURE() << "no seed found";
-    return 0;
-}
-
-uint8_t* Video() { return pc::VideoMemory(); }
-void SetVideo(int x, int y, uint8_t colour) { Video()[320 * y + x] = colour; }
-uint8_t Arena(int x, int y) { return ArenaBuffer[320 * y + x]; }
+using matchtest::AddParticle;
+using matchtest::ArenaAt;
+using matchtest::Draws;
+using matchtest::SeedWhere;
+using matchtest::SetVideo;
+using matchtest::Video;
 
 struct Point {
     int16_t x, y;
@@ -51,24 +37,8 @@ const Point kStart[4][10] = {
 };
 const Point kStep[4] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
 
-class SplatterTest : public ::testing::Test {
+class SplatterTest : public matchtest::FloorTest {
 protected:
-    support::Machine machine;
-
-    void SetUp() override {
-        AllocateScreenBuffers();
-        ResetMatchState();
-        std::memset(Video(), FloorColour, ScreenSize);
-        std::memset(ArenaBuffer, FloorColour, ScreenSize);
-    }
-    void TearDown() override { ReleaseScreenBuffers(); }
-
-    static void AddParticle(int16_t x, int16_t y, uint8_t dir) {
-        SplatterX[SplatterCount] = x;
-        SplatterY[SplatterCount] = y;
-        SplatterDir[SplatterCount] = dir;
-        ++SplatterCount;
-    }
     static int StainsInArena() {
         int n = 0;
         for (uint32_t i = 0; i < ScreenSize; ++i) n += ArenaBuffer[i] == StainColour ? 1 : 0;
@@ -135,8 +105,8 @@ TEST_F(SplatterTest, AStepOntoFloorMovesAndStainsTheNewPlaceOnly) {
             EXPECT_EQ(SplatterX[0], nx);
             EXPECT_EQ(SplatterY[0], ny);
             EXPECT_EQ(SplatterMoved, 1);
-            EXPECT_EQ(Arena(nx, ny), StainColour);
-            EXPECT_EQ(Arena(100, 100), FloorColour);   // the start is never stained
+            EXPECT_EQ(ArenaAt(nx, ny), StainColour);
+            EXPECT_EQ(ArenaAt(100, 100), FloorColour);   // the start is never stained
             EXPECT_EQ(StainsInArena(), 1);
         }
     }
@@ -178,7 +148,7 @@ TEST_F(SplatterTest, ObstaclesAreReadFromTheLastFrameShownNotFromTheArena) {
     SplatterMoved = 1;
     StepSplatter(0);
     EXPECT_EQ(SplatterX[0], 101);
-    EXPECT_EQ(Arena(101, 100), StainColour);
+    EXPECT_EQ(ArenaAt(101, 100), StainColour);
     EXPECT_EQ(Video()[320 * 100 + 101], FloorColour);   // the shown frame is not painted
 }
 
@@ -195,8 +165,8 @@ TEST_F(SplatterTest, AFreeParticleFlowsTwoPixelsAndEndsOnlyOnADrawOfOne) {
         if (!ends) {
             EXPECT_EQ(SplatterY[0], 102);
         }
-        EXPECT_EQ(Arena(100, 101), StainColour);
-        EXPECT_EQ(Arena(100, 102), StainColour);
+        EXPECT_EQ(ArenaAt(100, 101), StainColour);
+        EXPECT_EQ(ArenaAt(100, 102), StainColour);
         EXPECT_EQ(StainsInArena(), 2);
         Draws draws{seed};
         draws.Next(10);
@@ -264,7 +234,7 @@ TEST_F(SplatterTest, ADeathLeavesATrailThroughTheBoxAndBeyondUntilEveryParticleI
     std::vector<int> lowest(320, -1);
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
-            if (Arena(x, y) != StainColour) continue;
+            if (ArenaAt(x, y) != StainColour) continue;
             ASSERT_GE(x, 150);
             ASSERT_LE(x, 159);
             EXPECT_GT(y, 60);
@@ -275,8 +245,8 @@ TEST_F(SplatterTest, ADeathLeavesATrailThroughTheBoxAndBeyondUntilEveryParticleI
     for (int k = 0; k < 10; ++k) {
         const int x = 150 + k;
         int y = 100 + kStart[DirUp][k].y - 1;
-        while (y > 60 && Arena(x, y) == StainColour) --y;
-        for (; y > 60; --y) EXPECT_NE(Arena(x, y), StainColour) << x << "," << y;
+        while (y > 60 && ArenaAt(x, y) == StainColour) --y;
+        for (; y > 60; --y) EXPECT_NE(ArenaAt(x, y), StainColour) << x << "," << y;
     }
 }
 

@@ -15,18 +15,13 @@
 #include "platform/video.h"
 #include "shell/settings.h"
 #include "sound/cues.h"
+#include "match_fixture.h"
 #include "support/test_support.h"
 
 namespace {
 
-// The generator from its formula.
-struct Draws {
-    uint32_t seed;
-    uint16_t Next(uint16_t n) {
-        seed = seed * 134775813u + 1u;
-        return uint16_t((uint64_t(seed) * n) >> 32);
-    }
-};
+using matchtest::Draws;
+using matchtest::Video;
 
 struct Particle {
     int16_t x, y;
@@ -36,8 +31,6 @@ struct Particle {
 bool operator==(const Particle& a, const Particle& b) {
     return a.x == b.x && a.y == b.y && a.dir == b.dir;
 }
-
-uint8_t* Video() { return pc::VideoMemory(); }
 
 bool Floor(int16_t x, int16_t y) {
     if (x < 0 || x >= 320 || y < 0 || y >= 200) return false;
@@ -74,18 +67,7 @@ std::vector<Particle> ModelPass(std::vector<Particle> table, Draws& draws, std::
     return table;
 }
 
-class TablesTest : public ::testing::Test {
-protected:
-    support::Machine machine;
-
-    void SetUp() override {
-        AllocateScreenBuffers();
-        ResetMatchState();
-        std::memset(Video(), FloorColour, ScreenSize);
-        std::memset(ArenaBuffer, FloorColour, ScreenSize);
-    }
-    void TearDown() override { ReleaseScreenBuffers(); }
-};
+using TablesTest = matchtest::FloorTest;
 
 TEST_F(TablesTest, ASplatterPassThatRemovesManyKeepsTheSurvivorsInOrderWithTheirFields) {
     // A full table on a floor with a block in front of every third particle: in one pass
