@@ -8,13 +8,9 @@
 #include "graphics/video.h"
 #include "match/arena.h"
 #include "match/frame.h"
-#include "match/insects.h"
 #include "match/match_loop.h"
-#include "match/mines.h"
-#include "match/splatter.h"
 #include "match/state.h"
 #include "platform/clock.h"
-#include "platform/ports.h"
 #include "shell/settings.h"
 #include "sound/cues.h"
 
@@ -164,43 +160,6 @@ void FillTables(uint8_t insects, uint8_t squares) {
     SplatterCount = MaxSplatter;
 }
 
-// The frame steps of the match loop, in its order, the last one included. Kept out of line
-// so that a profile can single it out.
-[[gnu::noinline]] void PlayFrame() {
-    if (BlueDeath != 0) {
-        BlueKeyUp = BlueKeyDown = BlueKeyLeft = BlueKeyRight = BlueKeyMine = 0;
-        if (GameMode != OnePlayerMode) ++BlueDeath;
-    }
-    if (RedDeath != 0) {
-        RedKeyUp = RedKeyDown = RedKeyLeft = RedKeyRight = RedKeyMine = 0;
-        ++RedDeath;
-    }
-    if (BlueDeath == 0) {
-        if (BlueKeyUp == 1) MovePlayer(Player::Blue, FacingUp);
-        if (BlueKeyDown == 1) MovePlayer(Player::Blue, FacingDown);
-        if (BlueKeyRight == 1) MovePlayer(Player::Blue, FacingRight);
-        if (BlueKeyLeft == 1) MovePlayer(Player::Blue, FacingLeft);
-        if (BlueKeyMine == 1 && BlueMineActive == 0) LayMine(Player::Blue);
-    }
-    if (RedDeath == 0) {
-        if (RedKeyUp == 1) MovePlayer(Player::Red, FacingUp);
-        if (RedKeyDown == 1) MovePlayer(Player::Red, FacingDown);
-        if (RedKeyRight == 1) MovePlayer(Player::Red, FacingRight);
-        if (RedKeyLeft == 1) MovePlayer(Player::Red, FacingLeft);
-        if (RedKeyMine == 1 && RedMineActive == 0) LayMine(Player::Red);
-    }
-    MoveInsects();
-    AdvanceMineTimers();
-    StepShots();
-    StepShots();
-    StepShots();
-    HatchingDraw();
-    DrawFrame();
-    MoveSplatter();
-    pc::Delay(GameSpeed);
-    benchmark::DoNotOptimize(pc::In8(0x60));
-}
-
 void RunFrames(benchmark::State& state, uint8_t insects, uint8_t squares, bool shots_and_splatter) {
     bench::Machine machine;
     SetUpMatch();
@@ -210,7 +169,7 @@ void RunFrames(benchmark::State& state, uint8_t insects, uint8_t squares, bool s
     uint64_t alive = 0;
     for (auto _ : state) {
         Put(start);
-        PlayFrame();
+        benchmark::DoNotOptimize(PlayMatchFrame());
         alive += uint64_t(BlueDeath == 0) + uint64_t(RedDeath == 0);
     }
     // Both players must still be walking, or the frame measured is not the one meant.

@@ -109,6 +109,8 @@ bool PlayFrame() {
 
 }  // namespace
 
+bool PlayMatchFrame() { return PlayFrame(); }
+
 void PlayMatch() {
     SetUpMatch();
     while (!PlayFrame()) {

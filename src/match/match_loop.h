@@ -17,6 +17,9 @@ constexpr uint8_t EscPressCode = 0x01;
 // the previous keyboard handler back and the last frame still on the screen.
 void PlayMatch();
 
+// One frame of a running match, every step in its order; true when the match ends with it.
+bool PlayMatchFrame();
+
 // One movement attempt of a player in a facing direction (FacingUp .. FacingLeft), tested
 // against the last frame shown.
 void MovePlayer(Player player, uint8_t facing);
