@@ -178,6 +178,9 @@ private:
     support::TempDir dir_;
 };
 
+// A run that ended through the menu's exit.
+inline void ExpectCleanExit(const support::RunResult& run) { EXPECT_EQ(run.exit_code, 0) << run.err; }
+
 // Checks of what a shot shows.
 inline int At(const support::Png& png, int x, int y) { return png.IndexAt(x, y); }
 

@@ -11,6 +11,7 @@ namespace {
 
 using menu_test::At;
 using menu_test::BandEmpty;
+using menu_test::ExpectCleanExit;
 using menu_test::ExpectGlyphRow;
 using menu_test::Game;
 using menu_test::MenuFrameRow;
@@ -22,8 +23,6 @@ using menu_test::Settings;
 Script& OpenOptions(Script& script) { return script.Key("Down", 2).Key("Enter"); }
 // From anywhere on the options screen: Esc, then "exit".
 Script& LeaveAndExit(Script& script) { return script.Key("Esc").Key("Down", 3).Raw("tap Enter"); }
-
-void ExpectCleanExit(const support::RunResult& run) { EXPECT_EQ(run.exit_code, 0) << run.err; }
 
 TEST(OptionsScreen, OpensInThePanelAndEscLeaves) {
     Game game;

@@ -11,15 +11,12 @@ namespace {
 
 using menu_test::At;
 using menu_test::BandEmpty;
+using menu_test::ExpectCleanExit;
 using menu_test::ExpectGlyphRow;
 using menu_test::Game;
 using menu_test::MenuFrameRow;
 using menu_test::Script;
 using menu_test::Settings;
-
-void ExpectCleanExit(const support::RunResult& run) {
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-}
 
 // From the frame on "play", to "exit" and out.
 Script& ExitFromPlay(Script& script) { return script.Key("Down", 3).Raw("tap Enter"); }
