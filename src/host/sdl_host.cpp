@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <sstream>
+#include <thread>
 
 #include "host/capture.h"
 #include "host/display.h"
@@ -32,7 +33,9 @@ constexpr int kWindowScale = 3;
 // 320x200 shown at 4:3: each pixel 1.2 times as high as wide.
 constexpr int kAspectWidth = 320;
 constexpr int kAspectHeight = 240;
-constexpr int kEventWaitMs = 5;
+// A key read waits on the window's events this long at a time, then serves the sound card:
+// well within one of its 23 ms blocks, and few enough wake-ups for an idle menu to sleep.
+constexpr int kEventWaitMs = 10;
 constexpr int kAudioDeviceRateHz = 44100;
 constexpr uint32_t kMaxQueuedAudioBytes = kAudioDeviceRateHz * 2 / 5;   // 200 ms of sound
 constexpr uint64_t kTextRedrawUs = 20000;
@@ -273,7 +276,8 @@ void SdlHost::WaitUntil(uint64_t until_us) {
         if (now >= until_us) return;
         const uint64_t left_ms = (until_us - now) / 1000;
         if (left_ms == 0) {
-            SDL_Delay(0);
+            // Under a millisecond to go: sleep it off rather than spin on the scheduler.
+            std::this_thread::sleep_for(std::chrono::microseconds(until_us - now));
         } else {
             HandleEvents(int(left_ms < 5 ? left_ms : 5));
         }
