@@ -170,10 +170,7 @@ TEST_F(Binary, WithoutAGameDirectoryTheUserDataDirectoryIsFilledFromTheBuild) {
     EXPECT_EQ(home.Read("data/korvelt/highscr.dat"), "kept");
 }
 
-uint32_t Le32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
-           uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
-}
+using support::Le32;
 
 TEST_F(Binary, TheSoundCardsOutputGoesIntoAWavFile) {
     // Half a second of virtual time in the menu, where the menu sound plays.

@@ -213,10 +213,7 @@ TEST(FrameLog, OneLinePerFrameWithZlibsCrc) {
     EXPECT_NE(all[0].substr(2), all[1].substr(2));
 }
 
-uint32_t Le32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
-           uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
-}
+using support::Le32;
 
 TEST(WavFile, SamplesAndSizesLandInAValidHeader) {
     support::TempDir dir;

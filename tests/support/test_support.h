@@ -94,6 +94,12 @@ struct RunResult {
 RunResult RunHeadless(const std::string& game_dir, const std::string& script,
                       const std::map<std::string, std::string>& env = {});
 
+// The little-endian 32-bit number at byte offset at of a file's bytes (WAV headers).
+inline uint32_t Le32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
+           uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
 // Pixel of a PNG (palette index reconstructed through the default palette), for shots.
 struct Png {
     int width = 0, height = 0;
