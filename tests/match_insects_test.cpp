@@ -423,42 +423,38 @@ TEST_F(InsectsTest, FiveSamplesOfTheFirstPlaceDecideWhetherItIsTaken) {
     }
 }
 
-TEST_F(InsectsTest, SamplesBelowTheScreenAreNotFloor) {
-    // The first y drawn puts the lower samples past row 199: the search goes on. (In the
-    // right half an x past 310 puts the right samples past column 319 as well.)
-    const uint32_t seed = SeedWhere([](Draws& d) {
-        d.Next(160);
-        const uint16_t y1 = d.Next(200);
-        const uint16_t x2 = d.Next(160);
-        return !OnScreen(y1) && OnScreen(d.Next(200)) && 160 + x2 + 9 < 320;
-    });
-    Draws draws{seed};
-    draws.Next(160);
-    draws.Next(200);
-    const int16_t x2 = int16_t(160 + draws.Next(160)), y2 = int16_t(draws.Next(200));
-    pc::RandSeed = seed;
-    NewSquareRight();
-    ASSERT_EQ(SquareCount, 1);
-    EXPECT_EQ(SquareX[0], x2);
-    EXPECT_EQ(SquareY[0], y2);
-}
-
-TEST_F(InsectsTest, SamplesPastTheRightEdgeAreNotFloor) {
-    const uint32_t seed = SeedWhere([](Draws& d) {
-        const uint16_t x1 = d.Next(160);
-        const uint16_t y1 = d.Next(200);
-        const uint16_t x2 = d.Next(160);
-        return 160 + x1 + 9 >= 320 && OnScreen(y1) && OnScreen(d.Next(200)) && 160 + x2 + 9 < 320;
-    });
-    Draws draws{seed};
-    draws.Next(160);
-    draws.Next(200);
-    const int16_t x2 = int16_t(160 + draws.Next(160)), y2 = int16_t(draws.Next(200));
-    pc::RandSeed = seed;
-    NewSquareRight();
-    ASSERT_EQ(SquareCount, 1);
-    EXPECT_EQ(SquareX[0], x2);
-    EXPECT_EQ(SquareY[0], y2);
+TEST_F(InsectsTest, SamplesOffTheScreenAreNotFloor) {
+    // The first place drawn puts some samples off the screen: the search goes on to the
+    // second, which lies wholly on it.
+    struct Case {
+        const char* what;
+        bool (*first_place_off)(uint16_t x1, uint16_t y1);
+    };
+    const Case cases[] = {
+        // (In the right half an x past 310 puts the right samples past column 319 as well.)
+        {"the lower samples past row 199", [](uint16_t, uint16_t y1) { return !OnScreen(y1); }},
+        {"the right samples past column 319",
+         [](uint16_t x1, uint16_t y1) { return 160 + x1 + 9 >= 320 && OnScreen(y1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SquareCount = 0;
+        const uint32_t seed = SeedWhere([&](Draws& d) {
+            const uint16_t x1 = d.Next(160);
+            const uint16_t y1 = d.Next(200);
+            const uint16_t x2 = d.Next(160);
+            return c.first_place_off(x1, y1) && OnScreen(d.Next(200)) && 160 + x2 + 9 < 320;
+        });
+        Draws draws{seed};
+        draws.Next(160);
+        draws.Next(200);
+        const int16_t x2 = int16_t(160 + draws.Next(160)), y2 = int16_t(draws.Next(200));
+        pc::RandSeed = seed;
+        NewSquareRight();
+        ASSERT_EQ(SquareCount, 1);
+        EXPECT_EQ(SquareX[0], x2);
+        EXPECT_EQ(SquareY[0], y2);
+    }
 }
 
 TEST_F(InsectsTest, StainsAreFloorForSquares) {
