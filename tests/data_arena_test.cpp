@@ -11,6 +11,7 @@
 #include "match/arena.h"
 #include "match/state.h"
 #include "shell/settings.h"
+#include "guarded_screen.h"
 #include "support/test_support.h"
 
 namespace {
@@ -22,13 +23,12 @@ void RunBuildArena() { BuildArena(); }
 class ArenaTest : public ::testing::Test {
 protected:
     support::Machine machine;
-    static constexpr size_t kGuard = 4096;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(ScreenSize + 2 * kGuard, 0xAA);
+    datatest::GuardedScreen screen;
     uint8_t* saved = nullptr;
 
     void SetUp() override {
         saved = ArenaBuffer;
-        ArenaBuffer = memory.data() + kGuard;
+        ArenaBuffer = screen.target();
         std::memset(ArenaBuffer, 0x33, ScreenSize);   // BuildArena writes every byte
         // A block with a transparent corner and one pixel of another colour.
         std::memset(BlockSprite, BlockColour, sizeof BlockSprite);
@@ -41,12 +41,6 @@ protected:
     void TearDown() override { ArenaBuffer = saved; }
 
     std::vector<uint8_t> Arena() const { return {ArenaBuffer, ArenaBuffer + ScreenSize}; }
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < kGuard; ++i) {
-            if (memory[i] != 0xAA || memory[kGuard + ScreenSize + i] != 0xAA) return false;
-        }
-        return true;
-    }
 
     // The frame of blocks, the wall in vs mode, and the given cells.
     static std::vector<uint8_t> Expected(int mode, const Cells& extra) {
@@ -108,7 +102,7 @@ TEST_F(ArenaTest, MapsAndModes) {
         machine.dir.Write("maps/TEST.MAP", c.map);
         BuildArena();
         EXPECT_EQ(Arena(), Expected(c.mode, c.cells)) << c.what;
-        EXPECT_TRUE(GuardsIntact()) << c.what;
+        EXPECT_TRUE(screen.GuardsIntact()) << c.what;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "graphics/pictures.h"
 #include "graphics/video.h"
+#include "guarded_screen.h"
 #include "support/test_support.h"
 
 namespace {
@@ -33,9 +34,8 @@ void RunLoadPicture() {
 class PicturesTest : public ::testing::Test {
 protected:
     support::Machine machine;
-    static constexpr size_t kGuard = 4096;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(ScreenSize + 2 * kGuard, 0xAA);
-    uint8_t* target = memory.data() + kGuard;
+    datatest::GuardedScreen screen;
+    uint8_t* target = screen.target();
 
     void SetUp() override { std::memset(target, kBackground, ScreenSize); }
     std::vector<uint8_t> Screen() const { return {target, target + ScreenSize}; }
@@ -43,12 +43,6 @@ protected:
         std::vector<uint8_t> screen(ScreenSize, kBackground);
         for (const Pixel& p : drawn) screen[size_t(320 * p.y + p.x)] = uint8_t(p.colour);
         return screen;
-    }
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < kGuard; ++i) {
-            if (memory[i] != 0xAA || memory[kGuard + ScreenSize + i] != 0xAA) return false;
-        }
-        return true;
     }
 };
 
@@ -79,7 +73,7 @@ TEST_F(PicturesTest, PixelsOffTheScreenAreSkipped) {
     machine.dir.Write("pic.dat", "0 0 1 20 0 2 0 10 3 19 9 4 30 30 5\r\n");
     LoadPicture("pic.dat", 300, 190, target);
     EXPECT_EQ(Screen(), Expected({{300, 190, 1}, {319, 199, 4}}));
-    EXPECT_TRUE(GuardsIntact());
+    EXPECT_TRUE(screen.GuardsIntact());
 
     SetUp();
     machine.dir.Write("pic.dat", "0 0 1 5 5 2 10 10 3\r\n");
@@ -87,7 +81,7 @@ TEST_F(PicturesTest, PixelsOffTheScreenAreSkipped) {
     EXPECT_EQ(Screen(), Expected({{0, 0, 2}, {5, 5, 3}}));
     LoadPicture("pic.dat", -32768, 32767, target);
     EXPECT_EQ(Screen(), Expected({{0, 0, 2}, {5, 5, 3}}));
-    EXPECT_TRUE(GuardsIntact());
+    EXPECT_TRUE(screen.GuardsIntact());
 }
 
 TEST_F(PicturesTest, TheFileIsReadAfreshEachTime) {

@@ -8,6 +8,7 @@
 
 #include "graphics/sprites.h"
 #include "graphics/video.h"
+#include "guarded_screen.h"
 #include "support/test_support.h"
 
 namespace {
@@ -175,18 +176,11 @@ TEST_F(SpritesTest, LoadSpritesFillsEachSpriteFromItsFile) {
 // Drawing: a target with guard bytes around the 64,000 of the screen.
 class DrawTest : public ::testing::Test {
 protected:
-    static constexpr size_t kGuard = 4096;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(ScreenSize + 2 * kGuard, 0xAA);
-    uint8_t* target = memory.data() + kGuard;
+    datatest::GuardedScreen screen;
+    uint8_t* target = screen.target();
 
     void SetUp() override { std::memset(target, 145, ScreenSize); }
     uint8_t At(int x, int y) const { return target[320 * y + x]; }
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < kGuard; ++i) {
-            if (memory[i] != 0xAA || memory[kGuard + ScreenSize + i] != 0xAA) return false;
-        }
-        return true;
-    }
 };
 
 TEST_F(DrawTest, ColourZeroIsTransparentOthersOverwrite) {
@@ -232,7 +226,7 @@ TEST_F(DrawTest, BottomRightCornerTouchesOnlyItsCell) {
             ASSERT_EQ(At(x, y), inside ? 3 : 145) << x << "," << y;
         }
     }
-    EXPECT_TRUE(GuardsIntact());
+    EXPECT_TRUE(screen.GuardsIntact());
 }
 
 TEST_F(DrawTest, NothingIsWrittenOutsideTheBuffer) {
@@ -246,7 +240,7 @@ TEST_F(DrawTest, NothingIsWrittenOutsideTheBuffer) {
         DrawSprite10(full, p[0], p[1], target);
         DrawSprite6(full6, p[0], p[1], target);
     }
-    EXPECT_TRUE(GuardsIntact());
+    EXPECT_TRUE(screen.GuardsIntact());
 }
 
 }  // namespace

@@ -10,30 +10,14 @@
 #include "platform/bios.h"
 #include "platform/memory.h"
 #include "platform/video.h"
+#include "guarded_screen.h"
 #include "support/test_support.h"
 
 namespace {
 
-constexpr uint8_t kUntouched = 0xAA;
+using datatest::GuardedScreen;
 
-// A 64,000-byte target with guard bytes on both sides, so a write outside it shows.
-class GuardedScreen {
-public:
-    static constexpr size_t kGuard = 4096;
-    GuardedScreen() : bytes_(ScreenSize + 2 * kGuard, kUntouched) {}
-    uint8_t* target() { return bytes_.data() + kGuard; }
-    // Indices (relative to the target, guards included) of every byte that changed.
-    std::vector<long> Changed() const {
-        std::vector<long> changed;
-        for (size_t i = 0; i < bytes_.size(); ++i) {
-            if (bytes_[i] != kUntouched) changed.push_back(long(i) - long(kGuard));
-        }
-        return changed;
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
+constexpr uint8_t kUntouched = GuardedScreen::kUntouched;
 
 TEST(PutPixel, StoresAtRowTimes320PlusColumn) {
     struct Case {
