@@ -14,6 +14,30 @@
 
 namespace {
 
+// Every key byte a recording gave the game, in order, as one line of hex. Which input
+// point a byte fell on depends on when the window's events arrived, so only the order is
+// compared; a held key's typematic repeats of make code `repeat` are folded into one.
+std::string RecordedBytes(const std::string& recording, const std::string& repeat = "") {
+    std::string bytes, last;
+    std::istringstream lines(recording);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("byte ", 0) != 0) continue;
+        std::istringstream words(line.substr(5));
+        for (std::string word; words >> word;) {
+            if (!repeat.empty() && word == repeat && last == repeat) continue;
+            bytes += (bytes.empty() ? "" : " ") + word;
+            last = word;
+        }
+    }
+    return bytes;
+}
+
+std::string Joined(const std::vector<std::string>& groups) {
+    std::string bytes;
+    for (const std::string& group : groups) bytes += (bytes.empty() ? "" : " ") + group.substr(5);
+    return bytes;
+}
+
 using host::Gamepads;
 using host::PadInput;
 using host::PadKeyEvent;
@@ -205,13 +229,6 @@ TEST(WindowGamepads, TwoPadsPlayAMatchThroughTheMenus) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
 
     // The bytes the game got, the keyboard's repeats of a held D left out.
-    std::vector<std::string> groups;
-    std::istringstream lines(files.Read("rec.txt"));
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("byte ", 0) != 0) continue;
-        if (line == "byte 20" && !groups.empty() && groups.back() == "byte 20") continue;
-        groups.push_back(line);
-    }
     const std::vector<std::string> expected = {
         "byte 1C 9C",          // A at the prompt: Enter
         "byte 1C",             // A on "play"
@@ -226,7 +243,7 @@ TEST(WindowGamepads, TwoPadsPlayAMatchThroughTheMenus) {
         "byte E0 50 E0 D0",
         "byte 1C 9C",          // A on "exit"
     };
-    EXPECT_EQ(groups, expected);
+    EXPECT_EQ(RecordedBytes(files.Read("rec.txt"), "20"), Joined(expected));
 
     // The match ran, and the same keys from a script make the same frames.
     const std::string log = files.Read("window.log");
@@ -259,11 +276,6 @@ TEST(WindowGamepads, APadPluggedInLaterTakesTheFreePlace) {
          {"KORVELT_WINDOW_PADS", pads},
          {"KORVELT_RECORD", files.path() + "/rec.txt"}});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    std::vector<std::string> groups;
-    std::istringstream lines(files.Read("rec.txt"));
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("byte ", 0) == 0) groups.push_back(line);
-    }
     const std::vector<std::string> expected = {
         "byte 1C 9C",          // the first pad at the prompt
         "byte 1C",             // the third pad on "play"
@@ -278,7 +290,7 @@ TEST(WindowGamepads, APadPluggedInLaterTakesTheFreePlace) {
         "byte E0 50 E0 D0",
         "byte 1C 9C",          // the first pad is gone; A on the third chooses "exit"
     };
-    EXPECT_EQ(groups, expected);
+    EXPECT_EQ(RecordedBytes(files.Read("rec.txt")), Joined(expected));
 }
 
 TEST(WindowGamepads, AnUnknownPadWordStopsBeforeStartUp) {
