@@ -144,6 +144,7 @@ std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& 
     if (auto v = get("KORVELT_INPUT")) s.input_path = *v;
     if (auto v = get("KORVELT_RECORD")) s.record_path = *v;
     if (auto v = get("KORVELT_FRAMES")) s.frames_path = *v;
+    if (auto v = get("KORVELT_LATENCY_LOG")) s.latency_path = *v;
 
     if (auto v = get("KORVELT_CLOCK")) {
         if (!ParseTimeOfDay(*v, s.clock_hundredths))

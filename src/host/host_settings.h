@@ -31,6 +31,7 @@ struct HostSettings {
     ScaleKind scale = ScaleKind::Aspect;   // KORVELT_SCALE (window only)
     std::string window_keys;       // KORVELT_WINDOW_KEYS: keys typed into the window (tests)
     std::string window_pads;       // KORVELT_WINDOW_PADS: virtual gamepads worked (tests)
+    std::string latency_path;      // KORVELT_LATENCY_LOG: timed key, frame and sound events (window)
 };
 
 // KORVELT_RECORD=auto names a file of its own in the game directory's capture/.

@@ -10,6 +10,7 @@
 
 #include "host/capture.h"
 #include "host/display.h"
+#include "host/frame_log.h"
 #include "host/gamepads.h"
 #include "host/gif_writer.h"
 #include "host/sdl_keys.h"
@@ -80,6 +81,11 @@ private:
     void PushWindowKeys();
     // Sleeps until the given time, keeping the window and the sound card served.
     void WaitUntil(uint64_t until_us);
+    // KORVELT_LATENCY_LOG: one line "<us> <event> <value>" per key pressed, frame shown,
+    // sound starting after silence and that sound's first sample taken by the device.
+    void LogLatency(const char* event, unsigned long value);
+    void WatchSoundOnset(const int16_t* samples, uint32_t count);
+    void CheckSoundTaken();
 
     std::string game_dir_;
     SDL_Window* window_ = nullptr;
@@ -107,6 +113,13 @@ private:
     GifWriter gif_;
     std::string gif_path_;
     int64_t day_start_ms_ = 0;   // local time of day at start, ms
+
+    FILE* latency_ = nullptr;
+    bool sounding_ = false;        // the last block out of the card held a non-zero sample
+    bool onset_waiting_ = false;   // an onset is to be found in the converted sound
+    bool onset_queued_ = false;    // and was queued: at this sample of the device's stream
+    uint64_t onset_sample_ = 0;
+    uint64_t queued_samples_ = 0;  // samples ever queued to the device
 };
 
 bool SdlHost::Open(const HostSettings& settings, Script script, std::string& error) {
@@ -162,6 +175,14 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
     }
+    if (!settings.latency_path.empty()) {
+        latency_ = std::fopen(settings.latency_path.c_str(), "w");
+        if (latency_ == nullptr) {
+            error = "KORVELT_LATENCY_LOG: cannot write '" + settings.latency_path + "'";
+            CloseWindow();
+            return false;
+        }
+    }
     if (!HostSession::Open(settings, std::move(script), error)) {
         CloseWindow();
         return false;
@@ -179,6 +200,8 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
 }
 
 void SdlHost::CloseWindow() {
+    if (latency_ != nullptr) std::fclose(latency_);
+    latency_ = nullptr;
     if (gif_.IsOpen()) ToggleGif();
     for (SDL_GameController*& controller : controllers_) {
         if (controller != nullptr) SDL_GameControllerClose(controller);
@@ -266,6 +289,8 @@ void SdlHost::PresentFrame() {
     virtual_pads_.FrameShown();
     if (gif_.IsOpen()) gif_.Frame(pc::VideoMemory(), started_us);
     Draw();
+    if (latency_ != nullptr)
+        LogLatency("frame", Crc32(pc::VideoMemory(), pc::kScreenBytes));
     HandleEvents(0);
     WaitUntil(started_us + uint64_t(settings_.frame_ms) * 1000);
 }
@@ -326,6 +351,7 @@ void SdlHost::WaitForInput() {
 }
 
 void SdlHost::HandleEvents(int wait_ms) {
+    CheckSoundTaken();
     SDL_Event event;
     bool have = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) != 0 : SDL_PollEvent(&event) != 0;
     while (have) {
@@ -405,6 +431,7 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
 
 void SdlHost::VirtualKey(KeyCode key, bool down) {
     if (down) {
+        if (latency_ != nullptr) LogLatency("key", key.make);
         AppendMake(key, pending_);
         typematic_.Pressed(key, NowMicros());
     } else {
@@ -511,6 +538,7 @@ void SdlHost::PushWindowKeys() {
 void SdlHost::AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) {
     HostSession::AudioOut(samples, count, rate_hz);
     if (audio_ == 0 || count == 0 || rate_hz == 0) return;
+    if (latency_ != nullptr) WatchSoundOnset(samples, count);
     if (stream_ == nullptr || stream_rate_hz_ != rate_hz) {
         if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
         stream_ = SDL_NewAudioStream(AUDIO_S16SYS, 1, int(rate_hz), AUDIO_S16SYS, 1,
@@ -523,9 +551,49 @@ void SdlHost::AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz)
     int got = 0;
     while ((got = SDL_AudioStreamGet(stream_, converted, sizeof converted)) > 0) {
         // A device that falls behind drops sound rather than lagging ever further.
-        if (SDL_GetQueuedAudioSize(audio_) < kMaxQueuedAudioBytes)
-            SDL_QueueAudio(audio_, converted, Uint32(got));
+        if (SDL_GetQueuedAudioSize(audio_) >= kMaxQueuedAudioBytes) continue;
+        const uint64_t chunk = uint64_t(got) / sizeof(int16_t);
+        if (onset_waiting_) {
+            for (uint64_t i = 0; i < chunk; ++i) {
+                if (converted[i] == 0) continue;
+                onset_waiting_ = false;
+                onset_queued_ = true;
+                onset_sample_ = queued_samples_ + i;
+                break;
+            }
+        }
+        if (SDL_QueueAudio(audio_, converted, Uint32(got)) == 0) queued_samples_ += chunk;
     }
+    CheckSoundTaken();
+}
+
+void SdlHost::LogLatency(const char* event, unsigned long value) {
+    std::fprintf(latency_, "%llu %s %lx\n", static_cast<unsigned long long>(NowMicros()), event,
+                 value);
+    std::fflush(latency_);
+}
+
+// The card hands its output over as it produces it: the first non-zero sample after a
+// silent block is a sound starting.
+void SdlHost::WatchSoundOnset(const int16_t* samples, uint32_t count) {
+    bool any = false;
+    for (uint32_t i = 0; i < count && !any; ++i) any = samples[i] != 0;
+    if (any && !sounding_) {
+        LogLatency("sound", count);
+        onset_waiting_ = true;
+        onset_queued_ = false;
+    }
+    sounding_ = any;
+}
+
+// The device takes queued sound from the front: once fewer samples wait than were queued
+// after the onset, the onset has gone to the device.
+void SdlHost::CheckSoundTaken() {
+    if (!onset_queued_ || audio_ == 0) return;
+    const uint64_t waiting = SDL_GetQueuedAudioSize(audio_) / sizeof(int16_t);
+    if (queued_samples_ - waiting <= onset_sample_) return;
+    onset_queued_ = false;
+    LogLatency("played", static_cast<unsigned long>(onset_sample_));
 }
 
 }  // namespace
