@@ -15,19 +15,35 @@ constexpr uint8_t MortoTagUp = 1;   // + direction: 1 up, 2 down, 3 left, 4 righ
 
 int16_t Abs16(int16_t v) { return v < 0 ? int16_t(-v) : v; }
 
-// A shot at (sx, sy) flying d hits the 10x10 box at (tx, ty). Along the line of flight the
-// window sits 3 pixels off for up and left but 1 for down and right.
-bool HitsBox(uint8_t d, int16_t sx, int16_t sy, int16_t tx, int16_t ty) {
+// The hit window of a shot at (sx, sy) flying d: the shot's point less the window's offsets.
+// Along the line of flight it sits 3 pixels off for up and left but 1 for down and right.
+struct Window {
+    uint16_t ax, ay;
+};
+
+Window ShotWindow(uint8_t d, int16_t sx, int16_t sy) {
     switch (d) {
-        case DirUp:
-            return Abs16(int16_t(sy - ty - 3)) < 8 && Abs16(int16_t(sx - tx - 2)) < 8;
-        case DirDown:
-            return Abs16(int16_t(sy - ty - 1)) < 8 && Abs16(int16_t(sx - tx - 2)) < 8;
-        case DirLeft:
-            return Abs16(int16_t(sx - tx - 3)) < 8 && Abs16(int16_t(sy - ty - 2)) < 8;
-        default:
-            return Abs16(int16_t(sx - tx - 1)) < 8 && Abs16(int16_t(sy - ty - 2)) < 8;
+        case DirUp: return {uint16_t(sx - 2), uint16_t(sy - 3)};
+        case DirDown: return {uint16_t(sx - 2), uint16_t(sy - 1)};
+        case DirLeft: return {uint16_t(sx - 3), uint16_t(sy - 2)};
+        default: return {uint16_t(sx - 1), uint16_t(sy - 2)};
     }
+}
+
+// |v| < 8 for v taken as 16 bits, where -32768 is its own absolute value. Unsigned
+// comparisons and no branch, so that the compiler can test many insects in one vector
+// instruction.
+inline uint16_t Near(uint16_t v) { return uint16_t((uint16_t(v + 7) < 15) | (v == 0x8000)); }
+
+// Whether the window covers the 10x10 box at (x, y).
+inline uint16_t Covers(uint16_t ax, uint16_t ay, int16_t x, int16_t y) {
+    return uint16_t(Near(uint16_t(ax - uint16_t(x))) & Near(uint16_t(ay - uint16_t(y))));
+}
+
+// A shot at (sx, sy) flying d hits the 10x10 box at (tx, ty).
+bool HitsBox(uint8_t d, int16_t sx, int16_t sy, int16_t tx, int16_t ty) {
+    const Window w = ShotWindow(d, sx, sy);
+    return Covers(w.ax, w.ay, tx, ty) != 0;
 }
 
 // A shot at (sx, sy) flying d is about to step onto the 6x6 mine at (mx, my).
@@ -72,15 +88,6 @@ void KillPlayer(uint8_t d, int16_t x, int16_t y, uint8_t& death) {
     death = 1;
 }
 
-// HitsBox along one axis for v, the distance less the window's offset, taken as 16 bits:
-// |v| < 8, where -32768 is its own absolute value. Unsigned comparisons and no branch, so
-// that the compiler can test many insects in one vector instruction.
-inline uint16_t Near(uint16_t v) { return uint16_t((uint16_t(v + 7) < 15) | (v == 0x8000)); }
-
-inline uint16_t Covers(uint16_t ax, uint16_t ay, int16_t x, int16_t y) {
-    return uint16_t(Near(uint16_t(ax - uint16_t(x))) & Near(uint16_t(ay - uint16_t(y))));
-}
-
 constexpr int InsectBlock = 16;
 
 // Whether the window covers any of a block of insects. A routine of its own: inlined, the
@@ -91,17 +98,12 @@ constexpr int InsectBlock = 16;
     return any != 0;
 }
 
-// The first insect from k on that the window of a shot at (sx, sy) flying d covers, as
-// HitsBox tells, or InsectCount. Almost every test fails, so whole blocks of insects are
+// The first insect from k on that the window of a shot at (sx, sy) flying d covers, or
+// InsectCount. Almost every test fails, so whole blocks of insects are
 // passed over first, and only the block that holds a hit is tested one by one.
 uint8_t FirstInsectHit(uint8_t d, int16_t sx, int16_t sy, uint8_t k) {
-    uint16_t ax = 0, ay = 0;   // the shot's point less the window's offsets
-    switch (d) {
-        case DirUp: ax = uint16_t(sx - 2); ay = uint16_t(sy - 3); break;
-        case DirDown: ax = uint16_t(sx - 2); ay = uint16_t(sy - 1); break;
-        case DirLeft: ax = uint16_t(sx - 3); ay = uint16_t(sy - 2); break;
-        default: ax = uint16_t(sx - 1); ay = uint16_t(sy - 2); break;
-    }
+    const Window w = ShotWindow(d, sx, sy);
+    const uint16_t ax = w.ax, ay = w.ay;
     const int count = InsectCount;
     int i = k;
     while (i + InsectBlock <= count && !CoversAny(&InsectX[i], &InsectY[i], ax, ay)) i += InsectBlock;
