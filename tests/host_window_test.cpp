@@ -96,27 +96,36 @@ TEST(Window, ARecordingOfTheWindowReplaysHeadlessFrameForFrame) {
     EXPECT_EQ(files.Read("replay.log"), log);
 }
 
-TEST(Window, TheCardsOutputReachesTheAudioDevice) {
+TEST(Window, TheCardsOutputReachesTheAudioDeviceWhole) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
     support::TempDir dir;
     support::CopyBuiltGame(dir);
-    // SDL's disk driver stands in for the sound device: 16-bit samples into a file. A key
-    // in the menu starts the menu sound.
+    // SDL's disk driver stands in for the sound device: 16-bit samples into a file. Beside
+    // it the card's own output goes into a WAV file. A key in the menu starts the menu sound.
     const std::string device = dir.path() + "/device.raw";
     const support::RunResult run = support::RunHeadless(
         dir.path(), "tap Space\ntap Down\nwait 1500\nbreak\n",
         {{"KORVELT_VIDEO", "window"},
-         {"KORVELT_AUDIO", "device"},
+         {"KORVELT_AUDIO", "wav:" + dir.path() + "/card.wav"},
          {"SDL_AUDIODRIVER", "disk"},
          {"SDL_DISKAUDIOFILE", device}});
     EXPECT_EQ(run.exit_code, 255) << run.err;
-    const std::string raw = dir.Read("device.raw");
-    ASSERT_GT(raw.size(), 2000u);
-    int loud = 0;
-    for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-        const int16_t v = int16_t(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8);
-        loud += v > 500 || v < -500;
-    }
+    // Silence may be shortened or lengthened on the way; every sample of sound arrives, in
+    // order and unchanged.
+    const auto sound = [](const std::string& bytes) {
+        std::vector<int16_t> samples;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const int16_t v = int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+            if (v != 0) samples.push_back(v);
+        }
+        return samples;
+    };
+    const std::string card = dir.Read("card.wav");
+    ASSERT_GT(card.size(), 44u);
+    const std::vector<int16_t> played = sound(dir.Read("device.raw"));
+    EXPECT_EQ(played, sound(card.substr(44)));
+    const auto loud = std::count_if(played.begin(), played.end(),
+                                    [](int16_t v) { return v > 500 || v < -500; });
     EXPECT_GT(loud, 100);
 }
 

@@ -3,13 +3,17 @@
 // - from a key reaching the host to the first frame presented that differs from the one
 //   shown before it: at most one frame's time plus the game speed's wait;
 // - from the card's output first going non-zero after silence to that sample being taken
-//   by the audio device: under 50 ms.
+//   by the audio device: under 50 ms;
+// - at the menu, from the key to the card's output of the sound it starts: the game's own
+//   double buffer, up to two of its blocks, plus one wait of the key read for the card to
+//   be served.
 // Each check fails at twice its target. SDL's dummy audio driver stands in for a device.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +131,15 @@ std::vector<int64_t> SoundToDeviceUs(const std::vector<Event>& events) {
     return delays;
 }
 
+// Microseconds from the first key to the first sound after it; -1 when there is none.
+int64_t KeyToSoundUs(const std::vector<Event>& events) {
+    const auto key = std::find_if(events.begin(), events.end(),
+                                  [](const Event& e) { return e.what == "key"; });
+    const auto sound =
+        std::find_if(key, events.end(), [](const Event& e) { return e.what == "sound"; });
+    return sound == events.end() ? -1 : int64_t(sound->us - key->us);
+}
+
 bool HasKey(const std::vector<Event>& events) {
     for (const Event& e : events)
         if (e.what == "key") return true;
@@ -149,6 +162,9 @@ constexpr uint32_t kFrameMs = 10;    // the window's least frame time
 constexpr uint32_t kGameSpeed = 20;  // the wait of each match frame, ms
 constexpr int64_t kFrameTargetUs = (kFrameMs + kGameSpeed) * 1000;
 constexpr int64_t kSoundTargetUs = 50000;
+constexpr int64_t kBlockUs = 512 * 1000000 / 22025;   // one block of the card's sound
+constexpr int64_t kKeyReadWaitUs = 10000;             // the key read serves the card this often
+constexpr int64_t kCardTargetUs = 2 * kBlockUs + kKeyReadWaitUs;
 
 void PrepareGame(const support::TempDir& dir) {
     support::CopyBuiltGame(dir);
@@ -187,6 +203,11 @@ TEST(Latency, AKeyAtTheMenuIsShownWithinAFrameAndItsSoundReachesTheDeviceWithin5
     std::printf("menu, key to frame: %.1f ms\n", double(shown) / 1000);
     EXPECT_LT(shown, 2 * kFrameTargetUs) << "target 30 ms, measured " << shown / 1000.0 << " ms";
     CheckSounds(events);
+    const int64_t sounded = KeyToSoundUs(events);
+    if (sounded < 0) return;   // no audio device: already said
+    std::printf("menu, key to the card's output: %.1f ms\n", double(sounded) / 1000);
+    EXPECT_LT(sounded, 2 * kCardTargetUs)
+        << "target " << kCardTargetUs / 1000.0 << " ms, measured " << sounded / 1000.0 << " ms";
 }
 
 // In a match blue's d-pad right, held, walks blue: the frame changes from one that stood

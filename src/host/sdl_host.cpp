@@ -14,6 +14,7 @@
 #include "host/gamepads.h"
 #include "host/gif_writer.h"
 #include "host/sdl_keys.h"
+#include "host/sound_queue.h"
 #include "host/virtual_pads.h"
 #include "platform/bios.h"
 #include "platform/console.h"
@@ -37,8 +38,12 @@ constexpr int kAspectHeight = 240;
 // A key read waits on the window's events this long at a time, then serves the sound card:
 // well within one of its 23 ms blocks, and few enough wake-ups for an idle menu to sleep.
 constexpr int kEventWaitMs = 10;
-constexpr int kAudioDeviceRateHz = 44100;
-constexpr uint32_t kMaxQueuedAudioBytes = kAudioDeviceRateHz * 2 / 5;   // 200 ms of sound
+// The audio device plays at the card's own rate and takes about 10 ms at a time; the queue
+// before it keeps one such buffer ready plus the card's output of one 10 ms wait of the
+// program, so that the device is not left short while the program waits for its next turn.
+constexpr uint32_t kAudioBufferMs = 10;
+constexpr uint32_t kAudioLeadMs = kEventWaitMs;
+constexpr uint32_t kAudioLimitMs = 200;
 constexpr uint64_t kTextRedrawUs = 20000;
 
 class SdlHost final : public HostSession {
@@ -82,19 +87,28 @@ private:
     // Sleeps until the given time, keeping the window and the sound card served.
     void WaitUntil(uint64_t until_us);
     // KORVELT_LATENCY_LOG: one line "<us> <event> <value>" per key pressed, frame shown,
-    // sound starting after silence and that sound's first sample taken by the device.
+    // sound starting after silence, that sound's first sample taken by the device, and
+    // samples the device found missing.
     void LogLatency(const char* event, unsigned long value);
-    void WatchSoundOnset(const int16_t* samples, uint32_t count);
+    void LogLatencyAt(uint64_t us, const char* event, unsigned long value);
+    // True when the card's output turns from silence to sound.
+    bool WatchSoundOnset(const int16_t* samples, uint32_t count);
     void CheckSoundTaken();
+    // Opens the audio device at the card's rate; on failure sound goes nowhere until the
+    // rate changes.
+    void OpenAudio(uint32_t rate_hz);
+    void CloseAudio();
+    // The device's thread: fills its buffer from the queue.
+    static void TakeSound(void* host, Uint8* stream, int bytes);
 
     std::string game_dir_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* graphics_ = nullptr;
     SDL_Texture* text_ = nullptr;
+    bool audio_ready_ = false;    // SDL's audio is up; the device opens with the card's rate
     SDL_AudioDeviceID audio_ = 0;
-    SDL_AudioStream* stream_ = nullptr;
-    uint32_t stream_rate_hz_ = 0;
+    uint32_t audio_rate_hz_ = 0;
     uint64_t start_counter_ = 0;
     uint64_t counter_hz_ = 1;
     uint64_t last_draw_us_ = 0;
@@ -116,10 +130,13 @@ private:
 
     FILE* latency_ = nullptr;
     bool sounding_ = false;        // the last block out of the card held a non-zero sample
-    bool onset_waiting_ = false;   // an onset is to be found in the converted sound
-    bool onset_queued_ = false;    // and was queued: at this sample of the device's stream
-    uint64_t onset_sample_ = 0;
-    uint64_t queued_samples_ = 0;  // samples ever queued to the device
+
+    // Shared with the device's thread, under the device's lock.
+    SoundQueue sound_;
+    uint64_t onset_sample_ = SoundQueue::kNone; // the queued onset, until the device takes it
+    uint64_t onset_taken_us_ = 0;               // when it took it; 0 while not yet
+    uint64_t short_samples_ = 0;                // samples the device missed from a filled queue
+    uint64_t logged_short_samples_ = 0;
 };
 
 bool SdlHost::Open(const HostSettings& settings, Script script, std::string& error) {
@@ -166,15 +183,7 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
         return false;
     }
     // Without an audio device the game plays on, its sound reaching no speaker.
-    if (want_audio && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want{}, have{};
-        want.freq = kAudioDeviceRateHz;
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        want.samples = 1024;
-        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
-    }
+    audio_ready_ = want_audio && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!settings.latency_path.empty()) {
         latency_ = std::fopen(settings.latency_path.c_str(), "w");
         if (latency_ == nullptr) {
@@ -207,10 +216,9 @@ void SdlHost::CloseWindow() {
         if (controller != nullptr) SDL_GameControllerClose(controller);
         controller = nullptr;
     }
-    if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
-    stream_ = nullptr;
-    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
-    audio_ = 0;
+    CloseAudio();
+    audio_ready_ = false;
+    audio_rate_hz_ = 0;
     if (graphics_ != nullptr) SDL_DestroyTexture(graphics_);
     if (text_ != nullptr) SDL_DestroyTexture(text_);
     graphics_ = text_ = nullptr;
@@ -537,63 +545,92 @@ void SdlHost::PushWindowKeys() {
 
 void SdlHost::AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) {
     HostSession::AudioOut(samples, count, rate_hz);
-    if (audio_ == 0 || count == 0 || rate_hz == 0) return;
-    if (latency_ != nullptr) WatchSoundOnset(samples, count);
-    if (stream_ == nullptr || stream_rate_hz_ != rate_hz) {
-        if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
-        stream_ = SDL_NewAudioStream(AUDIO_S16SYS, 1, int(rate_hz), AUDIO_S16SYS, 1,
-                                     kAudioDeviceRateHz);
-        stream_rate_hz_ = rate_hz;
-        if (stream_ == nullptr) return;
+    if (!audio_ready_ || count == 0 || rate_hz == 0) return;
+    if (rate_hz != audio_rate_hz_) OpenAudio(rate_hz);
+    if (audio_ == 0) return;
+    const bool onset = latency_ != nullptr && WatchSoundOnset(samples, count);
+    SDL_LockAudioDevice(audio_);
+    const uint64_t first = sound_.Put(samples, count);
+    if (onset && first != SoundQueue::kNone) {
+        onset_sample_ = first;
+        onset_taken_us_ = 0;
     }
-    SDL_AudioStreamPut(stream_, samples, int(count * sizeof(int16_t)));
-    int16_t converted[4096];
-    int got = 0;
-    while ((got = SDL_AudioStreamGet(stream_, converted, sizeof converted)) > 0) {
-        // A device that falls behind drops sound rather than lagging ever further.
-        if (SDL_GetQueuedAudioSize(audio_) >= kMaxQueuedAudioBytes) continue;
-        const uint64_t chunk = uint64_t(got) / sizeof(int16_t);
-        if (onset_waiting_) {
-            for (uint64_t i = 0; i < chunk; ++i) {
-                if (converted[i] == 0) continue;
-                onset_waiting_ = false;
-                onset_queued_ = true;
-                onset_sample_ = queued_samples_ + i;
-                break;
-            }
-        }
-        if (SDL_QueueAudio(audio_, converted, Uint32(got)) == 0) queued_samples_ += chunk;
-    }
+    SDL_UnlockAudioDevice(audio_);
     CheckSoundTaken();
 }
 
+void SdlHost::OpenAudio(uint32_t rate_hz) {
+    CloseAudio();
+    audio_rate_hz_ = rate_hz;
+    uint16_t buffer = 1;
+    while (buffer < rate_hz * kAudioBufferMs / 1000 && buffer < 4096) buffer = uint16_t(buffer * 2);
+    SDL_AudioSpec want{}, have{};
+    want.freq = int(rate_hz);
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = buffer;
+    want.callback = TakeSound;
+    want.userdata = this;
+    // The device takes the card's format as it is; SDL converts when the hardware cannot.
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio_ == 0) return;
+    sound_.Reset(have.samples + rate_hz * kAudioLeadMs / 1000, rate_hz * kAudioLimitMs / 1000);
+    onset_sample_ = SoundQueue::kNone;
+    onset_taken_us_ = 0;
+    short_samples_ = logged_short_samples_ = 0;
+    SDL_PauseAudioDevice(audio_, 0);
+}
+
+void SdlHost::CloseAudio() {
+    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+}
+
+void SdlHost::TakeSound(void* host, Uint8* stream, int bytes) {
+    auto* self = static_cast<SdlHost*>(host);
+    const uint32_t is_short = self->sound_.Take(reinterpret_cast<int16_t*>(stream),
+                                                uint32_t(bytes) / sizeof(int16_t));
+    self->short_samples_ += is_short;
+    if (self->onset_sample_ != SoundQueue::kNone && self->onset_sample_ < self->sound_.Taken()) {
+        self->onset_sample_ = SoundQueue::kNone;
+        self->onset_taken_us_ = self->NowMicros();
+    }
+}
+
 void SdlHost::LogLatency(const char* event, unsigned long value) {
-    std::fprintf(latency_, "%llu %s %lx\n", static_cast<unsigned long long>(NowMicros()), event,
-                 value);
+    LogLatencyAt(NowMicros(), event, value);
+}
+
+void SdlHost::LogLatencyAt(uint64_t us, const char* event, unsigned long value) {
+    std::fprintf(latency_, "%llu %s %lx\n", static_cast<unsigned long long>(us), event, value);
     std::fflush(latency_);
 }
 
 // The card hands its output over as it produces it: the first non-zero sample after a
 // silent block is a sound starting.
-void SdlHost::WatchSoundOnset(const int16_t* samples, uint32_t count) {
+bool SdlHost::WatchSoundOnset(const int16_t* samples, uint32_t count) {
     bool any = false;
     for (uint32_t i = 0; i < count && !any; ++i) any = samples[i] != 0;
-    if (any && !sounding_) {
-        LogLatency("sound", count);
-        onset_waiting_ = true;
-        onset_queued_ = false;
-    }
+    const bool starts = any && !sounding_;
+    if (starts) LogLatency("sound", count);
     sounding_ = any;
+    return starts;
 }
 
-// The device takes queued sound from the front: once fewer samples wait than were queued
-// after the onset, the onset has gone to the device.
+// The device's thread noted when it took the onset; the log is written here. So is how
+// short the device went of sound since the last look.
 void SdlHost::CheckSoundTaken() {
-    if (!onset_queued_ || audio_ == 0) return;
-    const uint64_t waiting = SDL_GetQueuedAudioSize(audio_) / sizeof(int16_t);
-    if (queued_samples_ - waiting <= onset_sample_) return;
-    onset_queued_ = false;
-    LogLatency("played", static_cast<unsigned long>(onset_sample_));
+    if (latency_ == nullptr || audio_ == 0) return;
+    SDL_LockAudioDevice(audio_);
+    const uint64_t taken_us = onset_taken_us_;
+    onset_taken_us_ = 0;
+    const uint64_t short_samples = short_samples_;
+    SDL_UnlockAudioDevice(audio_);
+    if (taken_us != 0) LogLatencyAt(taken_us, "played", 0);
+    if (short_samples != logged_short_samples_) {
+        LogLatency("short", static_cast<unsigned long>(short_samples - logged_short_samples_));
+        logged_short_samples_ = short_samples;
+    }
 }
 
 }  // namespace
