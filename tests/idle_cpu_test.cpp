@@ -22,8 +22,6 @@
 #include "host/host_settings.h"
 #include "support/test_support.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -37,36 +35,13 @@ struct Outcome {
 
 double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
-// The environment of the child: this one without KORVELT_ settings and BLASTER, then env.
-std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& env) {
-    std::vector<std::string> entries;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("KORVELT_", 0) != 0 && entry.rfind("BLASTER=", 0) != 0) entries.push_back(entry);
-    }
-    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
-    return entries;
-}
-
 pid_t Start(const std::string& game_dir, const std::string& script, std::map<std::string, std::string> env) {
     const std::string script_path = game_dir + "/idle.script";
     std::ofstream(script_path) << script;
     env["KORVELT_DIR"] = game_dir;
     env["KORVELT_INPUT"] = script_path;
     env["KORVELT_FRAMES"] = game_dir + "/frames.log";
-    std::vector<std::string> entries = ChildEnvironment(env);
-    std::vector<char*> envp;
-    for (std::string& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string binary = KORVELT_BINARY;
-    char* argv[] = {binary.data(), nullptr};
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-        execve(binary.c_str(), argv, envp.data());
-        _exit(127);
-    }
-    return child;
+    return support::StartBinary(game_dir, env);
 }
 
 int FrameLines(const std::string& game_dir) {

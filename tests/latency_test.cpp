@@ -26,8 +26,6 @@
 
 #include "support/test_support.h"
 
-extern char** environ;
-
 namespace {
 
 struct Event {
@@ -48,8 +46,7 @@ std::vector<Event> ReadLog(const std::string& path) {
 }
 
 // The binary in the window with a script, stopped once the log holds what done asks for
-// or after 20 seconds. The environment is this one without KORVELT_ settings and
-// BLASTER, then env.
+// or after 20 seconds.
 std::vector<Event> RunWindow(const support::TempDir& dir, const std::string& script,
                              std::map<std::string, std::string> env,
                              bool (*done)(const std::vector<Event>&)) {
@@ -61,25 +58,7 @@ std::vector<Event> RunWindow(const support::TempDir& dir, const std::string& scr
     env["KORVELT_AUDIO"] = "device";
     env["KORVELT_LATENCY_LOG"] = log_path;
     env["SDL_AUDIODRIVER"] = "dummy";
-    std::vector<std::string> entries;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("KORVELT_", 0) != 0 && entry.rfind("BLASTER=", 0) != 0 &&
-            entry.rfind("SDL_AUDIODRIVER=", 0) != 0)
-            entries.push_back(entry);
-    }
-    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string binary = KORVELT_BINARY;
-    char* argv[] = {binary.data(), nullptr};
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-        execve(binary.c_str(), argv, envp.data());
-        _exit(127);
-    }
+    const pid_t child = support::StartBinary(dir.path(), env);
     if (child < 0) return {};
     const auto start = std::chrono::steady_clock::now();
     int status = 0;

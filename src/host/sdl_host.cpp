@@ -135,8 +135,7 @@ private:
     SoundQueue sound_;
     uint64_t onset_sample_ = SoundQueue::kNone; // the queued onset, until the device takes it
     uint64_t onset_taken_us_ = 0;               // when it took it; 0 while not yet
-    uint64_t short_samples_ = 0;                // samples the device missed from a filled queue
-    uint64_t logged_short_samples_ = 0;
+    uint64_t short_samples_ = 0;                // missed from a filled queue since the last log
 };
 
 bool SdlHost::Open(const HostSettings& settings, Script script, std::string& error) {
@@ -556,7 +555,6 @@ void SdlHost::AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz)
         onset_taken_us_ = 0;
     }
     SDL_UnlockAudioDevice(audio_);
-    CheckSoundTaken();
 }
 
 void SdlHost::OpenAudio(uint32_t rate_hz) {
@@ -577,7 +575,7 @@ void SdlHost::OpenAudio(uint32_t rate_hz) {
     sound_.Reset(have.samples + rate_hz * kAudioLeadMs / 1000, rate_hz * kAudioLimitMs / 1000);
     onset_sample_ = SoundQueue::kNone;
     onset_taken_us_ = 0;
-    short_samples_ = logged_short_samples_ = 0;
+    short_samples_ = 0;
     SDL_PauseAudioDevice(audio_, 0);
 }
 
@@ -625,12 +623,10 @@ void SdlHost::CheckSoundTaken() {
     const uint64_t taken_us = onset_taken_us_;
     onset_taken_us_ = 0;
     const uint64_t short_samples = short_samples_;
+    short_samples_ = 0;
     SDL_UnlockAudioDevice(audio_);
     if (taken_us != 0) LogLatencyAt(taken_us, "played", 0);
-    if (short_samples != logged_short_samples_) {
-        LogLatency("short", static_cast<unsigned long>(short_samples - logged_short_samples_));
-        logged_short_samples_ = short_samples;
-    }
+    if (short_samples != 0) LogLatency("short", static_cast<unsigned long>(short_samples));
 }
 
 }  // namespace

@@ -178,17 +178,10 @@ void CopyBuiltGame(const TempDir& dir) {
     if (error) ADD_FAILURE() << "cannot copy the built game: " << error.message();
 }
 
-// ---- RunHeadless -----------------------------------------------------------------------
+// ---- StartBinary and RunHeadless ---------------------------------------------------------
 
-RunResult RunHeadless(const std::string& game_dir, const std::string& script,
-                      const std::map<std::string, std::string>& env) {
-    RunResult result;
-    TempDir work;
-    work.Write("input.txt", script);
-    const std::string script_path = work.path() + "/input.txt";
-    const std::string out_path = work.path() + "/stdout.txt";
-    const std::string err_path = work.path() + "/stderr.txt";
-
+pid_t StartBinary(const std::string& game_dir, const std::map<std::string, std::string>& env,
+                  const std::string& out_path, const std::string& err_path) {
     // The child's environment, made before the fork.
     std::map<std::string, std::string> variables;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -199,9 +192,6 @@ RunResult RunHeadless(const std::string& game_dir, const std::string& script,
         if (name.rfind("KORVELT_", 0) == 0 || name == "BLASTER") continue;
         variables[name] = entry.substr(eq + 1);
     }
-    variables["KORVELT_VIDEO"] = "none";
-    variables["KORVELT_DIR"] = game_dir;
-    variables["KORVELT_INPUT"] = script_path;
     for (const auto& [name, value] : env) variables[name] = value;
     // A window's system libraries (D-Bus, the X client libraries) are unloaded as SDL quits,
     // and the blocks they still held look like leaks the leak checker cannot even name: a
@@ -221,10 +211,6 @@ RunResult RunHeadless(const std::string& game_dir, const std::string& script,
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = fork();
-    if (child < 0) {
-        ADD_FAILURE() << "fork failed: " << std::strerror(errno);
-        return result;
-    }
     if (child == 0) {
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -235,6 +221,25 @@ RunResult RunHeadless(const std::string& game_dir, const std::string& script,
         dup2(err, STDERR_FILENO);
         execve(argv[0], argv, envp.data());
         _exit(127);
+    }
+    return child;
+}
+
+RunResult RunHeadless(const std::string& game_dir, const std::string& script,
+                      const std::map<std::string, std::string>& env) {
+    RunResult result;
+    TempDir work;
+    work.Write("input.txt", script);
+    const std::string out_path = work.path() + "/stdout.txt";
+    const std::string err_path = work.path() + "/stderr.txt";
+    std::map<std::string, std::string> variables = {{"KORVELT_VIDEO", "none"},
+                                                    {"KORVELT_DIR", game_dir},
+                                                    {"KORVELT_INPUT", work.path() + "/input.txt"}};
+    for (const auto& [name, value] : env) variables[name] = value;
+    const pid_t child = StartBinary(game_dir, variables, out_path, err_path);
+    if (child < 0) {
+        ADD_FAILURE() << "fork failed: " << std::strerror(errno);
+        return result;
     }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeoutSeconds);

@@ -1,6 +1,8 @@
 // Shared test fixtures: a booted virtual PC with a fake host and a temporary game
 // directory, and a runner for the real binary in headless mode.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -79,6 +81,13 @@ extern std::string last_stderr;
 // of it into dir, for end-to-end tests.
 std::string BuiltGameDir();
 void CopyBuiltGame(const TempDir& dir);
+
+// Starts the real binary in the game directory. Its environment is this one without the
+// KORVELT_ settings and BLASTER, with env on top; its standard output and error go to the
+// two files. Returns the child's pid, or -1 when it cannot fork; the caller waits for it.
+pid_t StartBinary(const std::string& game_dir, const std::map<std::string, std::string>& env,
+                  const std::string& out_path = "/dev/null",
+                  const std::string& err_path = "/dev/null");
 
 // The real binary, headless, with a script (written to a temporary file). The settings
 // KORVELT_VIDEO=none, KORVELT_DIR and KORVELT_INPUT are set, every other KORVELT_ variable
