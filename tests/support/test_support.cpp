@@ -180,8 +180,9 @@ void CopyBuiltGame(const TempDir& dir) {
 
 // ---- StartBinary and RunHeadless ---------------------------------------------------------
 
-pid_t StartBinary(const std::string& game_dir, const std::map<std::string, std::string>& env,
-                  const std::string& out_path, const std::string& err_path) {
+pid_t StartProgram(const std::string& dir, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env, const std::string& out_path,
+                   const std::string& err_path) {
     // The child's environment, made before the fork.
     std::map<std::string, std::string> variables;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -205,8 +206,10 @@ pid_t StartBinary(const std::string& game_dir, const std::map<std::string, std::
     std::vector<char*> envp;
     for (std::string& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string binary = KORVELT_BINARY;
-    char* argv[] = {binary.data(), nullptr};
+    std::vector<std::string> arg_copies = args;
+    std::vector<char*> argv;
+    for (std::string& arg : arg_copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
 
     std::fflush(stdout);
     std::fflush(stderr);
@@ -215,34 +218,29 @@ pid_t StartBinary(const std::string& game_dir, const std::map<std::string, std::
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || chdir(game_dir.c_str()) != 0) _exit(127);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        execve(argv[0], argv, envp.data());
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     return child;
 }
 
-RunResult RunHeadless(const std::string& game_dir, const std::string& script,
-                      const std::map<std::string, std::string>& env) {
+pid_t StartBinary(const std::string& game_dir, const std::map<std::string, std::string>& env,
+                  const std::string& out_path, const std::string& err_path) {
+    return StartProgram(game_dir, {KORVELT_BINARY}, env, out_path, err_path);
+}
+
+static RunResult WaitForRun(pid_t child, const std::string& out_path, const std::string& err_path,
+                     int timeout_seconds) {
     RunResult result;
-    TempDir work;
-    work.Write("input.txt", script);
-    const std::string out_path = work.path() + "/stdout.txt";
-    const std::string err_path = work.path() + "/stderr.txt";
-    std::map<std::string, std::string> variables = {{"KORVELT_VIDEO", "none"},
-                                                    {"KORVELT_DIR", game_dir},
-                                                    {"KORVELT_INPUT", work.path() + "/input.txt"}};
-    for (const auto& [name, value] : env) variables[name] = value;
-    const pid_t child = StartBinary(game_dir, variables, out_path, err_path);
     if (child < 0) {
         ADD_FAILURE() << "fork failed: " << std::strerror(errno);
         return result;
     }
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeoutSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     int status = 0;
     struct rusage usage {};
     for (;;) {
@@ -255,7 +253,7 @@ RunResult RunHeadless(const std::string& game_dir, const std::string& script,
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(child, SIGKILL);
             wait4(child, &status, 0, &usage);
-            ADD_FAILURE() << "the game did not end within " << kRunTimeoutSeconds << " s";
+            ADD_FAILURE() << "the program did not end within " << timeout_seconds << " s";
             status = -1;
             break;
         }
@@ -272,6 +270,29 @@ RunResult RunHeadless(const std::string& game_dir, const std::string& script,
     result.out = ReadWholeFile(out_path);
     result.err = ReadWholeFile(err_path);
     return result;
+}
+
+RunResult RunCommand(const std::string& dir, const std::string& command,
+                     const std::map<std::string, std::string>& env, int timeout_seconds) {
+    TempDir work;
+    const std::string out_path = work.path() + "/stdout.txt";
+    const std::string err_path = work.path() + "/stderr.txt";
+    const pid_t child = StartProgram(dir, {"bash", "-c", command}, env, out_path, err_path);
+    return WaitForRun(child, out_path, err_path, timeout_seconds);
+}
+
+RunResult RunHeadless(const std::string& game_dir, const std::string& script,
+                      const std::map<std::string, std::string>& env) {
+    TempDir work;
+    work.Write("input.txt", script);
+    const std::string out_path = work.path() + "/stdout.txt";
+    const std::string err_path = work.path() + "/stderr.txt";
+    std::map<std::string, std::string> variables = {{"KORVELT_VIDEO", "none"},
+                                                    {"KORVELT_DIR", game_dir},
+                                                    {"KORVELT_INPUT", work.path() + "/input.txt"}};
+    for (const auto& [name, value] : env) variables[name] = value;
+    const pid_t child = StartBinary(game_dir, variables, out_path, err_path);
+    return WaitForRun(child, out_path, err_path, kRunTimeoutSeconds);
 }
 
 // ---- Png -------------------------------------------------------------------------------

@@ -89,6 +89,12 @@ pid_t StartBinary(const std::string& game_dir, const std::map<std::string, std::
                   const std::string& out_path = "/dev/null",
                   const std::string& err_path = "/dev/null");
 
+// Starts any program (looked up on PATH) in dir, its environment made as StartBinary's.
+pid_t StartProgram(const std::string& dir, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env,
+                   const std::string& out_path = "/dev/null",
+                   const std::string& err_path = "/dev/null");
+
 // The real binary, headless, with a script (written to a temporary file). The settings
 // KORVELT_VIDEO=none, KORVELT_DIR and KORVELT_INPUT are set, every other KORVELT_ variable
 // and BLASTER are removed, then env is applied on top. A run that outlives
@@ -102,6 +108,11 @@ struct RunResult {
 };
 RunResult RunHeadless(const std::string& game_dir, const std::string& script,
                       const std::map<std::string, std::string>& env = {});
+
+// A shell command (bash -c) run in dir with env over StartBinary's environment; a run that
+// outlives timeout_seconds is killed and fails the test.
+RunResult RunCommand(const std::string& dir, const std::string& command,
+                     const std::map<std::string, std::string>& env, int timeout_seconds);
 
 // The little-endian 32-bit number at byte offset at of a file's bytes (WAV headers).
 inline uint32_t Le32(const std::string& s, size_t at) {
