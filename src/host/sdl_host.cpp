@@ -14,6 +14,7 @@
 #include "host/gamepads.h"
 #include "host/gif_writer.h"
 #include "host/sdl_keys.h"
+#include "host/output_level.h"
 #include "host/sound_queue.h"
 #include "host/virtual_pads.h"
 #include "platform/bios.h"
@@ -133,6 +134,7 @@ private:
 
     // Shared with the device's thread, under the device's lock.
     SoundQueue sound_;
+    OutputLevel level_;   // the player's volume, applied as the device takes
     uint64_t onset_sample_ = SoundQueue::kNone; // the queued onset, until the device takes it
     uint64_t onset_taken_us_ = 0;               // when it took it; 0 while not yet
     uint64_t short_samples_ = 0;                // missed from a filled queue since the last log
@@ -586,8 +588,10 @@ void SdlHost::CloseAudio() {
 
 void SdlHost::TakeSound(void* host, Uint8* stream, int bytes) {
     auto* self = static_cast<SdlHost*>(host);
-    const uint32_t is_short = self->sound_.Take(reinterpret_cast<int16_t*>(stream),
-                                                uint32_t(bytes) / sizeof(int16_t));
+    auto* samples = reinterpret_cast<int16_t*>(stream);
+    const uint32_t count = uint32_t(bytes) / sizeof(int16_t);
+    const uint32_t is_short = self->sound_.Take(samples, count);
+    self->level_.Apply(samples, count);
     self->short_samples_ += is_short;
     if (self->onset_sample_ != SoundQueue::kNone && self->onset_sample_ < self->sound_.Taken()) {
         self->onset_sample_ = SoundQueue::kNone;
