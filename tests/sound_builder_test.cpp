@@ -2,6 +2,9 @@
 // is refused with its file and line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -76,6 +79,31 @@ TEST(SoundBuilder, WritesEachRecipeAsAnEntryInFileNameOrder) {
     EXPECT_GT(distinct, hiss_size / 2);   // noise picks a new value every sample here
 }
 
+// A quiet square of a quarter duty sits below zero on average; "peak" takes the offset
+// out and brings its loudest sample to full scale, and leaves the silence after it silent.
+TEST(SoundBuilder, PeakCentresTheSoundAndScalesItToFullScale) {
+    support::TempDir dir;
+    dir.Write("recipes/tone.txt",
+              "key TONE\nlength 40\npeak 1\nlayer square\n  pitch 500\n  duty 0.25\n  level 0.2\n"
+              "  envelope 0 1  30 1\n");
+    const BuildRun run = Build(dir);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string out = dir.Read("out.SND");
+    ASSERT_EQ(out.size(), size_t(18 + 881));
+    int peak = 0;
+    double sum = 0;
+    for (size_t k = 18; k < out.size(); ++k) {
+        const int v = int8_t(out[k]);
+        peak = std::max(peak, std::abs(v));
+        sum += v;
+        if (k - 18 > 31 * 22025 / 1000) {
+            ASSERT_EQ(v, 0) << k;
+        }
+    }
+    EXPECT_EQ(peak, 127);
+    EXPECT_LT(std::fabs(sum / 881), 0.5);
+}
+
 TEST(SoundBuilder, RefusesFaultyRecipes) {
     ASSERT_TRUE(std::filesystem::exists(Builder()));
     const std::pair<std::string, std::string> cases[] = {
@@ -88,7 +116,8 @@ TEST(SoundBuilder, RefusesFaultyRecipes) {
         {"key A\nlength 10\nlayer sine\n  envelope 0 1 5\n", "x.txt:4: envelope needs pairs"},
         {"key A\nlength 10\nlayer sine\n  envelope 5 1 2 0\n", "x.txt:4: envelope times must not go back"},
         {"key A\nlength 10\nlayer hum\n", "x.txt:3: unknown wave 'hum'"},
-        {"key A\nlength 10\nlayer sine\n  pitch 0\n", "x.txt:4: frequencies must be above 0"}};
+        {"key A\nlength 10\nlayer sine\n  pitch 0\n", "x.txt:4: frequencies must be above 0"},
+        {"key A\nlength 10\npeak 1.5\nlayer sine\n", "x.txt:3: peak must be above 0 and at most 1"}};
     for (const auto& [recipe, message] : cases) {
         support::TempDir dir;
         dir.Write("recipes/x.txt", recipe);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -118,6 +120,70 @@ TEST(BuiltSounds, TheBlastDarkensAndTheChirpRises) {
     const auto& chirp = built.sounds["CREA"];
     const size_t ms = kRate / 1000;
     EXPECT_LT(Crossings(chirp, 5 * ms, 25 * ms), Crossings(chirp, 45 * ms, 65 * ms));
+}
+
+// Every sound is as loud as the 8-bit data allows, centred on zero and unclipped: a
+// quiet sound is lost under the others, an offset shifts every voice mixed with it, and a
+// run of samples held at the rail is a clipped wave.
+TEST(BuiltSounds, PeakNearFullScaleWithoutOffsetOrClipping) {
+    Built built;
+    ASSERT_TRUE(built.well_formed);
+    ASSERT_FALSE(built.sounds.empty());
+    for (const auto& [key, samples] : built.sounds) {
+        int peak = 0, run = 0, longest_run = 0;
+        double sum = 0;
+        for (int8_t v : samples) {
+            const int magnitude = std::abs(int(v));
+            peak = std::max(peak, magnitude);
+            sum += v;
+            run = magnitude >= 127 ? run + 1 : 0;
+            longest_run = std::max(longest_run, run);
+        }
+        const double peak_db = 20 * std::log10(peak / 127.0);
+        EXPECT_GE(peak_db, -1.0) << key << " peaks at " << peak;
+        EXPECT_LT(std::fabs(sum / double(samples.size())), 0.5) << key << ": DC offset in 1/128ths";
+        EXPECT_LE(longest_run, 2) << key << ": samples held at the rail";
+    }
+}
+
+// The share of a sound's energy in each octave band up from 250 Hz, over frames of 512.
+std::vector<double> OctaveBands(const std::vector<int8_t>& s) {
+    constexpr size_t kFrame = 512;
+    const double edges[] = {250, 500, 1000, 2000, 4000, 8000};
+    std::vector<double> energy(std::size(edges) + 1, 0.0);
+    for (size_t at = 0; at + kFrame <= s.size(); at += kFrame / 2) {
+        for (size_t k = 1; k < kFrame / 2; ++k) {
+            std::complex<double> x = 0;
+            for (size_t j = 0; j < kFrame; ++j) x += double(s[at + j]) * std::polar(1.0, -2 * M_PI * double(k * j) / kFrame);
+            const double hz = double(k) * kRate / kFrame;
+            const size_t band = size_t(std::upper_bound(std::begin(edges), std::end(edges), hz) - std::begin(edges));
+            energy[band] += std::norm(x);
+        }
+    }
+    double total = 0;
+    for (double e : energy) total += e;
+    for (double& e : energy) e /= total;
+    return energy;
+}
+
+// Each event sounds like itself: no two sounds share the same spread of energy over the
+// octaves (the cosine of their band vectors stays well below 1).
+TEST(BuiltSounds, EachEventHasItsOwnSpectrum) {
+    Built built;
+    ASSERT_TRUE(built.well_formed);
+    std::map<std::string, std::vector<double>> bands;
+    for (const auto& [key, samples] : built.sounds) bands[key] = OctaveBands(samples);
+    for (auto a = bands.begin(); a != bands.end(); ++a) {
+        for (auto b = std::next(a); b != bands.end(); ++b) {
+            double dot = 0, na = 0, nb = 0;
+            for (size_t i = 0; i < a->second.size(); ++i) {
+                dot += a->second[i] * b->second[i];
+                na += a->second[i] * a->second[i];
+                nb += b->second[i] * b->second[i];
+            }
+            EXPECT_LT(dot / std::sqrt(na * nb), 0.9) << a->first << " and " << b->first << " sound alike";
+        }
+    }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 //   length 60                 milliseconds
 //   seed 3                    the noise generator's start (optional)
 //   gain 0.9                  the whole sound (optional, default 1)
+//   peak 0.98                 removes any DC offset, then scales the sound so that its
+//                             loudest sample is this share of full scale (optional)
 //   layer square              sine | square | triangle | saw | noise; the lines below it
 //     pitch 1500 900 30         shape this layer: start and end frequency in Hz, an
 //                               exponential sweep over the ms given (default: the rest of
@@ -63,6 +65,7 @@ struct Recipe {
     double length_ms = 0;
     uint32_t seed = 1;
     double gain = 1;
+    double peak = 0;   // 0: the mix as it comes
     std::vector<Layer> layers;
 };
 
@@ -101,6 +104,9 @@ Recipe ReadRecipe(const std::string& file) {
             r.seed = uint32_t(Number(file, line, words, "a seed"));
         } else if (word == "gain") {
             r.gain = Number(file, line, words, "a gain");
+        } else if (word == "peak") {
+            r.peak = Number(file, line, words, "a share of full scale");
+            if (r.peak <= 0 || r.peak > 1) throw RecipeError(file, line, "peak must be above 0 and at most 1");
         } else if (word == "layer") {
             std::string wave;
             words >> wave;
@@ -166,6 +172,24 @@ double EnvelopeAt(const Layer& l, double ms) {
     return 0;
 }
 
+// Takes out the mean where the sound is, in proportion to its loudness, so that its
+// silences stay silent and no step is added at its ends; then scales the loudest sample to
+// the peak. A DC offset would shift the card's mix of every other voice for as long as
+// this one plays.
+void Normalise(std::vector<double>& mix, double peak) {
+    double sum = 0, weight = 0;
+    for (double v : mix) sum += v, weight += std::fabs(v);
+    if (weight == 0) return;
+    const double offset = sum / weight;
+    double loudest = 0;
+    for (double& v : mix) {
+        v -= offset * std::fabs(v);
+        loudest = std::max(loudest, std::fabs(v));
+    }
+    const double scale = peak / loudest;
+    for (double& v : mix) v *= scale;
+}
+
 std::vector<int8_t> Synthesize(const Recipe& r) {
     const size_t count = size_t(std::lround(r.length_ms * kRate / 1000.0));
     std::vector<double> mix(count, 0.0);
@@ -200,9 +224,11 @@ std::vector<int8_t> Synthesize(const Recipe& r) {
             mix[i] += filtered * l.level * EnvelopeAt(l, ms);
         }
     }
+    for (double& v : mix) v *= r.gain;
+    if (r.peak > 0) Normalise(mix, r.peak);
     std::vector<int8_t> samples(count);
     for (size_t i = 0; i < count; ++i) {
-        const double v = std::clamp(mix[i] * r.gain, -1.0, 1.0);
+        const double v = std::clamp(mix[i], -1.0, 1.0);
         samples[i] = int8_t(std::clamp<long>(std::lround(v * 127), -128, 127));
     }
     return samples;

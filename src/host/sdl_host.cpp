@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
+#include "platform/sound_blaster.h"
 #include "platform/video.h"
 
 namespace host {
@@ -549,6 +550,7 @@ void SdlHost::AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz)
     if (!audio_ready_ || count == 0 || rate_hz == 0) return;
     if (rate_hz != audio_rate_hz_) OpenAudio(rate_hz);
     if (audio_ == 0) return;
+    level_.SetCard(pc::SoundBlasterInspect().sixteen_bit, rate_hz);
     const bool onset = latency_ != nullptr && WatchSoundOnset(samples, count);
     SDL_LockAudioDevice(audio_);
     const uint64_t first = sound_.Put(samples, count);
