@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host_shots.h"
+#include "host/output_level.h"
 #include "support/test_support.h"
 
 namespace {
@@ -96,37 +98,50 @@ TEST(Window, ARecordingOfTheWindowReplaysHeadlessFrameForFrame) {
     EXPECT_EQ(files.Read("replay.log"), log);
 }
 
-TEST(Window, TheCardsOutputReachesTheAudioDeviceWhole) {
+TEST(Window, TheCardsOutputReachesTheAudioDeviceWholeAtThePlayersLevel) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
-    support::TempDir dir;
-    support::CopyBuiltGame(dir);
-    // SDL's disk driver stands in for the sound device: 16-bit samples into a file. Beside
-    // it the card's own output goes into a WAV file. A key in the menu starts the menu sound.
-    const std::string device = dir.path() + "/device.raw";
-    const support::RunResult run = support::RunHeadless(
-        dir.path(), "tap Space\ntap Down\nwait 1500\nbreak\n",
-        {{"KORVELT_VIDEO", "window"},
-         {"KORVELT_AUDIO", "wav:" + dir.path() + "/card.wav"},
-         {"SDL_AUDIODRIVER", "disk"},
-         {"SDL_DISKAUDIOFILE", device}});
-    EXPECT_EQ(run.exit_code, 255) << run.err;
-    // Silence may be shortened or lengthened on the way; every sample of sound arrives, in
-    // order and unchanged.
-    const auto sound = [](const std::string& bytes) {
-        std::vector<int16_t> samples;
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            const int16_t v = int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
-            if (v != 0) samples.push_back(v);
-        }
-        return samples;
+    struct Card {
+        const char* setting;
+        bool sixteen_bit;
     };
-    const std::string card = dir.Read("card.wav");
-    ASSERT_GT(card.size(), 44u);
-    const std::vector<int16_t> played = sound(dir.Read("device.raw"));
-    EXPECT_EQ(played, sound(card.substr(44)));
-    const auto loud = std::count_if(played.begin(), played.end(),
-                                    [](int16_t v) { return v > 500 || v < -500; });
-    EXPECT_GT(loud, 100);
+    for (const Card& c : {Card{"A220 I7 D1 H5 V4.05", true}, Card{"A220 I7 D1 V3.02", false}}) {
+        support::TempDir dir;
+        support::CopyBuiltGame(dir);
+        // SDL's disk driver stands in for the sound device: 16-bit samples into a file. Beside
+        // it the card's own output goes into a WAV file. A key in the menu starts the menu sound.
+        const std::string device = dir.path() + "/device.raw";
+        const support::RunResult run = support::RunHeadless(
+            dir.path(), "tap Space\ntap Down\nwait 1500\nbreak\n",
+            {{"KORVELT_VIDEO", "window"},
+             {"KORVELT_CARD", c.setting},
+             {"KORVELT_AUDIO", "wav:" + dir.path() + "/card.wav"},
+             {"SDL_AUDIODRIVER", "disk"},
+             {"SDL_DISKAUDIOFILE", device}});
+        EXPECT_EQ(run.exit_code, 255) << run.err;
+        // Silence may be shortened or lengthened on the way; every sample of sound arrives, in
+        // order, through the output stage's default gain (one voice stays below its limiter),
+        // while the WAV keeps the card's own samples.
+        const auto sound = [](const std::string& bytes) {
+            std::vector<int16_t> samples;
+            for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                const int16_t v = int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+                if (v != 0) samples.push_back(v);
+            }
+            return samples;
+        };
+        const std::string card = dir.Read("card.wav");
+        ASSERT_GT(card.size(), 44u) << c.setting;
+        const std::vector<int16_t> played = sound(dir.Read("device.raw"));
+        std::vector<int16_t> expected = sound(card.substr(44));
+        host::OutputLevel level;
+        level.SetCard(c.sixteen_bit, 22050);
+        level.Apply(expected.data(), uint32_t(expected.size()));
+        EXPECT_EQ(played, expected) << c.setting;
+        // The menu sound is a single voice near full scale in its 8-bit data: near -6 dBFS.
+        int peak = 0;
+        for (int16_t v : played) peak = std::max(peak, std::abs(int(v)));
+        EXPECT_NEAR(20 * std::log10(peak / 32768.0), -6.0, 1.0) << c.setting;
+    }
 }
 
 TEST(Window, F12InGraphicsModeWritesTheFrameThroughThePalette) {
