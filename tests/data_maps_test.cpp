@@ -94,9 +94,10 @@ TEST(ShippedMaps, MirroredWithFreeStartsAndNoPocketInAnyMode) {
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kColumns / 2; ++c)
                 EXPECT_EQ(grid.block[r][c], grid.block[r][kColumns - 1 - c]) << name << ": column " << c << " row " << r;
-        // The blue player starts in the top-left corner cell, the red one in the top-right.
-        EXPECT_FALSE(grid.block[1][1]) << name;
-        EXPECT_FALSE(grid.block[1][kColumns - 2]) << name;
+        // The blue player starts in the top-left corner cell, the red one in the top-right;
+        // each corner is free and opens both along the top and down the side.
+        for (int c : {1, 2, kColumns - 3, kColumns - 2}) EXPECT_FALSE(grid.block[1][c]) << name << ": column " << c;
+        for (int c : {1, kColumns - 2}) EXPECT_FALSE(grid.block[2][c]) << name << ": column " << c;
         // Without the middle wall one start reaches every floor cell; with it, each player
         // reaches every floor cell of their own half.
         const auto open = Reached(grid, false, 1, 1);
