@@ -33,8 +33,6 @@ namespace fs = std::filesystem;
 
 // From the menu after the start-up prompt: down to "exit", which ends the game with 0.
 constexpr const char* kExitFromMenu = "tap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n";
-// Into a match that then waits for a day of the game's time.
-constexpr const char* kLongMatch = "tap Space\ntap Enter\nframes 10\npress D\nwait 86400000\n";
 
 std::string Parsed(const std::string& text) {
     host::Script script;
@@ -93,6 +91,26 @@ TEST(ScriptLimits, ABadSettingOfAnyLengthIsQuotedToEightyCharacters) {
             << error.substr(0, 200);
         EXPECT_LT(error.size(), 200u) << name;
     }
+}
+
+// A recording of a long wait stays within the range its playback takes.
+TEST(ScriptLimits, ARecordingSplitsAWaitOfMorePointsThanALineTakes) {
+    support::TempDir dir;
+    const std::string path = dir.path() + "/rec.txt";
+    {
+        host::Recorder recorder;
+        ASSERT_TRUE(recorder.Open(path));
+        for (int i = 0; i < 25'000'000; ++i) recorder.Point();
+        recorder.Keys({0x1C});
+        EXPECT_EQ(recorder.Finish(), "");
+    }
+    EXPECT_EQ(dir.Read("rec.txt"), std::string(host::kRecordingHeader) +
+                                       "\npoints 10000000\npoints 10000000\npoints 5000000\n"
+                                       "byte 1C\n");
+    host::Script script;
+    std::string error;
+    EXPECT_TRUE(host::LoadScript(path, script, error)) << error;
+    EXPECT_TRUE(script.replay);
 }
 
 TEST(ScriptFile, AnythingButARegularFileIsRefusedBeforeItIsRead) {
@@ -433,7 +451,7 @@ time_t ModifiedAt(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
 }
 
-// A match runs (its frames reach the log) when the signal comes; the game ends as the
+// A match runs (a shot in it has been written) when the signal comes; the game ends as the
 // close button ends it, and both files are saved.
 void SignalEndsAMatch(const std::map<std::string, std::string>& host_env, int number) {
     support::TempDir dir;
@@ -443,21 +461,20 @@ void SignalEndsAMatch(const std::map<std::string, std::string>& host_env, int nu
         const struct timespec old[2] = {{946684800, 0}, {946684800, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, (d + file).c_str(), old, 0), 0);
     }
-    dir.Write("match.txt", kLongMatch);
+    // Into a match, which then waits for a day of the game's time.
+    dir.Write("match.txt", "tap Space\ntap Enter\nframes 10\nshot " + d +
+                               "match.png\npress D\nwait 86400000\n");
     std::map<std::string, std::string> env = host_env;
     env["KORVELT_DIR"] = dir.path();
     env["KORVELT_INPUT"] = d + "match.txt";
-    env["KORVELT_FRAMES"] = d + "frames.log";
     env["KORVELT_RECORD"] = d + "rec.txt";
     env["KORVELT_AUDIO"] = "none";
     const pid_t child = support::StartBinary(dir.path(), env, d + "out.txt", d + "err.txt");
     ASSERT_GT(child, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ModifiedAt(d + "frames.log") == 0 || fs::file_size(d + "frames.log") == 0) {
-        if (std::chrono::steady_clock::now() > deadline) break;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(d + "match.png") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_GT(fs::file_size(d + "frames.log"), 0u) << "no match frames within 30 s";
+    EXPECT_TRUE(fs::exists(d + "match.png")) << "no match within 60 s";
     kill(child, number);
     const support::RunResult run = support::WaitForRun(child, d + "out.txt", d + "err.txt", 20);
     EXPECT_EQ(run.exit_code, 0) << run.err;
