@@ -27,7 +27,8 @@ uint64_t HeadlessHost::NowMicros() {
 
 void HeadlessHost::AdvanceTo(uint64_t target_us) {
     if (settings_.realtime) {
-        for (uint64_t now = NowMicros(); now < target_us && !EndSignalPending(); now = NowMicros()) {
+        for (uint64_t now = NowMicros(); now < target_us && !EndSignalPending();
+             now = NowMicros()) {
             const uint64_t left = target_us - now;
             const uint64_t sleep_us = left < kRealSleepStepUs ? left : kRealSleepStepUs;
             std::this_thread::sleep_for(std::chrono::microseconds(sleep_us));
@@ -64,8 +65,8 @@ void HeadlessHost::WaitForInput() {
     PassPoint(false);
     for (;;) {
         if (delivered_ || pc::KeyboardBytesWaiting() || pc::CloseRequested()) return;
-        // A wait while the program waits for a key lets its time pass at once.
         if (TakeSignal()) return;
+        // A wait while the program waits for a key lets its time pass at once.
         if (const auto deadline = player_.WaitDeadline()) {
             AdvanceTo(*deadline);
             if (TakeSignal()) return;
