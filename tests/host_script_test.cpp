@@ -262,6 +262,7 @@ TEST(Recorder, WritesPointsBeforeEachGroupAndClockReadings) {
         recorder.Finish();
     }
     EXPECT_EQ(dir.Read("rec.txt"),
+              "# KORVELT recording\n"
               "points 0\nclock 00:01:00.00\npoints 1\nbyte 1C 9C\npoints 3\nbyte E0 48\n"
               "points 1\nclose\npoints 2\n");
 }

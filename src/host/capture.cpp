@@ -1,6 +1,12 @@
 #include "host/capture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "host/display.h"
@@ -27,7 +33,54 @@ RgbImage CaptureDisplay() {
     return RenderText(pc::TextScreen(), TextFont(), pc::kDefaultPalette);
 }
 
-bool WriteShot(const std::string& path) { return WritePng(path, CaptureDisplay()); }
+std::string WriteShot(const std::string& path) {
+    if (path.empty() || path.back() == '/') return "not written: names a directory";
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (S_ISLNK(info.st_mode)) return "not written: a symbolic link";
+        if (S_ISDIR(info.st_mode)) return "not written: a directory";
+        if (!S_ISREG(info.st_mode)) return "not written: not a regular file";
+        static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        uint8_t head[8] = {};
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const bool png = fd >= 0 && ::read(fd, head, sizeof head) == ssize_t(sizeof head) &&
+                         std::memcmp(head, kSignature, sizeof head) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!png) return "not replaced: not a PNG file";
+    } else if (errno != ENOENT) {
+        return std::string("cannot write: ") + std::strerror(errno);
+    }
+    const fs::path target(path);
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return std::string("cannot write: ") + std::strerror(errno);
+    // The permissions a file made by open would have had.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return std::string("cannot write: ") + std::strerror(error);
+    }
+    errno = 0;
+    bool written = WritePng(file, CaptureDisplay());
+    int error = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && ::rename(temp.c_str(), path.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (written) return "";
+    ::unlink(temp.c_str());
+    return std::string("cannot write: ") + (error != 0 ? std::strerror(error) : "write failed");
+}
 
 std::string NextCaptureFile(const std::string& game_dir, const std::string& extension) {
     const fs::path dir = CaptureDir(game_dir);

@@ -9,7 +9,11 @@
 namespace host {
 
 RgbImage CaptureDisplay();
-bool WriteShot(const std::string& path);
+// Writes the display to path as a PNG; "" when done, else why not. A file already there
+// is replaced only when it is a PNG; a symbolic link, a directory or any other kind of
+// file is left as it is. The picture goes to a new file beside it first, then takes its
+// name, so a failed write leaves nothing behind.
+std::string WriteShot(const std::string& path);
 
 // capture/korvelt-0001.<extension>, the first number not yet taken; the directory is
 // made. "" when it cannot be made or every number is taken.

@@ -20,19 +20,15 @@ std::string FrameLogLine(uint32_t frame_number, const uint8_t* video_memory) {
 FrameLog::~FrameLog() { Close(); }
 
 bool FrameLog::Open(const std::string& path) {
-    Close();
-    file_ = std::fopen(path.c_str(), "w");
-    return file_ != nullptr;
+    return out_.Open(path, "w");
 }
 
 void FrameLog::Append(uint32_t frame_number, const uint8_t* video_memory) {
-    if (file_ == nullptr) return;
-    std::fprintf(file_, "%s\n", FrameLogLine(frame_number, video_memory).c_str());
+    if (!out_.IsOpen()) return;
+    std::fprintf(out_.get(), "%s\n", FrameLogLine(frame_number, video_memory).c_str());
+    out_.Check();
 }
 
-void FrameLog::Close() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
-}
+std::string FrameLog::Close() { return out_.Close(); }
 
 }  // namespace host

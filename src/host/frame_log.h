@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/output_file.h"
+
 namespace host {
 
 // CRC-32 (zlib's) of a block of bytes.
@@ -19,12 +21,13 @@ public:
     FrameLog& operator=(const FrameLog&) = delete;
 
     bool Open(const std::string& path);
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return out_.IsOpen(); }
     void Append(uint32_t frame_number, const uint8_t* video_memory);
-    void Close();
+    // "" when every line was written, else what went wrong (see OutputFile::Close).
+    std::string Close();
 
 private:
-    FILE* file_ = nullptr;
+    OutputFile out_;
 };
 
 }  // namespace host

@@ -103,15 +103,11 @@ std::vector<uint8_t> GifLzw(const uint8_t* indices, size_t count, int min_code_s
     return packer.Done();
 }
 
-GifWriter::~GifWriter() {
-    if (file_ != nullptr) std::fclose(file_);
-}
+GifWriter::~GifWriter() = default;
 
 bool GifWriter::Open(const std::string& path, const uint8_t (*palette)[3]) {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) return false;
-    failed_ = false;
+    error_.clear();
+    if (!out_.Open(path, "wb")) return false;
     have_pending_ = false;
     pending_.assign(kGifPixels, 0);
     canvas_.assign(kGifPixels, 0);
@@ -130,7 +126,8 @@ bool GifWriter::Open(const std::string& path, const uint8_t (*palette)[3]) {
     static const uint8_t kLoop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P',
                                     'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
     head.insert(head.end(), std::begin(kLoop), std::end(kLoop));
-    failed_ = std::fwrite(head.data(), 1, head.size(), file_) != head.size();
+    std::fwrite(head.data(), 1, head.size(), out_.get());
+    out_.Check();
     return true;
 }
 
@@ -139,7 +136,7 @@ uint32_t GifWriter::CentisecondsTo(uint64_t us) const {
 }
 
 void GifWriter::Frame(const uint8_t* pixels, uint64_t now_us) {
-    if (file_ == nullptr) return;
+    if (!out_.IsOpen()) return;
     if (!have_pending_) {
         std::memcpy(pending_.data(), pixels, kGifPixels);
         have_pending_ = true;
@@ -197,18 +194,19 @@ void GifWriter::WritePending(uint64_t end_us) {
         out.insert(out.end(), data.begin() + long(at), data.begin() + long(at + n));
     }
     out.push_back(0x00);
-    if (std::fwrite(out.data(), 1, out.size(), file_) != out.size()) failed_ = true;
+    std::fwrite(out.data(), 1, out.size(), out_.get());
+    out_.Check();
     ++frames_written_;
 }
 
 bool GifWriter::Close(uint64_t now_us) {
-    if (file_ == nullptr) return false;
+    if (!out_.IsOpen()) return false;
     if (have_pending_) WritePending(now_us);
-    if (std::fputc(0x3B, file_) == EOF) failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
-    file_ = nullptr;
+    std::fputc(0x3B, out_.get());
+    out_.Check();
     have_pending_ = false;
-    return !failed_;
+    error_ = out_.Close();
+    return error_.empty();
 }
 
 }  // namespace host

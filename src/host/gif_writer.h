@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "host/output_file.h"
+
 namespace host {
 
 constexpr int kGifWidth = 320;
@@ -31,11 +33,13 @@ public:
 
     // palette: 256 colours as 6-bit DAC values.
     bool Open(const std::string& path, const uint8_t (*palette)[3]);
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return out_.IsOpen(); }
     // A frame shown at now_us.
     void Frame(const uint8_t* pixels, uint64_t now_us);
-    // The last frame stays until now_us; the file is completed. False when a write failed.
+    // The last frame stays until now_us; the file is completed. False when a write failed:
+    // error() says why, and the partial file is gone.
     bool Close(uint64_t now_us);
+    const std::string& error() const { return error_; }
     int frames_written() const { return frames_written_; }
 
 private:
@@ -43,8 +47,8 @@ private:
     void WritePending(uint64_t end_us);
     uint32_t CentisecondsTo(uint64_t us) const;
 
-    FILE* file_ = nullptr;
-    bool failed_ = false;
+    OutputFile out_;
+    std::string error_;
     bool have_pending_ = false;
     std::vector<uint8_t> pending_;   // the frame not yet written
     std::vector<uint8_t> canvas_;    // what a viewer shows after the frames written

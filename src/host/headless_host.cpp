@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "host/end_signals.h"
 #include "platform/console.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
@@ -26,7 +27,8 @@ uint64_t HeadlessHost::NowMicros() {
 
 void HeadlessHost::AdvanceTo(uint64_t target_us) {
     if (settings_.realtime) {
-        for (uint64_t now = NowMicros(); now < target_us; now = NowMicros()) {
+        for (uint64_t now = NowMicros(); now < target_us && !EndSignalPending();
+             now = NowMicros()) {
             const uint64_t left = target_us - now;
             const uint64_t sleep_us = left < kRealSleepStepUs ? left : kRealSleepStepUs;
             std::this_thread::sleep_for(std::chrono::microseconds(sleep_us));
@@ -34,7 +36,8 @@ void HeadlessHost::AdvanceTo(uint64_t target_us) {
         }
         return;
     }
-    while (now_us_ < target_us) {
+    // A signal cuts the time short: the close it asks for comes at the point that follows.
+    while (now_us_ < target_us && !EndSignalPending()) {
         now_us_ = target_us - now_us_ > kClockStepUs ? now_us_ + kClockStepUs : target_us;
         pc::ServiceInterrupts();
     }
@@ -62,9 +65,11 @@ void HeadlessHost::WaitForInput() {
     PassPoint(false);
     for (;;) {
         if (delivered_ || pc::KeyboardBytesWaiting() || pc::CloseRequested()) return;
+        if (TakeSignal()) return;
         // A wait while the program waits for a key lets its time pass at once.
         if (const auto deadline = player_.WaitDeadline()) {
             AdvanceTo(*deadline);
+            if (TakeSignal()) return;
             player_.CompleteWait(NowMicros());
             continue;
         }

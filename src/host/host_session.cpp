@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/capture.h"
+#include "host/end_signals.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
@@ -27,16 +28,29 @@ bool HostSession::Open(const HostSettings& settings, Script script, std::string&
         error = "KORVELT_AUDIO: cannot write '" + settings.audio_path + "'";
         return false;
     }
-    player_.Start(std::move(script), this, NowMicros());
+    player_.Start(std::move(script), this, NowMicros(), settings.replay);
     return true;
 }
 
 void HostSession::Finish(int) {
     if (finished_) return;
     finished_ = true;
-    recorder_.Finish();
-    frame_log_.Close();
-    wav_.Close();
+    OutputError("KORVELT_RECORD", recorder_.Finish());
+    OutputError("KORVELT_FRAMES", frame_log_.Close());
+    OutputError("KORVELT_AUDIO", wav_.Close());
+}
+
+void HostSession::OutputError(const char* what, const std::string& error) {
+    if (error.empty()) return;
+    output_failed_ = true;
+    std::fprintf(stderr, "%s: %s\n", what, error.c_str());
+}
+
+bool HostSession::TakeSignal() {
+    if (!EndSignalPending()) return false;
+    TakeEndSignal();
+    PressClose();
+    return true;
 }
 
 void HostSession::AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) {
@@ -78,6 +92,7 @@ void HostSession::PassPoint(bool frame) {
     recorder_.Point();
     if (frame) player_.FrameCompleted(NowMicros());
     else player_.InputPoint(NowMicros());
+    TakeSignal();
     PointPassed();
 }
 
@@ -95,7 +110,14 @@ void HostSession::PressClose() {
 }
 
 void HostSession::TakeShot(const std::string& path) {
-    if (!WriteShot(path)) std::fprintf(stderr, "shot: cannot write '%s'\n", path.c_str());
+    const std::string error = WriteShot(path);
+    if (error.empty()) return;
+    output_failed_ = true;
+    std::fprintf(stderr, "shot: %s %s\n", QuoteValue(path).c_str(), error.c_str());
+}
+
+void HostSession::SkipShot(const std::string& path) {
+    std::fprintf(stderr, "shot: %s not taken in a replay\n", QuoteValue(path).c_str());
 }
 
 void HostSession::EndScript() {

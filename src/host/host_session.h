@@ -22,6 +22,9 @@ public:
     virtual bool Open(const HostSettings& settings, Script script, std::string& error);
     // The program has ended: files are completed, the window closes.
     virtual void Finish(int code);
+    // An output file could not be written whole, or a shot was not taken: each said so in
+    // a line on standard error.
+    bool OutputFailed() const { return output_failed_; }
 
     void ProgramEnding(int code) override { Finish(code); }
     void AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) override;
@@ -43,12 +46,17 @@ protected:
     void Deliver(const std::vector<uint8_t>& bytes);
     // Ends the program as Ctrl-Break does, for a script that can never go on.
     [[noreturn]] void EndScript();
+    // A signal asked the program to end: the close button is pressed. True when it was.
+    bool TakeSignal();
+    // Reports an output's failure (what: the setting or the kind of file); "" is none.
+    void OutputError(const char* what, const std::string& error);
 
     // ScriptSink
     void FeedKeys(const std::vector<uint8_t>& bytes) override { Deliver(bytes); }
     void PressClose() override;
     void SetTimeOfDay(uint32_t hundredths) override;
     void TakeShot(const std::string& path) override;
+    void SkipShot(const std::string& path) override;
 
     HostSettings settings_;
     ScriptPlayer player_;
@@ -58,6 +66,7 @@ protected:
     // follows it is the same point, not another one.
     bool point_taken_ = false;
     bool delivered_ = false;          // key bytes went out at the current point
+    bool output_failed_ = false;
 
 private:
     Recorder recorder_;

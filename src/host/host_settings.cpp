@@ -115,7 +115,8 @@ std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& 
         return std::string(value);
     };
     auto fail = [&](const char* name, const std::string& value, const char* expected) {
-        error = std::string(name) + ": bad value '" + value + "' (" + expected + ")";
+        error = std::string(name) + ": bad value " + QuoteValue(value) + " (" + expected +
+                ")";
         return std::nullopt;
     };
 

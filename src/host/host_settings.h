@@ -32,6 +32,7 @@ struct HostSettings {
     std::string window_keys;       // KORVELT_WINDOW_KEYS: keys typed into the window (tests)
     std::string window_pads;       // KORVELT_WINDOW_PADS: virtual gamepads worked (tests)
     std::string latency_path;      // KORVELT_LATENCY_LOG: timed key, frame and sound events (window)
+    bool replay = false;           // the input is a replay: its shots are not taken
 };
 
 // KORVELT_RECORD=auto names a file of its own in the game directory's capture/.

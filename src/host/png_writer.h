@@ -1,6 +1,7 @@
 // PNG files of what the display shows.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,7 @@ struct RgbImage {
 constexpr uint8_t DacTo8(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 
 bool WritePng(const std::string& path, const RgbImage& image);
+// Writes the PNG to an open stream, which stays open; false when a write failed.
+bool WritePng(FILE* file, const RgbImage& image);
 
 }  // namespace host

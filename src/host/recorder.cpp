@@ -8,41 +8,50 @@ Recorder::~Recorder() { Finish(); }
 
 bool Recorder::Open(const std::string& path) {
     Finish();
-    file_ = std::fopen(path.c_str(), "w");
     points_ = 0;
-    return file_ != nullptr;
+    if (!out_.Open(path, "w")) return false;
+    std::fprintf(out_.get(), "%s\n", kRecordingHeader);
+    out_.Check();
+    return true;
 }
 
 void Recorder::WritePoints() {
-    std::fprintf(file_, "points %llu\n", static_cast<unsigned long long>(points_));
-    points_ = 0;
+    // A script waits for at most kMostSteps points a line.
+    do {
+        const uint64_t step = points_ < kMostSteps ? points_ : kMostSteps;
+        std::fprintf(out_.get(), "points %llu\n", static_cast<unsigned long long>(step));
+        points_ -= step;
+    } while (points_ > 0);
+    out_.Check();
 }
 
 void Recorder::Keys(const std::vector<uint8_t>& bytes) {
-    if (file_ == nullptr || bytes.empty()) return;
+    if (!out_.IsOpen() || bytes.empty()) return;
     WritePoints();
-    std::fputs("byte", file_);
-    for (uint8_t b : bytes) std::fprintf(file_, " %02X", b);
-    std::fputc('\n', file_);
+    std::fputs("byte", out_.get());
+    for (uint8_t b : bytes) std::fprintf(out_.get(), " %02X", b);
+    std::fputc('\n', out_.get());
+    out_.Check();
 }
 
 void Recorder::Close() {
-    if (file_ == nullptr) return;
+    if (!out_.IsOpen()) return;
     WritePoints();
-    std::fputs("close\n", file_);
+    std::fputs("close\n", out_.get());
+    out_.Check();
 }
 
 void Recorder::ClockRead(uint32_t hundredths) {
-    if (file_ == nullptr) return;
+    if (!out_.IsOpen()) return;
     WritePoints();
-    std::fprintf(file_, "clock %s\n", FormatTimeOfDay(hundredths).c_str());
+    std::fprintf(out_.get(), "clock %s\n", FormatTimeOfDay(hundredths).c_str());
+    out_.Check();
 }
 
-void Recorder::Finish() {
-    if (file_ == nullptr) return;
+std::string Recorder::Finish() {
+    if (!out_.IsOpen()) return "";
     if (points_ > 0) WritePoints();
-    std::fclose(file_);
-    file_ = nullptr;
+    return out_.Close();
 }
 
 }  // namespace host

@@ -1,11 +1,14 @@
 // Records a session's input as a script that plays it back point for point: a `points`
 // line before each group of key bytes (the points passed since the previous group), the
-// bytes as a `byte` line, a `clock` line before every reading of the time of day.
+// bytes as a `byte` line, a `clock` line before every reading of the time of day. Its first
+// line marks it as a recording, whose playback takes no shots.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "host/output_file.h"
 
 namespace host {
 
@@ -17,7 +20,7 @@ public:
     Recorder& operator=(const Recorder&) = delete;
 
     bool Open(const std::string& path);
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return out_.IsOpen(); }
     // An input point has passed.
     void Point() { ++points_; }
     // Key bytes handed to the keyboard at the point just passed.
@@ -25,12 +28,13 @@ public:
     void Close();   // the window's close button
     // The program read the time of day.
     void ClockRead(uint32_t hundredths);
-    // Writes the points passed since the last event, so playback runs as far, and closes.
-    void Finish();
+    // Writes the points passed since the last event, so playback runs as far, and closes:
+    // "" when all of it was written, else what went wrong (see OutputFile::Close).
+    std::string Finish();
 
 private:
     void WritePoints();
-    FILE* file_ = nullptr;
+    OutputFile out_;
     uint64_t points_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "host/capture.h"
+#include "host/end_signals.h"
 #include "host/game_dir.h"
 #include "host/headless_host.h"
 #include "host/host_settings.h"
@@ -80,6 +81,7 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     else session = host::MakeSdlHost(game_dir);
     if (!session->Open(*settings, std::move(script), error)) return Refuse(error);
 
+    host::InstallEndSignals();
     pc::Boot(config, session.get());
     int code = 0;
     try {
@@ -90,5 +92,7 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     std::fflush(stdout);
     session->Finish(code);
     pc::Shutdown();
+    // A game that ended well whose output was lost ends as an error, for a script to see.
+    if (code == 0 && session->OutputFailed()) return kSettingsError;
     return code;
 }

@@ -1,9 +1,13 @@
 #include "host/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 #include "host/keys.h"
 
@@ -58,7 +62,7 @@ std::string ParseLine(std::string_view line, Command& command) {
     if (verb == "press" || verb == "release" || verb == "tap") {
         if (!argument_count(1)) return "'" + std::string(verb) + "' takes one key name";
         const auto key = KeyByName(words[1]);
-        if (!key) return "unknown key '" + std::string(words[1]) + "'";
+        if (!key) return "unknown key " + QuoteValue(words[1]);
         command.kind = CommandKind::Keys;
         if (verb != "release") AppendMake(*key, command.bytes);
         if (verb != "press") AppendBreak(*key, command.bytes);
@@ -70,7 +74,7 @@ std::string ParseLine(std::string_view line, Command& command) {
         for (size_t i = 1; i < words.size(); ++i) {
             uint8_t value = 0;
             if (!ParseHexByte(words[i], value))
-                return "'" + std::string(words[i]) + "' is not a hex byte";
+                return QuoteValue(words[i]) + " is not a hex byte";
             command.bytes.push_back(value);
         }
         return {};
@@ -94,8 +98,10 @@ std::string ParseLine(std::string_view line, Command& command) {
         return {};
     }
     if (verb == "frames" || verb == "points" || verb == "wait") {
-        if (!argument_count(1) || !ParseCount(words[1], command.count))
-            return "'" + std::string(verb) + "' takes one whole number";
+        const uint32_t most = verb == "wait" ? kMostWaitMs : kMostSteps;
+        if (!argument_count(1) || !ParseCount(words[1], command.count) || command.count > most)
+            return "'" + std::string(verb) + "' takes one whole number from 0 to " +
+                   std::to_string(most);
         command.kind = verb == "frames"   ? CommandKind::Frames
                        : verb == "points" ? CommandKind::Points
                                           : CommandKind::Wait;
@@ -113,7 +119,7 @@ std::string ParseLine(std::string_view line, Command& command) {
         command.path = std::string(rest);
         return {};
     }
-    return "unknown command '" + std::string(verb) + "'";
+    return "unknown command " + QuoteValue(verb);
 }
 
 bool TwoDigits(std::string_view text, size_t at, uint32_t& value) {
@@ -145,39 +151,151 @@ std::string FormatTimeOfDay(uint32_t hundredths) {
     return text;
 }
 
+namespace {
+
+// One line of a script, numbered from 1: a command (has_command set), or nothing for a
+// blank or comment line. "" on success, else "line N: <what is wrong>".
+std::string ParseNumberedLine(std::string_view line, int number, Command& command,
+                              bool& has_command) {
+    has_command = false;
+    if (line.size() > kMostLineBytes)
+        return "line " + std::to_string(number) + ": longer than " +
+               std::to_string(kMostLineBytes) + " bytes";
+    if (const size_t hash = line.find('#'); hash != std::string_view::npos)
+        line = line.substr(0, hash);
+    line = Trim(line);
+    if (line.empty()) return {};
+    command = Command{};
+    command.line = number;
+    const std::string what = ParseLine(line, command);
+    if (!what.empty()) return "line " + std::to_string(number) + ": " + what;
+    has_command = true;
+    return {};
+}
+
+}  // namespace
+
+std::string QuoteValue(std::string_view value) {
+    constexpr size_t kMostQuoted = 80;
+    if (value.size() <= kMostQuoted) return "'" + std::string(value) + "'";
+    return "'" + std::string(value.substr(0, kMostQuoted)) + "...'";
+}
+
 bool ParseScript(std::string_view text, Script& script, std::string& error) {
     script.commands.clear();
     int number = 0;
     while (!text.empty()) {
         const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+        const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        ++number;
-        if (const size_t hash = line.find('#'); hash != std::string_view::npos)
-            line = line.substr(0, hash);
-        line = Trim(line);
-        if (line.empty()) continue;
         Command command;
-        command.line = number;
-        const std::string what = ParseLine(line, command);
-        if (!what.empty()) {
-            error = "line " + std::to_string(number) + ": " + what;
-            return false;
-        }
-        script.commands.push_back(std::move(command));
+        bool has_command = false;
+        error = ParseNumberedLine(line, ++number, command, has_command);
+        if (!error.empty()) return false;
+        if (has_command) script.commands.push_back(std::move(command));
     }
     return true;
 }
 
-bool LoadScript(const std::string& path, Script& script, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read '" + path + "'";
+ScriptFile::~ScriptFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool ScriptFile::Open(const std::string& path, std::string& error) {
+    path_ = path;
+    // Without O_NONBLOCK a FIFO would hold the open until a writer came.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + QuoteValue(path) + " (" + std::strerror(errno) + ")";
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ParseScript(text.str(), script, error);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = QuoteValue(path) + " is not a regular file";
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_ = ::fdopen(fd, "rb");
+    if (file_ == nullptr) {
+        ::close(fd);
+        error = "cannot read " + QuoteValue(path);
+        return false;
+    }
+    // Every line is checked before the first one plays.
+    Command command;
+    bool has_command = false;
+    while (ReadLine(line_, error)) {
+        if (number_ == 1) recording_ = Trim(line_) == kRecordingHeader;
+        error = ParseNumberedLine(line_, number_, command, has_command);
+        if (!error.empty()) return false;
+    }
+    if (!error.empty()) return false;
+    if (!Rewind()) {
+        error = "cannot read " + QuoteValue(path);
+        return false;
+    }
+    return true;
+}
+
+bool ScriptFile::Rewind() {
+    number_ = 0;
+    bytes_ = 0;
+    return std::fseek(file_, 0, SEEK_SET) == 0;
+}
+
+bool ScriptFile::ReadLine(std::string& line, std::string& error) {
+    line.clear();
+    int c = getc_unlocked(file_);
+    if (c == EOF) {
+        if (std::ferror(file_))
+            error = "cannot read " + QuoteValue(path_) + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    ++number_;
+    for (; c != EOF && c != '\n'; c = getc_unlocked(file_)) {
+        if (++bytes_ > kMostScriptBytes) {
+            error = "line " + std::to_string(number_) + ": the script goes on past " +
+                    std::to_string(kMostScriptBytes >> 20) + " MB";
+            return false;
+        }
+        if (line.size() == kMostLineBytes) {
+            error = "line " + std::to_string(number_) + ": longer than " +
+                    std::to_string(kMostLineBytes) + " bytes";
+            return false;
+        }
+        line.push_back(char(c));
+    }
+    ++bytes_;
+    if (std::ferror(file_)) {
+        error = "cannot read " + QuoteValue(path_) + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool ScriptFile::Next(Command& command) {
+    if (file_ == nullptr) return false;
+    std::string error;
+    while (ReadLine(line_, error)) {
+        bool has_command = false;
+        error = ParseNumberedLine(line_, number_, command, has_command);
+        if (!error.empty()) break;
+        if (has_command) return true;
+    }
+    if (!error.empty()) std::fprintf(stderr, "input script: %s\n", error.c_str());
+    std::fclose(file_);
+    file_ = nullptr;
+    return false;
+}
+
+bool LoadScript(const std::string& path, Script& script, std::string& error) {
+    script = Script{};
+    auto file = std::make_shared<ScriptFile>();
+    if (!file->Open(path, error)) return false;
+    script.replay = file->recording();
+    script.file = std::move(file);
+    return true;
 }
 
 }  // namespace host

@@ -4,27 +4,45 @@
 
 namespace host {
 
-void ScriptPlayer::Start(Script script, ScriptSink* sink, uint64_t now_us) {
+void ScriptPlayer::Start(Script script, ScriptSink* sink, uint64_t now_us, bool replay) {
     script_ = std::move(script);
     sink_ = sink;
     next_ = 0;
+    have_current_ = false;
+    replay_ = replay || script_.replay;
     state_ = State::FirstPoint;
     Run(now_us);
 }
 
+const Command* ScriptPlayer::Peek() {
+    if (next_ < script_.commands.size()) return &script_.commands[next_];
+    if (!have_current_ && script_.file != nullptr) {
+        have_current_ = script_.file->Next(current_);
+        if (!have_current_) script_.file.reset();
+    }
+    return have_current_ ? &current_ : nullptr;
+}
+
 void ScriptPlayer::Run(uint64_t now_us) {
-    while (next_ < script_.commands.size()) {
-        const Command& command = script_.commands[next_];
-        const bool is_event = command.kind == CommandKind::Keys ||
-                              command.kind == CommandKind::Close ||
-                              command.kind == CommandKind::Shot;
+    while (const Command* next = Peek()) {
+        const bool is_event = next->kind == CommandKind::Keys ||
+                              next->kind == CommandKind::Close ||
+                              next->kind == CommandKind::Shot;
         // Before the program's first input point, events wait for it.
         if (state_ == State::FirstPoint && is_event) return;
-        ++next_;
+        Command command;
+        if (next_ < script_.commands.size()) command = std::move(script_.commands[next_++]);
+        else {
+            command = std::move(current_);
+            have_current_ = false;
+        }
         switch (command.kind) {
             case CommandKind::Keys: sink_->FeedKeys(command.bytes); break;
             case CommandKind::Close: sink_->PressClose(); break;
-            case CommandKind::Shot: sink_->TakeShot(command.path); break;
+            case CommandKind::Shot:
+                if (replay_) sink_->SkipShot(command.path);
+                else sink_->TakeShot(command.path);
+                break;
             case CommandKind::Clock: sink_->SetTimeOfDay(command.count); break;
             case CommandKind::Frames:
             case CommandKind::Points:

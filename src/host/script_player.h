@@ -22,12 +22,15 @@ public:
     virtual void PressClose() = 0;
     virtual void SetTimeOfDay(uint32_t hundredths) = 0;
     virtual void TakeShot(const std::string& path) = 0;
+    // A replay's shot, not taken.
+    virtual void SkipShot(const std::string&) {}
 };
 
 class ScriptPlayer {
 public:
     // Starts the script at boot: commands up to the first wait or the first key event run.
-    void Start(Script script, ScriptSink* sink, uint64_t now_us);
+    // A replay (the script's own mark, or replay set here) takes no shots.
+    void Start(Script script, ScriptSink* sink, uint64_t now_us, bool replay = false);
 
     // A ShowScreen completed (its copy is done); this is also that frame's input point.
     void FrameCompleted(uint64_t now_us);
@@ -48,10 +51,15 @@ public:
 private:
     enum class State : uint8_t { FirstPoint, Running, Frames, Points, Wait, Done };
     void Run(uint64_t now_us);
+    // The command to run next, read from the script's file when those in memory are done.
+    const Command* Peek();
 
     Script script_;
     ScriptSink* sink_ = nullptr;
     size_t next_ = 0;
+    Command current_;          // read from the file, not yet run
+    bool have_current_ = false;
+    bool replay_ = false;
     State state_ = State::Done;
     uint32_t remaining_ = 0;   // frames or points still to come
     uint64_t deadline_us_ = 0;

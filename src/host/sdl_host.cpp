@@ -10,9 +10,11 @@
 
 #include "host/capture.h"
 #include "host/display.h"
+#include "host/end_signals.h"
 #include "host/frame_log.h"
 #include "host/gamepads.h"
 #include "host/gif_writer.h"
+#include "host/output_file.h"
 #include "host/sdl_keys.h"
 #include "host/output_level.h"
 #include "host/sound_queue.h"
@@ -130,7 +132,7 @@ private:
     std::string gif_path_;
     int64_t day_start_ms_ = 0;   // local time of day at start, ms
 
-    FILE* latency_ = nullptr;
+    OutputFile latency_;
     bool sounding_ = false;        // the last block out of the card held a non-zero sample
 
     // Shared with the device's thread, under the device's lock.
@@ -143,6 +145,8 @@ private:
 
 bool SdlHost::Open(const HostSettings& settings, Script script, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // TERM, INT and HUP are the host's own (end_signals.h), the same in both hosts.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A WAV file of the sound is written beside the device, not instead of it.
     const bool want_audio = settings.audio == AudioKind::Device || settings.audio == AudioKind::Wav;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -187,8 +191,7 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
     // Without an audio device the game plays on, its sound reaching no speaker.
     audio_ready_ = want_audio && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!settings.latency_path.empty()) {
-        latency_ = std::fopen(settings.latency_path.c_str(), "w");
-        if (latency_ == nullptr) {
+        if (!latency_.Open(settings.latency_path, "w")) {
             error = "KORVELT_LATENCY_LOG: cannot write '" + settings.latency_path + "'";
             CloseWindow();
             return false;
@@ -211,8 +214,7 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
 }
 
 void SdlHost::CloseWindow() {
-    if (latency_ != nullptr) std::fclose(latency_);
-    latency_ = nullptr;
+    OutputError("KORVELT_LATENCY_LOG", latency_.Close());
     if (gif_.IsOpen()) ToggleGif();
     for (SDL_GameController*& controller : controllers_) {
         if (controller != nullptr) SDL_GameControllerClose(controller);
@@ -299,7 +301,7 @@ void SdlHost::PresentFrame() {
     virtual_pads_.FrameShown();
     if (gif_.IsOpen()) gif_.Frame(pc::VideoMemory(), started_us);
     Draw();
-    if (latency_ != nullptr)
+    if (latency_.IsOpen())
         LogLatency("frame", Crc32(pc::VideoMemory(), pc::kScreenBytes));
     HandleEvents(0);
     WaitUntil(started_us + uint64_t(settings_.frame_ms) * 1000);
@@ -345,6 +347,7 @@ void SdlHost::WaitForInput() {
     PassPoint(false);
     for (;;) {
         if (delivered_ || pc::KeyboardBytesWaiting() || pc::CloseRequested()) return;
+        if (TakeSignal()) return;
         HandleEvents(kEventWaitMs);
         pc::ServiceInterrupts();
         if (dirty_) Draw();
@@ -441,7 +444,7 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
 
 void SdlHost::VirtualKey(KeyCode key, bool down) {
     if (down) {
-        if (latency_ != nullptr) LogLatency("key", key.make);
+        if (latency_.IsOpen()) LogLatency("key", key.make);
         AppendMake(key, pending_);
         typematic_.Pressed(key, NowMicros());
     } else {
@@ -499,19 +502,20 @@ void SdlHost::ToggleFullScreen() {
 
 void SdlHost::Capture() {
     const std::string path = NextCaptureFile(game_dir_, "png");
-    if (path.empty() || !WriteShot(path))
-        std::fprintf(stderr, "shot: cannot write '%s'\n", path.c_str());
+    const std::string error = path.empty() ? "no capture file name is free" : WriteShot(path);
+    if (error.empty()) return;
+    output_failed_ = true;
+    std::fprintf(stderr, "shot: %s %s\n", QuoteValue(path).c_str(), error.c_str());
 }
 
 void SdlHost::ToggleGif() {
     if (gif_.IsOpen()) {
-        if (!gif_.Close(NowMicros()))
-            std::fprintf(stderr, "capture: cannot write '%s'\n", gif_path_.c_str());
+        if (!gif_.Close(NowMicros())) OutputError("capture", gif_.error());
         return;
     }
     gif_path_ = NextCaptureFile(game_dir_, "gif");
     if (gif_path_.empty() || !gif_.Open(gif_path_, pc::kDefaultPalette)) {
-        std::fprintf(stderr, "capture: cannot write '%s'\n", gif_path_.c_str());
+        OutputError("capture", "cannot write " + QuoteValue(gif_path_));
         return;
     }
     // What the display shows now is the first frame.
@@ -551,7 +555,7 @@ void SdlHost::AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz)
     if (rate_hz != audio_rate_hz_) OpenAudio(rate_hz);
     if (audio_ == 0) return;
     level_.SetCard(pc::SoundBlasterInspect().sixteen_bit, rate_hz);
-    const bool onset = latency_ != nullptr && WatchSoundOnset(samples, count);
+    const bool onset = latency_.IsOpen() && WatchSoundOnset(samples, count);
     SDL_LockAudioDevice(audio_);
     const uint64_t first = sound_.Put(samples, count);
     if (onset && first != SoundQueue::kNone) {
@@ -606,8 +610,10 @@ void SdlHost::LogLatency(const char* event, unsigned long value) {
 }
 
 void SdlHost::LogLatencyAt(uint64_t us, const char* event, unsigned long value) {
-    std::fprintf(latency_, "%llu %s %lx\n", static_cast<unsigned long long>(us), event, value);
-    std::fflush(latency_);
+    std::fprintf(latency_.get(), "%llu %s %lx\n", static_cast<unsigned long long>(us), event,
+                 value);
+    std::fflush(latency_.get());
+    latency_.Check();
 }
 
 // The card hands its output over as it produces it: the first non-zero sample after a
@@ -624,7 +630,7 @@ bool SdlHost::WatchSoundOnset(const int16_t* samples, uint32_t count) {
 // The device's thread noted when it took the onset; the log is written here. So is how
 // short the device went of sound since the last look.
 void SdlHost::CheckSoundTaken() {
-    if (latency_ == nullptr || audio_ == 0) return;
+    if (!latency_.IsOpen() || audio_ == 0) return;
     SDL_LockAudioDevice(audio_);
     const uint64_t taken_us = onset_taken_us_;
     onset_taken_us_ = 0;

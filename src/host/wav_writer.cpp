@@ -22,9 +22,7 @@ void Put32(FILE* f, uint32_t v) {
 WavWriter::~WavWriter() { Close(); }
 
 bool WavWriter::Open(const std::string& path) {
-    Close();
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) return false;
+    if (!out_.Open(path, "wb")) return false;
     rate_hz_ = 0;
     samples_ = 0;
     WriteHeader();
@@ -34,6 +32,7 @@ bool WavWriter::Open(const std::string& path) {
 void WavWriter::WriteHeader() {
     const uint32_t rate = rate_hz_ != 0 ? rate_hz_ : kDefaultRateHz;
     const uint32_t data_bytes = samples_ * 2;
+    FILE* file_ = out_.get();
     std::fseek(file_, 0, SEEK_SET);
     std::fwrite("RIFF", 1, 4, file_);
     Put32(file_, 36 + data_bytes);
@@ -47,10 +46,11 @@ void WavWriter::WriteHeader() {
     Put16(file_, 16);        // bits per sample
     std::fwrite("data", 1, 4, file_);
     Put32(file_, data_bytes);
+    out_.Check();
 }
 
 void WavWriter::Write(const int16_t* samples, uint32_t count, uint32_t rate_hz) {
-    if (file_ == nullptr || count == 0 || rate_hz == 0) return;
+    if (!out_.IsOpen() || count == 0 || rate_hz == 0) return;
     if (rate_hz_ == 0) rate_hz_ = rate_hz;
     std::vector<uint8_t> bytes;
     auto put = [&](int16_t s) {
@@ -71,15 +71,15 @@ void WavWriter::Write(const int16_t* samples, uint32_t count, uint32_t rate_hz) 
         }
         phase_ -= double(count);
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    std::fwrite(bytes.data(), 1, bytes.size(), out_.get());
+    out_.Check();
     samples_ += uint32_t(bytes.size() / 2);
 }
 
-void WavWriter::Close() {
-    if (file_ == nullptr) return;
+std::string WavWriter::Close() {
+    if (!out_.IsOpen()) return "";
     WriteHeader();
-    std::fclose(file_);
-    file_ = nullptr;
+    return out_.Close();
 }
 
 }  // namespace host

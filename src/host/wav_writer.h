@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/output_file.h"
+
 namespace host {
 
 class WavWriter {
@@ -16,14 +18,15 @@ public:
     bool Open(const std::string& path);
     // Blocks at another rate than the first are resampled to the file's rate.
     void Write(const int16_t* samples, uint32_t count, uint32_t rate_hz);
-    // Writes the sizes into the header and closes the file.
-    void Close();
+    // Writes the sizes into the header and closes the file: "" when all of it was written,
+    // else what went wrong (see OutputFile::Close).
+    std::string Close();
     uint32_t rate_hz() const { return rate_hz_; }
     uint32_t samples_written() const { return samples_; }
 
 private:
     void WriteHeader();
-    FILE* file_ = nullptr;
+    OutputFile out_;
     uint32_t rate_hz_ = 0;
     uint32_t samples_ = 0;
     double phase_ = 0;   // position between input samples while resampling

@@ -233,7 +233,7 @@ pid_t StartBinary(const std::string& game_dir, const std::map<std::string, std::
     return StartProgram(game_dir, {KORVELT_BINARY}, env, out_path, err_path);
 }
 
-static RunResult WaitForRun(pid_t child, const std::string& out_path, const std::string& err_path,
+RunResult WaitForRun(pid_t child, const std::string& out_path, const std::string& err_path,
                      int timeout_seconds) {
     RunResult result;
     if (child < 0) {

@@ -109,6 +109,12 @@ struct RunResult {
 RunResult RunHeadless(const std::string& game_dir, const std::string& script,
                       const std::map<std::string, std::string>& env = {});
 
+// Waits for a child started by StartBinary or StartProgram and reads the two files it wrote
+// to; one that outlives timeout_seconds is killed and fails the test. A child ended by a
+// signal has 128 + its number as exit code.
+RunResult WaitForRun(pid_t child, const std::string& out_path, const std::string& err_path,
+                     int timeout_seconds);
+
 // A shell command (bash -c) run in dir with env over StartBinary's environment; a run that
 // outlives timeout_seconds is killed and fails the test.
 RunResult RunCommand(const std::string& dir, const std::string& command,
