@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "match/last_frame.h"
+#include "match/options.h"
 #include "match/splatter.h"
 #include "match/state.h"
 #include "platform/clock.h"
-#include "shell/settings.h"
 #include "sound/cues.h"
 
 namespace {

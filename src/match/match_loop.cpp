@@ -6,12 +6,12 @@
 #include "match/insects.h"
 #include "match/keyboard_handler.h"
 #include "match/mines.h"
+#include "match/options.h"
 #include "match/splatter.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
-#include "shell/settings.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ void SetUpMatch() {
     DrawFrame();
 }
 
-// One frame; true when the match ends with it.
+}  // namespace
+
 bool PlayFrame() {
     if (BlueDeath != 0) {
         ClearBlueKeys();
@@ -106,10 +107,6 @@ bool PlayFrame() {
     return last_scan == EscPressCode || BlueDeath == DeathEnd || RedDeath == DeathEnd ||
            pc::CloseRequested();
 }
-
-}  // namespace
-
-bool PlayMatchFrame() { return PlayFrame(); }
 
 void PlayMatch() {
     SetUpMatch();

@@ -2,9 +2,8 @@
 
 #include "graphics/video.h"
 #include "match/insects.h"
-#include "match/match_loop.h"
+#include "match/options.h"
 #include "match/splatter.h"
-#include "shell/settings.h"
 #include "sound/cues.h"
 
 namespace {
