@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/pic.h"
 #include "platform/ports.h"
+#include "platform/xms.h"
 #include "support/test_support.h"
 
 namespace {
@@ -337,7 +338,7 @@ TEST(DosServices, ProgramEndThroughInt21) {
 TEST(DosServices, MultiplexFindsNoXmsDriverWhenNoneIsInstalled) {
     support::Machine machine;   // no XMS driver
     pc::Registers regs;
-    regs.ax = pc::kMultiplexXmsCheck;
+    regs.ax = pc::kXmsInstalledCheck;
     pc::Intr(pc::kVectorMultiplex, regs);
     EXPECT_EQ(regs.al(), 0x00);
 }

@@ -36,7 +36,6 @@ public:
     void Frame(const uint8_t* pixels, uint64_t now_us);
     // The last frame stays until now_us; the file is completed. False when a write failed.
     bool Close(uint64_t now_us);
-    int frames_written() const { return frames_written_; }
 
 private:
     // Writes the pending frame, lasting until end_us.

@@ -15,8 +15,6 @@ namespace {
 constexpr uint8_t InsectKillTag = 5;   // "MORTO" when an insect kills a player
 constexpr uint8_t CreaTag = 8;         // "CREA" when a pair of squares is placed
 
-int16_t Abs16(int16_t v) { return v < 0 ? int16_t(-v) : v; }
-
 // A square can lie at (x, y): floor at its four corners and at (x + 4, y + 5).
 bool PlaceIsFree(int16_t x, int16_t y) {
     return FloorAt(x, y) && FloorAt(int16_t(x + 9), y) && FloorAt(int16_t(x + 9), int16_t(y + 9)) &&

@@ -3,7 +3,6 @@
 
 #include "platform/memory.h"
 #include "platform/ports.h"
-#include "platform/sound_devices.h"
 
 namespace pc {
 namespace {
@@ -47,10 +46,10 @@ void WriteRegister(int controller, uint8_t reg, uint8_t value) {
         case kRegRequest:   // software requests: no memory-to-memory transfers
             break;
         case kRegSingleMask:
-            ChannelOf(controller, value & 3).masked = (value & kDmaMaskBit) != 0;
+            ChannelOf(controller, value & kDmaChannelBits).masked = (value & kDmaMaskBit) != 0;
             break;
         case kRegMode: {
-            DmaChannelState& ch = ChannelOf(controller, value & 3);
+            DmaChannelState& ch = ChannelOf(controller, value & kDmaChannelBits);
             ch.mode = value;
             break;
         }

@@ -35,7 +35,6 @@ TimedDevice TimedDevices[kMaxTimedDevices];
 int TimedDeviceCount = 0;
 bool Enabled = true;
 bool Delivering = false;
-uint32_t Delivered = 0;
 
 FarPtr NextAddress(uint16_t segment) {
     uint16_t offset = kFirstOffset;
@@ -138,7 +137,6 @@ void ServiceInterrupts() {
             if (vector < 0) break;
             // The CPU clears IF on the way in; the handler's IRET restores it.
             Enabled = false;
-            ++Delivered;
             CallInterruptHandler(GetVector(uint8_t(vector)));
             Enabled = true;
         }
@@ -151,14 +149,11 @@ void ServiceInterrupts() {
     Delivering = false;
 }
 
-uint32_t InterruptsDelivered() { return Delivered; }
-
 void InterruptsReset() {
     RoutineCount = 0;
     TimedDeviceCount = 0;
     Enabled = true;
     Delivering = false;
-    Delivered = 0;
     for (uint32_t i = 0; i < 256 * kVectorBytes; ++i) Mem[i] = 0;
 }
 

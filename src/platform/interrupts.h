@@ -80,8 +80,6 @@ void AddTimedDevice(TimedDevice advance);
 // runs its handler, highest priority first, one after another, never nested. A call made
 // while interrupts are disabled or while a handler runs delivers nothing.
 void ServiceInterrupts();
-// Interrupts delivered so far (tests).
-uint32_t InterruptsDelivered();
 
 // Empties the routine table, the timed devices and the vector table (boot and tests).
 void InterruptsReset();

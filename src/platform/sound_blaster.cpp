@@ -6,7 +6,6 @@
 #include "platform/interrupts.h"
 #include "platform/pic.h"
 #include "platform/ports.h"
-#include "platform/sound_devices.h"
 
 namespace pc {
 namespace {
