@@ -8,8 +8,8 @@ namespace pc {
 namespace {
 
 constexpr int kChannels = 8;
-constexpr uint16_t kDma1First = 0x00, kDma1Last = 0x0F;
-constexpr uint16_t kDma2First = 0xC0, kDma2Last = 0xDF;
+constexpr uint16_t kDma1First = 0x00, kDma1Ports = 0x10;
+constexpr uint16_t kDma2First = 0xC0, kDma2Ports = 0x20;   // every other port a register
 
 // Register numbers within a controller (port offset on controller 1, half of it on 2).
 constexpr uint8_t kRegStatus = 0x08, kRegRequest = 0x09, kRegSingleMask = 0x0A,
@@ -149,18 +149,16 @@ const DmaChannelState& DmaChannel(uint8_t channel) { return Channels[channel & 7
 void DmaInstall() {
     for (auto& ch : Channels) ch = DmaChannelState{};
     for (auto& ctl : Controllers) ctl = Controller{};
-    for (uint16_t port = kDma1First; port <= kDma1Last; ++port) {
-        RegisterPortWriter(port, [](uint16_t p, uint8_t v) { WriteRegister(0, uint8_t(p), v); });
-        RegisterPortReader(port, [](uint16_t p) { return ReadRegister(0, uint8_t(p)); });
-    }
-    for (uint16_t port = kDma2First; port <= kDma2Last; ++port) {
-        RegisterPortWriter(port, [](uint16_t p, uint8_t v) {
-            WriteRegister(1, uint8_t((p - kDma2First) >> 1), v);
-        });
-        RegisterPortReader(port, [](uint16_t p) {
-            return ReadRegister(1, uint8_t((p - kDma2First) >> 1));
-        });
-    }
+    RegisterPortWriter(kDma1First, [](uint16_t p, uint8_t v) { WriteRegister(0, uint8_t(p), v); },
+                       kDma1Ports);
+    RegisterPortReader(kDma1First, [](uint16_t p) { return ReadRegister(0, uint8_t(p)); },
+                       kDma1Ports);
+    RegisterPortWriter(kDma2First, [](uint16_t p, uint8_t v) {
+        WriteRegister(1, uint8_t((p - kDma2First) >> 1), v);
+    }, kDma2Ports);
+    RegisterPortReader(kDma2First, [](uint16_t p) {
+        return ReadRegister(1, uint8_t((p - kDma2First) >> 1));
+    }, kDma2Ports);
     for (int c = 0; c < kChannels; ++c) {
         if (c == 4) continue;
         RegisterPortWriter(kDmaPagePort[c], [](uint16_t p, uint8_t v) {

@@ -148,12 +148,6 @@ void Reset() {
     Push(kDspResetAnswer);
 }
 
-// The line is open all the way to the processor (the slave's lines pass the master's IRQ 2).
-bool LineOpen(uint8_t irq) {
-    if (irq < 8) return (PicMask(false) & (1 << irq)) == 0;
-    return (PicMask(true) & (1 << (irq - 8))) == 0 && (PicMask(false) & 0x04) == 0;
-}
-
 void Run() {
     const uint8_t cmd = SB.command;
     const uint16_t length = uint16_t(SB.params[0] | (SB.params[1] << 8));
@@ -300,7 +294,7 @@ void Advance(uint64_t now_us) {
         }
         RaiseIrq(SB.config.irq);
         // The program's handler gets each block before the card plays on past it.
-        if (IrqPending(SB.config.irq) && LineOpen(SB.config.irq)) break;
+        if (IrqPending(SB.config.irq) && IrqReachesCpu(SB.config.irq)) break;
     }
     Flush();
 }
@@ -361,7 +355,7 @@ void SoundBlasterInstall(const SoundCardConfig& config) {
         RegisterPortReader(uint16_t(config.base + offset), ReadPort);
         RegisterPortWriter(uint16_t(config.base + offset), WritePort);
     }
-    AddTimedDevice(Advance);
+    AddDeviceStep(Advance);
 }
 
 }  // namespace pc
