@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kChannels = 8;
 constexpr uint16_t kDma1First = 0x00, kDma1Ports = 0x10;
-constexpr uint16_t kDma2First = 0xC0, kDma2Ports = 0x20;   // every other port a register
+constexpr uint16_t kDma2First = 0xC0, kDma2Ports = 0x20;
 
 // Register numbers within a controller (port offset on controller 1, half of it on 2).
 constexpr uint8_t kRegStatus = 0x08, kRegRequest = 0x09, kRegSingleMask = 0x0A,
@@ -95,6 +95,15 @@ uint8_t ReadRegister(int controller, uint8_t reg) {
     return 0xFF;
 }
 
+// The ports of controller 1 are its register numbers; controller 2 has a register at every
+// other port.
+void WriteController1(uint16_t port, uint8_t value) { WriteRegister(0, uint8_t(port), value); }
+uint8_t ReadController1(uint16_t port) { return ReadRegister(0, uint8_t(port)); }
+void WriteController2(uint16_t port, uint8_t value) {
+    WriteRegister(1, uint8_t((port - kDma2First) >> 1), value);
+}
+uint8_t ReadController2(uint16_t port) { return ReadRegister(1, uint8_t((port - kDma2First) >> 1)); }
+
 int PageChannel(uint16_t port) {
     for (int c = 0; c < kChannels; ++c) {
         if (c != 4 && kDmaPagePort[c] == port) return c;
@@ -149,16 +158,10 @@ const DmaChannelState& DmaChannel(uint8_t channel) { return Channels[channel & 7
 void DmaInstall() {
     for (auto& ch : Channels) ch = DmaChannelState{};
     for (auto& ctl : Controllers) ctl = Controller{};
-    RegisterPortWriter(kDma1First, [](uint16_t p, uint8_t v) { WriteRegister(0, uint8_t(p), v); },
-                       kDma1Ports);
-    RegisterPortReader(kDma1First, [](uint16_t p) { return ReadRegister(0, uint8_t(p)); },
-                       kDma1Ports);
-    RegisterPortWriter(kDma2First, [](uint16_t p, uint8_t v) {
-        WriteRegister(1, uint8_t((p - kDma2First) >> 1), v);
-    }, kDma2Ports);
-    RegisterPortReader(kDma2First, [](uint16_t p) {
-        return ReadRegister(1, uint8_t((p - kDma2First) >> 1));
-    }, kDma2Ports);
+    RegisterPortWriter(kDma1First, WriteController1, kDma1Ports);
+    RegisterPortReader(kDma1First, ReadController1, kDma1Ports);
+    RegisterPortWriter(kDma2First, WriteController2, kDma2Ports);
+    RegisterPortReader(kDma2First, ReadController2, kDma2Ports);
     for (int c = 0; c < kChannels; ++c) {
         if (c == 4) continue;
         RegisterPortWriter(kDmaPagePort[c], [](uint16_t p, uint8_t v) {
