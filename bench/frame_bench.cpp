@@ -169,7 +169,7 @@ void RunFrames(benchmark::State& state, uint8_t insects, uint8_t squares, bool s
     uint64_t alive = 0;
     for (auto _ : state) {
         Put(start);
-        benchmark::DoNotOptimize(PlayMatchFrame());
+        benchmark::DoNotOptimize(PlayFrame());
         alive += uint64_t(BlueDeath == 0) + uint64_t(RedDeath == 0);
     }
     // Both players must still be walking, or the frame measured is not the one meant.

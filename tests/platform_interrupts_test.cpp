@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/pic.h"
 #include "platform/ports.h"
+#include "platform/xms.h"
 #include "support/test_support.h"
 
 namespace {
@@ -165,6 +166,70 @@ TEST_F(Delivery, SlaveMaskHoldsItsLine) {
     EXPECT_TRUE(Events.empty());
     EXPECT_TRUE(pc::IrqPending(10));
     EXPECT_FALSE(pc::IrqInService(2));
+}
+
+// A device's step: run with the host's present at every platform call, and again after each
+// interrupt delivered, until nothing more is raised.
+std::vector<uint64_t> StepTimes;
+int StepRaises = 0;   // IRQ 3 requests the step is still to make, one a run
+void RaisingStep(uint64_t now_us) {
+    StepTimes.push_back(now_us);
+    if (StepRaises > 0) {
+        --StepRaises;
+        pc::RaiseIrq(3);
+    }
+}
+
+TEST_F(Delivery, ADeviceStepRunsAtEveryPointAndAgainAfterEachInterruptDelivered) {
+    pc::AddDeviceStep(RaisingStep);
+    pc::AddDeviceStep(RaisingStep);   // a step is added once
+    StepTimes.clear();
+    StepRaises = 2;
+    machine.host.now_us = 1500;
+    pc::In8(0x300);
+    EXPECT_EQ(Events, (std::vector<std::string>{"irq3", "irq3"}));
+    EXPECT_EQ(StepTimes, (std::vector<uint64_t>{1500, 1500, 1500}));
+    StepTimes.clear();
+    machine.host.now_us = 2000;
+    pc::Out8(0x300, 0);
+    EXPECT_EQ(StepTimes, (std::vector<uint64_t>{2000}));
+    pc::DisableInterrupts();
+    pc::In8(0x300);
+    EXPECT_EQ(StepTimes.size(), 1u);   // no delivery point while interrupts are off
+    pc::EnableInterrupts();
+}
+
+TEST(Pic, AnIrqReachesTheCpuOnlyThroughAnOpenMaskOnEveryChipOnItsWay) {
+    struct Case {
+        uint8_t master_mask, slave_mask, irq;
+        bool reaches;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0x00, 0x00, 1, true, "a master line, open"},
+        {0x02, 0x00, 1, false, "a master line, masked"},
+        {0xFD, 0xFF, 1, true, "only its own bit counts"},
+        {0x00, 0x00, 10, true, "a slave line, open on both chips"},
+        {0x00, 0x04, 10, false, "a slave line masked on the slave"},
+        {0x04, 0x00, 10, false, "a slave line behind the master's masked cascade line"},
+        {0xFB, 0xFB, 10, true, "every other line masked"},
+        {0x00, 0x00, 16, false, "no such line"},
+    };
+    support::Machine machine;
+    for (const Case& c : cases) {
+        pc::Out8(pc::kPicMasterData, c.master_mask);
+        pc::Out8(pc::kPicSlaveData, c.slave_mask);
+        EXPECT_EQ(pc::IrqReachesCpu(c.irq), c.reaches) << c.what;
+    }
+    // A line in service still reaches the processor: it only has to wait.
+    pc::Out8(pc::kPicMasterData, 0x00);
+    SendEoi = false;
+    pc::SetVector(0x0B, pc::RegisterRoutine(Irq3));
+    pc::RaiseIrq(3);
+    pc::ServiceInterrupts();
+    ASSERT_TRUE(pc::IrqInService(3));
+    EXPECT_TRUE(pc::IrqReachesCpu(3));
+    SendEoi = true;
 }
 
 TEST_F(Delivery, AnUnclaimedLineIsEndedByTheBiosSoItDoesNotBlock) {
@@ -337,7 +402,7 @@ TEST(DosServices, ProgramEndThroughInt21) {
 TEST(DosServices, MultiplexFindsNoXmsDriverWhenNoneIsInstalled) {
     support::Machine machine;   // no XMS driver
     pc::Registers regs;
-    regs.ax = pc::kMultiplexXmsCheck;
+    regs.ax = pc::kXmsInstalledCheck;
     pc::Intr(pc::kVectorMultiplex, regs);
     EXPECT_EQ(regs.al(), 0x00);
 }

@@ -1,9 +1,13 @@
 // Boot and shutdown: every machine starts as a fresh PC, however many one process boots.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dma.h"
 #include "platform/dos_files.h"
 #include "platform/environment.h"
 #include "platform/interrupts.h"
@@ -76,6 +80,34 @@ TEST(Machine, UnclaimedPortsReadFFAndIgnoreWrites) {
     EXPECT_EQ(pc::In8(0x300), 0x30);
     pc::UnregisterPort(0x300);
     EXPECT_EQ(pc::In8(0x300), 0xFF);
+}
+
+TEST(Machine, ARangeOfPortsIsClaimedInOneCallEachAccessNamingItsPort) {
+    support::Machine machine;
+    std::vector<std::pair<uint16_t, uint8_t>> writes;
+    pc::RegisterPortWriter(0x300, [&writes](uint16_t port, uint8_t v) { writes.emplace_back(port, v); }, 4);
+    pc::RegisterPortReader(0x300, [](uint16_t port) { return uint8_t(port); }, 4);
+    EXPECT_EQ(pc::In8(0x2FF), 0xFF);
+    for (uint16_t port = 0x300; port < 0x304; ++port) EXPECT_EQ(pc::In8(port), uint8_t(port));
+    EXPECT_EQ(pc::In8(0x304), 0xFF);
+    pc::Out8(0x2FF, 1);
+    pc::Out8(0x303, 2);
+    pc::Out8(0x304, 3);
+    EXPECT_EQ(writes, (std::vector<std::pair<uint16_t, uint8_t>>{{0x303, 2}}));
+
+    pc::UnregisterPort(0x301, 2);   // the middle two go; the ends stay
+    EXPECT_EQ(pc::In8(0x300), 0x00);
+    EXPECT_EQ(pc::In8(0x301), 0xFF);
+    EXPECT_EQ(pc::In8(0x302), 0xFF);
+    EXPECT_EQ(pc::In8(0x303), 0x03);
+
+    // A range that would run past FFFFh stops there instead of wrapping onto the DMA ports.
+    const uint8_t dma_address = pc::In8(0x0002);
+    pc::RegisterPortReader(0xFFFE, [](uint16_t) -> uint8_t { return 0x42; }, 8);
+    EXPECT_EQ(pc::In8(0xFFFE), 0x42);
+    EXPECT_EQ(pc::In8(0xFFFF), 0x42);
+    pc::Out8(pc::kDma1ClearFlipFlop, 0);
+    EXPECT_EQ(pc::In8(0x0002), dma_address);
 }
 
 TEST(Machine, EveryVectorLeadsSomewhereAtBoot) {

@@ -246,6 +246,52 @@ TEST(SoundBlaster, HandlerIsCalledForEveryBlockOfALongWait) {
     EXPECT_EQ(BlocksSeen, 19);
 }
 
+// A card on a slave line (IRQ 10) waits at each block for its handler only while the PIC says
+// the line reaches the processor: its own mask and the master's cascade line both open.
+std::vector<size_t> SamplesAtHandler;
+const support::FakeHost* SlaveCardHost = nullptr;
+void SlaveLineHandler() {
+    SamplesAtHandler.push_back(SlaveCardHost->audio.size());
+    pc::In8(kBase + pc::kDspReadStatus);
+    pc::Out8(pc::kPicSlaveCommand, pc::kPicEndOfInterrupt);
+    pc::Out8(pc::kPicMasterCommand, pc::kPicEndOfInterrupt);
+}
+
+TEST(SoundBlaster, ACardOnASlaveLineWaitsForItsHandlerOnlyWhenTheLineReachesTheCpu) {
+    struct Case {
+        uint8_t master_mask, slave_mask;
+        std::vector<size_t> handler_saw;   // samples played when each block's handler ran
+        const char* what;
+    };
+    const Case cases[] = {
+        {0x00, 0x00, {4, 8}, "both open: the handler gets each block before the card plays on"},
+        {0x04, 0x00, {}, "cascade line masked: nobody serves it, the card plays on"},
+        {0x00, 0x04, {}, "its slave line masked: the same"},
+        {0xFB, 0xFB, {4, 8}, "every other line masked: still open"},
+    };
+    for (const Case& c : cases) {
+        pc::MachineConfig config = WithCard();
+        config.card.irq = 10;
+        soundtest::SoundMachine m(config);
+        auto& host = m.machine.host;
+        SlaveCardHost = &host;
+        SamplesAtHandler.clear();
+        pc::SetVector(uint8_t(pc::kPicSlaveVectorBase + 2), pc::RegisterRoutine(SlaveLineHandler));
+        std::memset(&pc::Mem[0x40000], 0x80, 8);
+        ProgramChannel(1, 0x40000, 7, true);
+        pc::Out8(pc::kPicMasterData, c.master_mask);
+        pc::Out8(pc::kPicSlaveData, c.slave_mask);
+        Dsp({pc::kDspCmdSpeakerOn, pc::kDspCmdOutputRate, 0x27, 0x10});   // 10000 Hz
+        Dsp({pc::kDspCmdBlockSize, 3, 0, pc::kDspCmdAuto8});               // blocks of 4
+        host.now_us += 1000;   // 10 samples: two whole blocks
+        pc::ServiceInterrupts();
+        EXPECT_EQ(host.audio.size(), 10u) << c.what;
+        EXPECT_EQ(SamplesAtHandler, c.handler_saw) << c.what;
+        EXPECT_EQ(pc::IrqPending(10), c.handler_saw.empty()) << c.what;
+    }
+    SlaveCardHost = nullptr;
+}
+
 // ---- XMS ----
 
 pc::FarPtr XmsEntry() {

@@ -51,7 +51,9 @@ struct PortLog {
         pc::RegisterPortWriter(port, [log](uint16_t p, uint8_t v) { log->emplace_back(p, v); });
     }
     void RecordRange(uint16_t first, uint16_t last) {
-        for (uint32_t p = first; p <= last; ++p) Record(uint16_t(p));
+        auto log = writes;
+        pc::RegisterPortWriter(first, [log](uint16_t p, uint8_t v) { log->emplace_back(p, v); },
+                               uint32_t(last - first + 1));
     }
     void RecordDma() {
         RecordRange(0x00, 0x0F);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/bios.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 #include "platform/video.h"
@@ -27,12 +28,13 @@ void RestoreBackground() { std::memcpy(ScreenBuffer, ArenaBuffer, ScreenSize); }
 
 static void SetVideoMode(uint8_t mode) {
     pc::Registers regs;
-    regs.ax = mode;   // AH = 00h: set video mode
-    pc::Intr(0x10, regs);
+    regs.SetAH(pc::kVideoSetMode);
+    regs.SetAL(mode);
+    pc::Intr(pc::kVectorVideo, regs);
 }
 
-void SetGraphicsMode() { SetVideoMode(0x13); }
+void SetGraphicsMode() { SetVideoMode(pc::kModeGraphics); }
 
-void SetTextMode() { SetVideoMode(0x03); }
+void SetTextMode() { SetVideoMode(pc::kModeText); }
 
 const uint8_t* VideoMemory() { return pc::VideoMemory(); }

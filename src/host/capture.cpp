@@ -29,7 +29,7 @@ fs::path CaptureDir(const std::string& game_dir) {
 }  // namespace
 
 RgbImage CaptureDisplay() {
-    if (pc::VideoMode() == 0x13) return RenderGraphics(pc::VideoMemory(), pc::kDefaultPalette);
+    if (pc::VideoMode() == pc::kModeGraphics) return RenderGraphics(pc::VideoMemory(), pc::kDefaultPalette);
     return RenderText(pc::TextScreen(), TextFont(), pc::kDefaultPalette);
 }
 

@@ -40,7 +40,6 @@ public:
     // error() says why, and the partial file is gone.
     bool Close(uint64_t now_us);
     const std::string& error() const { return error_; }
-    int frames_written() const { return frames_written_; }
 
 private:
     // Writes the pending frame, lasting until end_us.

@@ -4,10 +4,10 @@
 
 #include "graphics/sprites.h"
 #include "graphics/video.h"
+#include "match/options.h"
 #include "match/state.h"
 #include "platform/short_string.h"
 #include "platform/textfile.h"
-#include "shell/settings.h"
 
 namespace {
 
@@ -16,7 +16,6 @@ constexpr int GridColumns = 32;
 constexpr int GridRows = 20;
 constexpr int WallLeftColumn = 15;
 constexpr int WallRightColumn = 16;
-constexpr uint8_t VsMode = 0;
 constexpr std::string_view MapDirectory = "maps\\";
 
 void DrawBlock(int column, int row) {

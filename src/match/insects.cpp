@@ -4,18 +4,16 @@
 #include <cstring>
 
 #include "match/last_frame.h"
+#include "match/options.h"
 #include "match/splatter.h"
 #include "match/state.h"
 #include "platform/clock.h"
-#include "shell/settings.h"
 #include "sound/cues.h"
 
 namespace {
 
 constexpr uint8_t InsectKillTag = 5;   // "MORTO" when an insect kills a player
 constexpr uint8_t CreaTag = 8;         // "CREA" when a pair of squares is placed
-
-int16_t Abs16(int16_t v) { return v < 0 ? int16_t(-v) : v; }
 
 // A square can lie at (x, y): floor at its four corners and at (x + 4, y + 5).
 bool PlaceIsFree(int16_t x, int16_t y) {

@@ -23,27 +23,9 @@ constexpr uint8_t ScanUp = 0x48;
 constexpr uint8_t ScanDown = 0x50;
 constexpr uint8_t ScanLeft = 0x4B;
 constexpr uint8_t ScanRight = 0x4D;
-constexpr uint8_t ScanCtrl = 0x1D;
+constexpr uint8_t ScanCtrl = pc::kScanCtrl;
 
 pc::ExitProcedure PreviousExitProc = nullptr;
-
-// DOS's get and set interrupt vector (INT 21h, 35h and 25h).
-pc::FarPtr GetIntVec(uint8_t vector) {
-    pc::Registers regs;
-    regs.SetAH(pc::kDosGetVector);
-    regs.SetAL(vector);
-    pc::Intr(pc::kVectorDos, regs);
-    return pc::FarPtr{regs.bx, regs.es};
-}
-
-void SetIntVec(uint8_t vector, pc::FarPtr handler) {
-    pc::Registers regs;
-    regs.SetAH(pc::kDosSetVector);
-    regs.SetAL(vector);
-    regs.ds = handler.segment;
-    regs.dx = handler.offset;
-    pc::Intr(pc::kVectorDos, regs);
-}
 
 struct PlayerKeys {
     uint8_t& up;
@@ -118,8 +100,8 @@ void KeyboardHandler() {
 
 void InstallKeyboardHandler() {
     MatchEnded = 0;
-    SavedKeyboardVector = GetIntVec(pc::kVectorKeyboardIrq);
-    SetIntVec(pc::kVectorKeyboardIrq, pc::RegisterRoutine(KeyboardHandler));
+    SavedKeyboardVector = pc::GetInterruptVector(pc::kVectorKeyboardIrq);
+    pc::SetInterruptVector(pc::kVectorKeyboardIrq, pc::RegisterRoutine(KeyboardHandler));
     PreviousExitProc = pc::ExitProc;
     pc::ExitProc = KeyboardExit;
 }
@@ -127,7 +109,7 @@ void InstallKeyboardHandler() {
 void RemoveKeyboardHandler() {
     if (MatchEnded != 0) return;
     MatchEnded = 1;
-    SetIntVec(pc::kVectorKeyboardIrq, SavedKeyboardVector);
+    pc::SetInterruptVector(pc::kVectorKeyboardIrq, SavedKeyboardVector);
     // A match that ends normally takes its exit procedure off the chain again, so that
     // matches do not pile them up.
     if (pc::ExitProc == KeyboardExit) pc::ExitProc = PreviousExitProc;

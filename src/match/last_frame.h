@@ -1,14 +1,22 @@
-// The floor test of the insects and the splatter, read from the last frame shown.
+// The frame last shown, as the collision tests of the match read it: the players' moves, the
+// shots' walls, the insects' floor and the splatter.
 #pragma once
 #include <cstdint>
 
 #include "graphics/video.h"
 #include "match/state.h"
 
-// Floor (plain or stained) at (x, y) of the frame last shown; a pixel outside the screen is
-// not floor, so nothing is ever read past video memory.
-inline bool FloorAt(int16_t x, int16_t y) {
-    if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return false;
-    const uint8_t colour = VideoMemory()[ScreenWidth * int32_t(y) + x];
-    return colour == FloorColour || colour == StainColour;
+// What LastFramePixel gives for a position off the screen: neither floor nor block, and
+// nothing is ever read past video memory.
+constexpr int OffScreen = -1;
+
+// The colour at (x, y) of the frame last shown, or OffScreen.
+inline int LastFramePixel(int16_t x, int16_t y) {
+    if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return OffScreen;
+    return VideoMemory()[ScreenWidth * int32_t(y) + x];
 }
+
+// Floor, plain or stained.
+inline bool IsFloor(int colour) { return colour == FloorColour || colour == StainColour; }
+
+inline bool FloorAt(int16_t x, int16_t y) { return IsFloor(LastFramePixel(x, y)); }

@@ -5,13 +5,14 @@
 #include "match/frame.h"
 #include "match/insects.h"
 #include "match/keyboard_handler.h"
+#include "match/last_frame.h"
 #include "match/mines.h"
+#include "match/options.h"
 #include "match/splatter.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
-#include "shell/settings.h"
 
 namespace {
 
@@ -34,14 +35,6 @@ constexpr Movement Movements[4] = {
     {{{10, 0}, {10, 5}, {10, 9}}, {1, 0}, {0, -1}, {0, 1}},     // right
     {{{-1, 0}, {-1, 5}, {-1, 9}}, {-1, 0}, {0, -1}, {0, 1}},    // left
 };
-
-// A pixel of the last frame shown; -1 off the screen, which is neither floor nor block.
-int Sample(int16_t x, int16_t y) {
-    if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return -1;
-    return VideoMemory()[320 * int32_t(y) + x];
-}
-
-bool IsFloor(int colour) { return colour == FloorColour || colour == StainColour; }
 
 void ClearBlueKeys() { BlueKeyUp = BlueKeyDown = BlueKeyLeft = BlueKeyRight = BlueKeyMine = 0; }
 
@@ -73,7 +66,8 @@ void SetUpMatch() {
     DrawFrame();
 }
 
-// One frame; true when the match ends with it.
+}  // namespace
+
 bool PlayFrame() {
     if (BlueDeath != 0) {
         ClearBlueKeys();
@@ -107,10 +101,6 @@ bool PlayFrame() {
            pc::CloseRequested();
 }
 
-}  // namespace
-
-bool PlayMatchFrame() { return PlayFrame(); }
-
 void PlayMatch() {
     SetUpMatch();
     while (!PlayFrame()) {
@@ -125,9 +115,9 @@ void MovePlayer(Player player, uint8_t facing) {
     ++(blue ? BlueAnim : RedAnim);
 
     const Movement& m = Movements[facing & 3];
-    const int first = Sample(int16_t(x + m.samples[0].dx), int16_t(y + m.samples[0].dy));
-    const int middle = Sample(int16_t(x + m.samples[1].dx), int16_t(y + m.samples[1].dy));
-    const int last = Sample(int16_t(x + m.samples[2].dx), int16_t(y + m.samples[2].dy));
+    const int first = LastFramePixel(int16_t(x + m.samples[0].dx), int16_t(y + m.samples[0].dy));
+    const int middle = LastFramePixel(int16_t(x + m.samples[1].dx), int16_t(y + m.samples[1].dy));
+    const int last = LastFramePixel(int16_t(x + m.samples[2].dx), int16_t(y + m.samples[2].dy));
 
     // The middle sample takes part only in a plain move; a nudge tests nothing on the side
     // it moves to.

@@ -4,11 +4,6 @@
 
 #include "match/state.h"
 
-// Game modes (GameMode).
-constexpr uint8_t VsMode = 0;
-constexpr uint8_t AgoniaMode = 1;
-constexpr uint8_t OnePlayerMode = 2;
-
 // The Esc press code the loop looks for at the keyboard controller's data port.
 constexpr uint8_t EscPressCode = 0x01;
 
@@ -18,7 +13,7 @@ constexpr uint8_t EscPressCode = 0x01;
 void PlayMatch();
 
 // One frame of a running match, every step in its order; true when the match ends with it.
-bool PlayMatchFrame();
+bool PlayFrame();
 
 // One movement attempt of a player in a facing direction (FacingUp .. FacingLeft), tested
 // against the last frame shown.

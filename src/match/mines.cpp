@@ -2,9 +2,9 @@
 
 #include "graphics/video.h"
 #include "match/insects.h"
-#include "match/match_loop.h"
+#include "match/last_frame.h"
+#include "match/options.h"
 #include "match/splatter.h"
-#include "shell/settings.h"
 #include "sound/cues.h"
 
 namespace {
@@ -12,8 +12,6 @@ namespace {
 constexpr uint8_t SparoTagBlue = 6;
 constexpr uint8_t SparoTagRed = 7;
 constexpr uint8_t MortoTagUp = 1;   // + direction: 1 up, 2 down, 3 left, 4 right
-
-int16_t Abs16(int16_t v) { return v < 0 ? int16_t(-v) : v; }
 
 // The hit window of a shot at (sx, sy) flying d: the shot's point less the window's offsets.
 // Along the line of flight it sits 3 pixels off for up and left but 1 for down and right.
@@ -59,8 +57,8 @@ bool TouchesMine(uint8_t d, int16_t sx, int16_t sy, int16_t mx, int16_t my) {
 // A wall sample of the last frame shown. Outside the screen there is nothing to fly into:
 // such a sample stops the shot as a block does.
 bool StopsShot(int16_t x, int16_t y) {
-    if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return true;
-    return VideoMemory()[320 * int32_t(y) + x] == BlockColour;
+    const int pixel = LastFramePixel(x, y);
+    return pixel == OffScreen || pixel == BlockColour;
 }
 
 bool MeetsBlock(uint8_t d, int16_t sx, int16_t sy) {

@@ -23,6 +23,10 @@ constexpr uint8_t DirDown = 1;
 constexpr uint8_t DirLeft = 2;
 constexpr uint8_t DirRight = 3;
 
+// |v| of a difference of two positions, in 16 bits (-32768 stays what it is), for the
+// near tests of shots, mines and insects.
+inline int16_t Abs16(int16_t v) { return v < 0 ? int16_t(-v) : v; }
+
 // Shot owners.
 constexpr uint8_t OwnerRed = 0;
 constexpr uint8_t OwnerBlue = 1;

@@ -3,14 +3,13 @@
 
 #include "platform/memory.h"
 #include "platform/ports.h"
-#include "platform/sound_devices.h"
 
 namespace pc {
 namespace {
 
 constexpr int kChannels = 8;
-constexpr uint16_t kDma1First = 0x00, kDma1Last = 0x0F;
-constexpr uint16_t kDma2First = 0xC0, kDma2Last = 0xDF;
+constexpr uint16_t kDma1First = 0x00, kDma1Ports = 0x10;
+constexpr uint16_t kDma2First = 0xC0, kDma2Ports = 0x20;
 
 // Register numbers within a controller (port offset on controller 1, half of it on 2).
 constexpr uint8_t kRegStatus = 0x08, kRegRequest = 0x09, kRegSingleMask = 0x0A,
@@ -47,10 +46,10 @@ void WriteRegister(int controller, uint8_t reg, uint8_t value) {
         case kRegRequest:   // software requests: no memory-to-memory transfers
             break;
         case kRegSingleMask:
-            ChannelOf(controller, value & 3).masked = (value & kDmaMaskBit) != 0;
+            ChannelOf(controller, value & kDmaChannelBits).masked = (value & kDmaMaskBit) != 0;
             break;
         case kRegMode: {
-            DmaChannelState& ch = ChannelOf(controller, value & 3);
+            DmaChannelState& ch = ChannelOf(controller, value & kDmaChannelBits);
             ch.mode = value;
             break;
         }
@@ -95,6 +94,15 @@ uint8_t ReadRegister(int controller, uint8_t reg) {
     }
     return 0xFF;
 }
+
+// The ports of controller 1 are its register numbers; controller 2 has a register at every
+// other port.
+void WriteController1(uint16_t port, uint8_t value) { WriteRegister(0, uint8_t(port), value); }
+uint8_t ReadController1(uint16_t port) { return ReadRegister(0, uint8_t(port)); }
+void WriteController2(uint16_t port, uint8_t value) {
+    WriteRegister(1, uint8_t((port - kDma2First) >> 1), value);
+}
+uint8_t ReadController2(uint16_t port) { return ReadRegister(1, uint8_t((port - kDma2First) >> 1)); }
 
 int PageChannel(uint16_t port) {
     for (int c = 0; c < kChannels; ++c) {
@@ -150,18 +158,10 @@ const DmaChannelState& DmaChannel(uint8_t channel) { return Channels[channel & 7
 void DmaInstall() {
     for (auto& ch : Channels) ch = DmaChannelState{};
     for (auto& ctl : Controllers) ctl = Controller{};
-    for (uint16_t port = kDma1First; port <= kDma1Last; ++port) {
-        RegisterPortWriter(port, [](uint16_t p, uint8_t v) { WriteRegister(0, uint8_t(p), v); });
-        RegisterPortReader(port, [](uint16_t p) { return ReadRegister(0, uint8_t(p)); });
-    }
-    for (uint16_t port = kDma2First; port <= kDma2Last; ++port) {
-        RegisterPortWriter(port, [](uint16_t p, uint8_t v) {
-            WriteRegister(1, uint8_t((p - kDma2First) >> 1), v);
-        });
-        RegisterPortReader(port, [](uint16_t p) {
-            return ReadRegister(1, uint8_t((p - kDma2First) >> 1));
-        });
-    }
+    RegisterPortWriter(kDma1First, WriteController1, kDma1Ports);
+    RegisterPortReader(kDma1First, ReadController1, kDma1Ports);
+    RegisterPortWriter(kDma2First, WriteController2, kDma2Ports);
+    RegisterPortReader(kDma2First, ReadController2, kDma2Ports);
     for (int c = 0; c < kChannels; ++c) {
         if (c == 4) continue;
         RegisterPortWriter(kDmaPagePort[c], [](uint16_t p, uint8_t v) {

@@ -28,11 +28,22 @@ constexpr uint16_t kDma2WriteAllMask = 0xDE;
 // Page registers, by channel (channel 4 is the cascade and has none of use).
 constexpr uint16_t kDmaPagePort[8] = {0x87, 0x83, 0x81, 0x82, 0x8F, 0x8B, 0x89, 0x8A};
 
+// Address and count registers of a channel: 2c and 2c + 1 on controller 1; C0h + 4(c - 4)
+// and C2h + 4(c - 4) on controller 2.
+constexpr uint16_t DmaAddressPort(uint8_t channel) {
+    return channel < 4 ? uint16_t(2 * channel) : uint16_t(kDma2Base + 4 * (channel - 4));
+}
+constexpr uint16_t DmaCountPort(uint8_t channel) {
+    return channel < 4 ? uint16_t(2 * channel + 1) : uint16_t(kDma2Base + 4 * (channel - 4) + 2);
+}
+
+constexpr uint8_t kDmaChannelBits = 0x03;   // channel within its controller, in mask and mode
 constexpr uint8_t kDmaMaskBit = 0x04;
 constexpr uint8_t kDmaModeAutoInit = 0x10;
 constexpr uint8_t kDmaModeDown = 0x20;
 constexpr uint8_t kDmaModeTransferMask = 0x0C;   // 00 verify, 04 write to memory, 08 read
 constexpr uint8_t kDmaModeRead = 0x08;           // memory to device
+constexpr uint8_t kDmaModeSingle = 0x40;         // bits 6-7: 00 demand, 40 single, 80 block
 
 struct DmaChannelState {
     uint16_t base_address = 0, base_count = 0;     // as programmed
@@ -52,5 +63,7 @@ bool DmaMasked(uint8_t channel);
 const DmaChannelState& DmaChannel(uint8_t channel);
 // Linear address of the channel's next transfer.
 uint32_t DmaCurrentLinear(uint8_t channel);
+
+void DmaInstall();   // every channel masked; registers both controllers and the page registers
 
 }  // namespace pc

@@ -1,4 +1,4 @@
-// INT 21h and the bare INT 2Fh multiplex.
+// INT 21h.
 #include "platform/dos_services.h"
 
 #include "platform/clock.h"
@@ -42,11 +42,6 @@ void DosService(Registers& regs) {
     }
 }
 
-// Nothing is installed on the multiplex: an installation check is answered with AL = 0.
-void Multiplex(Registers& regs) {
-    if (regs.ax == kMultiplexXmsCheck) regs.SetAL(0x00);
-}
-
 }  // namespace
 
 FarPtr GetInterruptVector(uint8_t vector) {
@@ -68,7 +63,6 @@ void SetInterruptVector(uint8_t vector, FarPtr entry) {
 
 void DosServicesInstall() {
     SetVector(kVectorDos, RegisterRoutine(DosService, kBiosSegment));
-    SetVector(kVectorMultiplex, RegisterRoutine(Multiplex, kBiosSegment));
 }
 
 }  // namespace pc

@@ -1,5 +1,5 @@
-// DOS's INT 21h services for the program (vectors, time of day, version, program end) and
-// the multiplex interrupt INT 2Fh, which answers "not installed" until a driver takes it.
+// DOS's INT 21h services for the program: vectors, time of day, version, program end. (The
+// multiplex interrupt INT 2Fh belongs to the XMS driver, platform/xms.h.)
 #pragma once
 #include <cstdint>
 
@@ -8,7 +8,6 @@
 namespace pc {
 
 constexpr uint8_t kVectorDos = 0x21;
-constexpr uint8_t kVectorMultiplex = 0x2F;
 
 // INT 21h functions (AH).
 constexpr uint8_t kDosSetVector = 0x25;   // AL vector, DS:DX handler
@@ -19,10 +18,7 @@ constexpr uint8_t kDosExit = 0x4C;        // AL exit code
 
 constexpr uint8_t kDosVersionMajor = 6, kDosVersionMinor = 22;
 
-// INT 2Fh: AX = 4300h asks whether an XMS driver is installed (AL = 80h if so).
-constexpr uint16_t kMultiplexXmsCheck = 0x4300;
-
-void DosServicesInstall();   // vectors 21h and 2Fh
+void DosServicesInstall();   // vector 21h
 
 // A program's way to the vector table: INT 21h function 35h and function 25h.
 FarPtr GetInterruptVector(uint8_t vector);

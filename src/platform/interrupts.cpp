@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/host.h"
-#include "platform/keyboard.h"
 #include "platform/pic.h"
 #include "platform/runtime.h"
 
@@ -18,7 +17,7 @@ constexpr uint32_t kVectorBytes = 4;
 constexpr int kMaxRoutines = 1024;
 constexpr uint16_t kFirstOffset = 0x0100;
 constexpr uint16_t kRoutineSpacing = 0x0010;
-constexpr int kMaxTimedDevices = 8;
+constexpr int kMaxDeviceSteps = 8;
 // Enough deliveries for any burst of key bytes and card interrupts; a device that raises
 // without end cannot hold the program here for ever.
 constexpr int kMaxDeliveriesPerPoint = 4096;
@@ -31,11 +30,10 @@ struct RoutineEntry {
 
 RoutineEntry Routines[kMaxRoutines];
 int RoutineCount = 0;
-TimedDevice TimedDevices[kMaxTimedDevices];
-int TimedDeviceCount = 0;
+DeviceStep DeviceSteps[kMaxDeviceSteps];
+int DeviceStepCount = 0;
 bool Enabled = true;
 bool Delivering = false;
-uint32_t Delivered = 0;
 
 FarPtr NextAddress(uint16_t segment) {
     uint16_t offset = kFirstOffset;
@@ -118,11 +116,11 @@ void DisableInterrupts() { Enabled = false; }
 void EnableInterrupts() { Enabled = true; }
 bool InterruptsEnabled() { return Enabled; }
 
-void AddTimedDevice(TimedDevice advance) {
-    for (int i = 0; i < TimedDeviceCount; ++i) {
-        if (TimedDevices[i] == advance) return;
+void AddDeviceStep(DeviceStep step) {
+    for (int i = 0; i < DeviceStepCount; ++i) {
+        if (DeviceSteps[i] == step) return;
     }
-    if (TimedDeviceCount < kMaxTimedDevices) TimedDevices[TimedDeviceCount++] = advance;
+    if (DeviceStepCount < kMaxDeviceSteps) DeviceSteps[DeviceStepCount++] = step;
 }
 
 void ServiceInterrupts() {
@@ -131,14 +129,12 @@ void ServiceInterrupts() {
     const uint64_t now = CurrentHost().NowMicros();
     try {
         for (int round = 0; round < kMaxDeliveriesPerPoint; ++round) {
-            for (int i = 0; i < TimedDeviceCount; ++i) TimedDevices[i](now);
-            KeyboardPump();
+            for (int i = 0; i < DeviceStepCount; ++i) DeviceSteps[i](now);
             if (!Enabled) break;   // a device may have turned them off
             const int vector = PicAcknowledge();
             if (vector < 0) break;
             // The CPU clears IF on the way in; the handler's IRET restores it.
             Enabled = false;
-            ++Delivered;
             CallInterruptHandler(GetVector(uint8_t(vector)));
             Enabled = true;
         }
@@ -151,14 +147,11 @@ void ServiceInterrupts() {
     Delivering = false;
 }
 
-uint32_t InterruptsDelivered() { return Delivered; }
-
 void InterruptsReset() {
     RoutineCount = 0;
-    TimedDeviceCount = 0;
+    DeviceStepCount = 0;
     Enabled = true;
     Delivering = false;
-    Delivered = 0;
     for (uint32_t i = 0; i < 256 * kVectorBytes; ++i) Mem[i] = 0;
 }
 

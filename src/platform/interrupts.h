@@ -69,21 +69,19 @@ void DisableInterrupts();
 void EnableInterrupts();
 bool InterruptsEnabled();
 
-// Timed devices (the sound card) are brought up to the present at every delivery point.
-// A device may stop short of now where it raises an IRQ that must be served first: after
-// each delivered interrupt every timed device is called again with the same now.
-using TimedDevice = void (*)(uint64_t now_us);
-void AddTimedDevice(TimedDevice advance);
+// A device that works at delivery points registers its step there: the sound card plays
+// up to the host's present, the keyboard controller loads its next byte. A step may stop
+// short of now where it raises an IRQ that must be served first: after each delivered
+// interrupt every step runs again with the same now. Steps run in the order they were added.
+using DeviceStep = void (*)(uint64_t now_us);
+void AddDeviceStep(DeviceStep step);
 
-// The delivery point. Every platform call ends here: timed devices advance to the host's
-// present, the keyboard controller loads its next byte, then each pending unmasked IRQ
-// runs its handler, highest priority first, one after another, never nested. A call made
-// while interrupts are disabled or while a handler runs delivers nothing.
+// The delivery point. Every platform call ends here: the devices' steps run, then each
+// pending unmasked IRQ runs its handler, highest priority first, one after another, never
+// nested. A call made while interrupts are disabled or while a handler runs delivers nothing.
 void ServiceInterrupts();
-// Interrupts delivered so far (tests).
-uint32_t InterruptsDelivered();
 
-// Empties the routine table, the timed devices and the vector table (boot and tests).
+// Empties the routine table, the device steps and the vector table (boot and tests).
 void InterruptsReset();
 
 }  // namespace pc

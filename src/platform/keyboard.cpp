@@ -1,6 +1,7 @@
 // The 8042 keyboard controller.
 #include "platform/keyboard.h"
 
+#include "platform/interrupts.h"
 #include "platform/pic.h"
 #include "platform/ports.h"
 
@@ -25,6 +26,20 @@ uint8_t ReadStatus(uint16_t) {
     return uint8_t(kKeyboardStatusSystem | (OutputFull ? kKeyboardStatusOutputFull : 0));
 }
 
+void LoadNextByte(uint64_t) {
+    // A line that cannot reach the processor cannot be served, so a program that polls with
+    // IRQ 1 masked reads the bytes one after another from the port.
+    if (QueueCount == 0 || OutputFull ||
+        (IrqPending(kKeyboardIrq) && IrqReachesCpu(kKeyboardIrq))) {
+        return;
+    }
+    OutputBuffer = Queue[QueueHead];
+    QueueHead = (QueueHead + 1) % kQueueSize;
+    --QueueCount;
+    OutputFull = true;
+    RaiseIrq(kKeyboardIrq);
+}
+
 }  // namespace
 
 void KeyboardControllerInstall() {
@@ -34,6 +49,7 @@ void KeyboardControllerInstall() {
     OutputFull = false;
     RegisterPortReader(kKeyboardData, ReadData);
     RegisterPortReader(kKeyboardStatus, ReadStatus);
+    AddDeviceStep(LoadNextByte);
 }
 
 void KeyboardFeed(uint8_t scan_byte) {
@@ -43,17 +59,5 @@ void KeyboardFeed(uint8_t scan_byte) {
 }
 
 bool KeyboardBytesWaiting() { return QueueCount > 0; }
-
-void KeyboardPump() {
-    // A masked line cannot be served, so a program that polls with IRQ 1 masked reads the
-    // bytes one after another from the port.
-    const bool irq_masked = (PicMask(false) & (1 << kKeyboardIrq)) != 0;
-    if (QueueCount == 0 || OutputFull || (IrqPending(kKeyboardIrq) && !irq_masked)) return;
-    OutputBuffer = Queue[QueueHead];
-    QueueHead = (QueueHead + 1) % kQueueSize;
-    --QueueCount;
-    OutputFull = true;
-    RaiseIrq(kKeyboardIrq);
-}
 
 }  // namespace pc

@@ -14,13 +14,12 @@ constexpr uint8_t kKeyboardIrq = 1;
 constexpr uint8_t kKeyboardStatusOutputFull = 0x01;
 constexpr uint8_t kKeyboardStatusSystem = 0x04;
 
+// Registers the two ports and, as its step at delivery points, the move of the next queued
+// byte into the output buffer when that is free, raising IRQ 1.
 void KeyboardControllerInstall();
 // A byte from the keyboard. Queued; moved into the output buffer one at a time. Bytes
 // beyond the queue's room are lost, as a full keyboard buffer loses them.
 void KeyboardFeed(uint8_t scan_byte);
 bool KeyboardBytesWaiting();
-// Moves the next queued byte into the output buffer when it is free, raising IRQ 1.
-// Called at delivery points.
-void KeyboardPump();
 
 }  // namespace pc

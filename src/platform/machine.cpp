@@ -4,6 +4,7 @@
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dma.h"
 #include "platform/dos_files.h"
 #include "platform/dos_services.h"
 #include "platform/environment.h"
@@ -13,8 +14,9 @@
 #include "platform/pic.h"
 #include "platform/ports.h"
 #include "platform/runtime.h"
-#include "platform/sound_devices.h"
+#include "platform/sound_blaster.h"
 #include "platform/video.h"
+#include "platform/xms.h"
 
 namespace pc {
 
@@ -48,7 +50,7 @@ void Boot(const MachineConfig& config, Host* host) {
     DosServicesInstall();
     DmaInstall();
     SoundBlasterInstall(config.card);
-    XmsInstall(config);
+    XmsInstall(config.xms_present, config.xms_kb);
     EnableInterrupts();
 }
 

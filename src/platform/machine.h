@@ -6,17 +6,9 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/sound_blaster.h"
 
 namespace pc {
-
-struct SoundCardConfig {
-    bool present = true;
-    uint16_t base = 0x220;
-    uint8_t irq = 7;
-    uint8_t dma8 = 1;
-    uint8_t dma16 = 5;
-    uint16_t dsp_version = 0x0405;
-};
 
 struct MachineConfig {
     std::string game_dir;

@@ -130,6 +130,12 @@ bool IrqInService(uint8_t irq) {
     return false;
 }
 
+bool IrqReachesCpu(uint8_t irq) {
+    if (irq < 8) return (Master.imr & (1 << irq)) == 0;
+    if (irq < 16) return (Slave.imr & (1 << (irq - 8))) == 0 && (Master.imr & kCascadeBit) == 0;
+    return false;
+}
+
 uint8_t PicMask(bool slave) { return slave ? Slave.imr : Master.imr; }
 
 int PicAcknowledge() {

@@ -25,6 +25,9 @@ void PicInstall();                 // registers the four ports; BIOS masks (all 
 void RaiseIrq(uint8_t irq);        // edge: the request stays pending until delivered
 bool IrqPending(uint8_t irq);
 bool IrqInService(uint8_t irq);
+// Whether a request on the line can reach the processor: its mask bit is clear and, for a
+// slave line, so is the master's cascade line. (A line in service only delays it.)
+bool IrqReachesCpu(uint8_t irq);
 uint8_t PicMask(bool slave);
 // The vector of the highest-priority pending, unmasked, not-blocked request, marking it
 // in service; -1 when there is none.

@@ -1,8 +1,6 @@
 // The I/O port bus.
 #include "platform/ports.h"
 
-#include <utility>
-
 #include "platform/interrupts.h"
 
 namespace pc {
@@ -15,15 +13,26 @@ constexpr uint8_t kFloatingBus = 0xFF;
 PortReader Readers[kPortCount];
 PortWriter Writers[kPortCount];
 
+// The end of a range that starts at first, cut at the last port.
+uint32_t RangeEnd(uint16_t first, uint32_t count) {
+    return count < kPortCount - first ? first + count : kPortCount;
+}
+
 }  // namespace
 
-void RegisterPortReader(uint16_t port, PortReader reader) { Readers[port] = std::move(reader); }
+void RegisterPortReader(uint16_t first, PortReader reader, uint32_t count) {
+    for (uint32_t port = first; port < RangeEnd(first, count); ++port) Readers[port] = reader;
+}
 
-void RegisterPortWriter(uint16_t port, PortWriter writer) { Writers[port] = std::move(writer); }
+void RegisterPortWriter(uint16_t first, PortWriter writer, uint32_t count) {
+    for (uint32_t port = first; port < RangeEnd(first, count); ++port) Writers[port] = writer;
+}
 
-void UnregisterPort(uint16_t port) {
-    Readers[port] = nullptr;
-    Writers[port] = nullptr;
+void UnregisterPort(uint16_t first, uint32_t count) {
+    for (uint32_t port = first; port < RangeEnd(first, count); ++port) {
+        Readers[port] = nullptr;
+        Writers[port] = nullptr;
+    }
 }
 
 void PortsReset() {

@@ -1,5 +1,6 @@
-// The I/O port bus. Devices register read and write handlers for the ports they own;
-// an unclaimed port reads FFh and ignores writes.
+// The I/O port bus. Devices register read and write handlers for the ports they own, a
+// range of ports in one call; the handler is told which port was accessed. An unclaimed
+// port reads FFh and ignores writes.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -9,9 +10,10 @@ namespace pc {
 using PortReader = std::function<uint8_t(uint16_t port)>;
 using PortWriter = std::function<void(uint16_t port, uint8_t value)>;
 
-void RegisterPortReader(uint16_t port, PortReader reader);
-void RegisterPortWriter(uint16_t port, PortWriter writer);
-void UnregisterPort(uint16_t port);
+// count ports from first (ending at FFFFh at the latest).
+void RegisterPortReader(uint16_t first, PortReader reader, uint32_t count = 1);
+void RegisterPortWriter(uint16_t first, PortWriter writer, uint32_t count = 1);
+void UnregisterPort(uint16_t first, uint32_t count = 1);
 void PortsReset();
 
 // The program's IN and OUT. Each access is a platform call: pending interrupts are

@@ -6,7 +6,6 @@
 #include "platform/interrupts.h"
 #include "platform/pic.h"
 #include "platform/ports.h"
-#include "platform/sound_devices.h"
 
 namespace pc {
 namespace {
@@ -147,12 +146,6 @@ void Reset() {
     SB.block_8 = 0x800;
     SB.blocks_done = 0;
     Push(kDspResetAnswer);
-}
-
-// The line is open all the way to the processor (the slave's lines pass the master's IRQ 2).
-bool LineOpen(uint8_t irq) {
-    if (irq < 8) return (PicMask(false) & (1 << irq)) == 0;
-    return (PicMask(true) & (1 << (irq - 8))) == 0 && (PicMask(false) & 0x04) == 0;
 }
 
 void Run() {
@@ -301,7 +294,7 @@ void Advance(uint64_t now_us) {
         }
         RaiseIrq(SB.config.irq);
         // The program's handler gets each block before the card plays on past it.
-        if (IrqPending(SB.config.irq) && LineOpen(SB.config.irq)) break;
+        if (IrqPending(SB.config.irq) && IrqReachesCpu(SB.config.irq)) break;
     }
     Flush();
 }
@@ -362,7 +355,7 @@ void SoundBlasterInstall(const SoundCardConfig& config) {
         RegisterPortReader(uint16_t(config.base + offset), ReadPort);
         RegisterPortWriter(uint16_t(config.base + offset), WritePort);
     }
-    AddTimedDevice(Advance);
+    AddDeviceStep(Advance);
 }
 
 }  // namespace pc

@@ -43,9 +43,24 @@ constexpr uint8_t kDspCmdIrq8 = 0xF2;
 constexpr uint8_t kDspCmdIrq16 = 0xF3;
 
 // Bits of the Bxh/Cxh command and of its mode byte.
+constexpr uint8_t kDspBxFifo = 0x02;
 constexpr uint8_t kDspBxAutoInit = 0x04;
 constexpr uint8_t kDspBxInput = 0x08;
 constexpr uint8_t kDspModeSigned = 0x10;
+
+// The card as installed: base port, interrupt line, DMA channels and DSP version.
+struct SoundCardConfig {
+    bool present = true;
+    uint16_t base = 0x220;
+    uint8_t irq = 7;
+    uint8_t dma8 = 1;
+    uint8_t dma16 = 5;
+    uint16_t dsp_version = 0x0405;
+};
+
+// Registers the DSP's ports and its place among the devices served at delivery points. An
+// absent card registers nothing, so its ports read FFh.
+void SoundBlasterInstall(const SoundCardConfig& config);
 
 // What the card is doing, for tests and hosts.
 struct SoundBlasterStatus {

@@ -8,7 +8,6 @@
 
 #include "platform/interrupts.h"
 #include "platform/memory.h"
-#include "platform/sound_devices.h"
 
 namespace pc {
 namespace {
@@ -201,10 +200,10 @@ uint8_t* XmsBlockData(uint16_t handle) {
 }
 uint32_t XmsBlockKB(uint16_t handle) { return ValidHandle(handle) ? XMS.blocks[handle].size_kb : 0; }
 
-void XmsInstall(const MachineConfig& config) {
+void XmsInstall(bool present, uint32_t free_kb) {
     for (Block& b : XMS.blocks) b = Block{};
-    XMS.present = config.xms_present;
-    XMS.total_kb = config.xms_present ? config.xms_kb : 0;
+    XMS.present = present;
+    XMS.total_kb = present ? free_kb : 0;
     SetVector(kVectorMultiplex, RegisterRoutine(Multiplex, kBiosSegment));
     if (XMS.present) RegisterRoutine(Entry, kXmsSegment);
 }

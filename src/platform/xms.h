@@ -41,6 +41,10 @@ constexpr uint32_t kXmsMoveDstHandle = 10;
 constexpr uint32_t kXmsMoveDstOffset = 12;
 constexpr uint32_t kXmsMoveSize = 16;
 
+// Always puts the multiplex (INT 2Fh) in place; the driver answers it only when present,
+// with free_kb of free extended memory.
+void XmsInstall(bool present, uint32_t free_kb);
+
 // Bytes of a block, for tests; null for a handle not in use.
 uint8_t* XmsBlockData(uint16_t handle);
 uint32_t XmsBlockKB(uint16_t handle);

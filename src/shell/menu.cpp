@@ -12,7 +12,6 @@
 #include "shell/results.h"
 #include "shell/settings.h"
 #include "sound/cues.h"
-#include "sound/mixer.h"
 
 int16_t MenuCursorY = PlayRow;
 bool InOptions = false;
@@ -30,12 +29,6 @@ constexpr int16_t HighScoreKillsX = 176;
 constexpr int16_t HighScoreFirstY = 121;
 constexpr int16_t HighScoreRowStep = 10;
 constexpr uint8_t MapExtensionLength = 4;   // ".MAP"
-
-// Every key value read in the loop starts the menu sound again from its beginning.
-void RestartMenuSound() {
-    if (SoundOn == 1) StopSound(0);
-    if (SoundOn == 1) StartSound(MenuSound, 0, false);
-}
 
 void MoveFrame(int16_t step) {
     DrawMenuFrame(MenuCursorY, PanelColour);
@@ -167,7 +160,7 @@ void RunMenu() {
         const uint8_t key = pc::ReadKey();
         // The window was closed: leave as "exit" does, so the settings are saved.
         if (pc::CloseRequested()) return;
-        RestartMenuSound();
+        MenuKeyCue();   // every key value read starts the menu sound again from the top
         Dispatch(key);
         ShowScreen();
         if (ExitRequested || pc::CloseRequested()) return;

@@ -3,12 +3,11 @@
 #include "graphics/font.h"
 #include "graphics/sprites.h"
 #include "graphics/video.h"
-#include "match/match_loop.h"
+#include "match/options.h"
 #include "match/state.h"
 #include "platform/console.h"
 #include "shell/menu.h"
 #include "sound/cues.h"
-#include "sound/mixer.h"
 
 namespace {
 
@@ -161,7 +160,7 @@ void EnterName(pc::ShortString<SettingsNameLength>& name, int16_t x, int16_t y) 
         if (count == MaxNameLength) break;
         if (key == KeyEnter && count >= MinNameLength) break;
     }
-    if (SoundOn == 1) StartSound(MenuSound, 0, false);
+    PlayCue(MenuSound, MenuTag);
 }
 
 void ChangeBar(uint8_t key) {

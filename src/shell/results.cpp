@@ -2,13 +2,12 @@
 
 #include "graphics/font.h"
 #include "graphics/video.h"
-#include "match/match_loop.h"
+#include "match/options.h"
 #include "match/state.h"
 #include "platform/console.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
 #include "sound/cues.h"
-#include "sound/mixer.h"
 
 namespace {
 
@@ -97,7 +96,7 @@ void ShowResults() {
 
     // A closed window ends the wait; the results are in the table already.
     WaitForEnter();
-    if (SoundOn == 1) StartSound(MenuSound, 0, false);
+    PlayCue(MenuSound, MenuTag);
     DrawMenuScreen();
     ShowScreen();
 }

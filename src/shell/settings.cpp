@@ -4,12 +4,8 @@
 
 #include "platform/textfile.h"
 
-pc::ShortString<SettingsNameLength> MapName;
-uint8_t GameMode = 0;
 pc::ShortString<SettingsNameLength> RedName;
 pc::ShortString<SettingsNameLength> BlueName;
-uint8_t GameSpeed = 0;
-int16_t InsectRate = 0;
 HighScoreEntry HighScores[HighScoreCount];
 pc::SearchRec MapSearch;
 

@@ -3,20 +3,18 @@
 #include <cstdint>
 #include <string_view>
 
+#include "match/options.h"
 #include "platform/dos_files.h"
 #include "platform/short_string.h"
 
-constexpr uint8_t SettingsNameLength = 12;   // MapName, RedName, BlueName
+constexpr uint8_t SettingsNameLength = MapNameLength;   // MapName, RedName, BlueName
 constexpr uint8_t HighScoreNameLength = 8;
 constexpr int HighScoreCount = 3;
 
-// The settings, alive for the whole run.
-extern pc::ShortString<SettingsNameLength> MapName;   // as the map search reported it
-extern uint8_t GameMode;                                // 0 vs mode, 1 agonia, 2 1p mode
+// The settings, alive for the whole run: the match's own (MapName, GameMode, GameSpeed,
+// InsectRate, in match/options.h) and the players' names.
 extern pc::ShortString<SettingsNameLength> RedName;
 extern pc::ShortString<SettingsNameLength> BlueName;
-extern uint8_t GameSpeed;                               // ms of delay per match frame
-extern int16_t InsectRate;                              // range of the hatching draw
 
 struct HighScoreEntry {
     pc::ShortString<HighScoreNameLength> Name;

@@ -20,7 +20,6 @@ namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 constexpr uint16_t LeastFreeKB = 60;
-constexpr uint8_t MenuTag = 0;
 
 pc::ExitProcedure PreviousExit = nullptr;
 
@@ -116,7 +115,7 @@ void PlayCue(Sound* sound, uint8_t tag) {
 void MenuKeyCue() {
     if (SoundOn != 1) return;
     StopSound(MenuTag);
-    if (MenuSound != nullptr) StartSound(MenuSound, MenuTag, false);
+    PlayCue(MenuSound, MenuTag);
 }
 
 void ResetSoundState() {

@@ -7,6 +7,8 @@ struct Sound;
 
 extern uint8_t SoundOn;   // 1 while sound is in use; every cue tests it
 
+constexpr uint8_t MenuTag = 0;   // the voice tag of the menu sound
+
 extern Sound* MortoSound;   // a death
 extern Sound* CreaSound;    // hatching squares placed
 extern Sound* SparoSound;   // a mine bursts
@@ -22,6 +24,7 @@ void SoundExit();
 std::string HexString(uint16_t value);
 
 // A cue: starts sound on a free voice with tag when sound is on and the sound is loaded.
+// The one way the game starts a sound.
 void PlayCue(Sound* sound, uint8_t tag);
 // The menu's cue for each key value it reads: the menu sound starts again from the top.
 void MenuKeyCue();

@@ -2,11 +2,14 @@
 // card's interrupt line.
 #include "sound/driver.h"
 
+#include "platform/clock.h"
+#include "platform/dma.h"
 #include "platform/dos_services.h"
 #include "platform/interrupts.h"
+#include "platform/pic.h"
 #include "platform/ports.h"
 #include "platform/runtime.h"
-#include "platform/clock.h"
+#include "platform/sound_blaster.h"
 #include "sound/mixer.h"
 #include "sound/resource.h"
 
@@ -22,34 +25,15 @@ SoundCardPorts CardPorts{};
 
 namespace {
 
-constexpr uint8_t ResetAnswer = 0xAA;
 constexpr int ResetReads = 100;
-constexpr uint8_t StatusBit = 0x80;
 
-constexpr uint8_t CmdSingleCycle8 = 0x14;
-constexpr uint8_t CmdAutoInit8 = 0x1C;
-constexpr uint8_t CmdTimeConstant = 0x40;
-constexpr uint8_t CmdOutputRate = 0x41;
-constexpr uint8_t CmdBlockSize = 0x48;
-constexpr uint8_t CmdOutput16 = 0xB6;     // 16-bit output, auto-initialised, FIFO on
-constexpr uint8_t ModeSignedMono = 0x10;
-constexpr uint8_t CmdPause8 = 0xD0;
-constexpr uint8_t CmdSpeakerOn = 0xD1;
-constexpr uint8_t CmdSpeakerOff = 0xD3;
-constexpr uint8_t CmdPause16 = 0xD5;
-constexpr uint8_t CmdVersion = 0xE1;
+// B6h: 16-bit output, auto-initialised, FIFO on; then 10h: signed mono.
+constexpr uint8_t CmdOutput16 = pc::kDspCmd16First | pc::kDspBxAutoInit | pc::kDspBxFifo;
+constexpr uint8_t ModeSignedMono = pc::kDspModeSigned;
 
-constexpr uint8_t PicMasterCommand = 0x20, PicMasterMask = 0x21;
-constexpr uint8_t PicSlaveCommand = 0xA0, PicSlaveMask = 0xA1;
-constexpr uint8_t EndOfInterrupt = 0x20;
-
-constexpr uint8_t Dma8Mask = 0x0A, Dma8FlipFlop = 0x0C, Dma8Mode = 0x0B;
-constexpr uint8_t Dma16Mask = 0xD4, Dma16FlipFlop = 0xD8, Dma16Mode = 0xD6;
-constexpr uint8_t Dma8Page[4] = {0x87, 0x83, 0x81, 0x82};
-constexpr uint8_t Dma16Page[3] = {0x8B, 0x89, 0x8A};   // channels 5, 6, 7
-constexpr uint8_t Dma16AddressBase = 0xC0, Dma16CountBase = 0xC2;   // then 4 ports a channel
-constexpr uint8_t ModeSingle = 0x48;     // single transfer, read from memory, increment
-constexpr uint8_t ModeAutoInit = 0x58;   // the same with automatic re-initialisation
+// Single transfers from memory, addresses going up; with automatic re-initialisation or not.
+constexpr uint8_t ModeSingle = pc::kDmaModeSingle | pc::kDmaModeRead;   // 48h
+constexpr uint8_t ModeAutoInit = ModeSingle | pc::kDmaModeAutoInit;     // 58h
 
 // The highest settings the register tables cover.
 constexpr uint8_t LastDMA8 = 3;
@@ -89,7 +73,7 @@ void SendBlockLength() {
 
 void WriteDSP(uint8_t value) {
     for (uint32_t poll = 0; poll < DSPPollLimit; ++poll) {
-        if ((pc::In8(CardPorts.Write) & StatusBit) == 0) {
+        if ((pc::In8(CardPorts.Write) & pc::kDspStatusBit) == 0) {
             pc::Out8(CardPorts.Write, value);
             DSPTimedOut = false;
             return;
@@ -100,7 +84,7 @@ void WriteDSP(uint8_t value) {
 
 uint8_t ReadDSP() {
     for (uint32_t poll = 0; poll < DSPPollLimit; ++poll) {
-        if (pc::In8(CardPorts.Status) & StatusBit) {
+        if (pc::In8(CardPorts.Status) & pc::kDspStatusBit) {
             DSPTimedOut = false;
             return pc::In8(CardPorts.Read);
         }
@@ -116,7 +100,7 @@ bool ResetDSP() {
     for (int i = 0; i < ResetReads; ++i) {
         const uint8_t value = ReadDSP();
         if (DSPTimedOut) return false;   // a DSP that stays silent will not answer later
-        if (value == ResetAnswer) return true;
+        if (value == pc::kDspResetAnswer) return true;
     }
     return false;
 }
@@ -125,13 +109,13 @@ bool InitSoundCard(uint16_t base_io, uint8_t irq, uint8_t dma8, uint8_t dma16) {
     // Channels and lines the PC does not have: there is no register set to program.
     if (dma8 > LastDMA8 || irq > LastIRQ) return false;
 
-    CardPorts.Reset = uint16_t(base_io + DSPResetOffset);
-    CardPorts.Read = uint16_t(base_io + DSPReadOffset);
-    CardPorts.Write = uint16_t(base_io + DSPWriteOffset);
-    CardPorts.Status = uint16_t(base_io + DSPStatusOffset);
+    CardPorts.Reset = uint16_t(base_io + pc::kDspReset);
+    CardPorts.Read = uint16_t(base_io + pc::kDspReadData);
+    CardPorts.Write = uint16_t(base_io + pc::kDspWrite);
+    CardPorts.Status = uint16_t(base_io + pc::kDspReadStatus);
     if (!ResetDSP()) return false;
 
-    WriteDSP(CmdVersion);
+    WriteDSP(pc::kDspCmdVersion);
     const uint8_t major = ReadDSP();
     const uint8_t minor = ReadDSP();
     if (DSPTimedOut) return false;
@@ -142,36 +126,27 @@ bool InitSoundCard(uint16_t base_io, uint8_t irq, uint8_t dma8, uint8_t dma16) {
     SixteenBit = DSPVersion >= SixteenBitVersion && dma16 != 255 && dma16 >= FirstDMA16 &&
                  dma16 <= LastDMA16;
 
-    CardPorts.Vector = uint8_t(irq < 8 ? irq + 0x08 : irq + 0x68);
-    CardPorts.MaskPort = irq < 8 ? PicMasterMask : PicSlaveMask;
+    CardPorts.Vector = uint8_t(irq < 8 ? pc::kPicMasterVectorBase + irq
+                                       : pc::kPicSlaveVectorBase + (irq - 8));
+    CardPorts.MaskPort = uint8_t(irq < 8 ? pc::kPicMasterData : pc::kPicSlaveData);
     CardPorts.MaskBit = uint8_t(1 << (irq % 8));
-    if (SixteenBit) {
-        const uint8_t c = dma16;
-        CardPorts.DMAChannel = c;
-        CardPorts.DMAMaskPort = Dma16Mask;
-        CardPorts.DMAFlipFlopPort = Dma16FlipFlop;
-        CardPorts.DMAModePort = Dma16Mode;
-        CardPorts.DMAAddressPort = uint8_t(Dma16AddressBase + 4 * (c - 4));
-        CardPorts.DMACountPort = uint8_t(Dma16CountBase + 4 * (c - 4));
-        CardPorts.DMAPagePort = Dma16Page[c - FirstDMA16];
-        CardPorts.DMAStopMask = uint8_t((c - 4) + 4);
-        CardPorts.DMAStartMask = uint8_t(c - 4);
-        CardPorts.DMAMode = uint8_t(ModeAutoInit + (c - 4));
-        CardPorts.Ack = uint16_t(base_io + DSPAck16Offset);
-    } else {
-        const uint8_t c = dma8;
-        CardPorts.DMAChannel = c;
-        CardPorts.DMAMaskPort = Dma8Mask;
-        CardPorts.DMAFlipFlopPort = Dma8FlipFlop;
-        CardPorts.DMAModePort = Dma8Mode;
-        CardPorts.DMAAddressPort = uint8_t(2 * c);
-        CardPorts.DMACountPort = uint8_t(2 * c + 1);
-        CardPorts.DMAPagePort = Dma8Page[c];
-        CardPorts.DMAStopMask = uint8_t(c + 4);
-        CardPorts.DMAStartMask = c;
-        CardPorts.DMAMode = uint8_t((AutoInit ? ModeAutoInit : ModeSingle) + c);
-        CardPorts.Ack = uint16_t(base_io + DSPStatusOffset);
-    }
+    // The channel's registers: on the second controller for a 16-bit channel.
+    const uint8_t c = SixteenBit ? dma16 : dma8;
+    const uint8_t within = uint8_t(c & pc::kDmaChannelBits);
+    CardPorts.DMAChannel = c;
+    CardPorts.DMAMaskPort = uint8_t(SixteenBit ? pc::kDma2SingleMask : pc::kDma1SingleMask);
+    CardPorts.DMAFlipFlopPort =
+        uint8_t(SixteenBit ? pc::kDma2ClearFlipFlop : pc::kDma1ClearFlipFlop);
+    CardPorts.DMAModePort = uint8_t(SixteenBit ? pc::kDma2Mode : pc::kDma1Mode);
+    CardPorts.DMAAddressPort = uint8_t(pc::DmaAddressPort(c));
+    CardPorts.DMACountPort = uint8_t(pc::DmaCountPort(c));
+    CardPorts.DMAPagePort = uint8_t(pc::kDmaPagePort[c]);
+    CardPorts.DMAStopMask = uint8_t(within | pc::kDmaMaskBit);
+    CardPorts.DMAStartMask = within;
+    // 16-bit output is always auto-initialised.
+    CardPorts.DMAMode = uint8_t((SixteenBit || AutoInit ? ModeAutoInit : ModeSingle) | within);
+    // The 16-bit interrupt is acknowledged at its own port, the 8-bit one by reading the status.
+    CardPorts.Ack = uint16_t(base_io + (SixteenBit ? pc::kDspAck16 : pc::kDspReadStatus));
     BlockLength = AutoInit ? BlockLengthAutoInit : BlockLengthSingle;
 
     InstallSoundInterrupt();
@@ -182,11 +157,11 @@ bool InitSoundCard(uint16_t base_io, uint8_t irq, uint8_t dma8, uint8_t dma16) {
 
 void SetSampleRate(uint16_t rate) {
     if (SixteenBit) {
-        WriteDSP(CmdOutputRate);
+        WriteDSP(pc::kDspCmdOutputRate);
         WriteDSP(uint8_t(rate >> 8));
         WriteDSP(uint8_t(rate));
     } else {
-        WriteDSP(CmdTimeConstant);
+        WriteDSP(pc::kDspCmdTimeConstant);
         WriteDSP(uint8_t(256 - 1000000 / rate));
     }
 }
@@ -199,37 +174,37 @@ void StartPlayback(uint8_t page, uint16_t offset) {
         WriteDSP(ModeSignedMono);
         SendBlockLength();
     } else if (AutoInit) {
-        WriteDSP(CmdSpeakerOn);
-        WriteDSP(CmdBlockSize);
+        WriteDSP(pc::kDspCmdSpeakerOn);
+        WriteDSP(pc::kDspCmdBlockSize);
         SendBlockLength();
-        WriteDSP(CmdAutoInit8);
+        WriteDSP(pc::kDspCmdAuto8);
     } else {
-        WriteDSP(CmdSpeakerOn);
-        WriteDSP(CmdSingleCycle8);
+        WriteDSP(pc::kDspCmdSpeakerOn);
+        WriteDSP(pc::kDspCmdSingle8);
         SendBlockLength();
     }
 }
 
 void RestartBlock(uint8_t page, uint16_t offset) {
     ProgramDMA(page, offset);
-    WriteDSP(CmdSingleCycle8);
+    WriteDSP(pc::kDspCmdSingle8);
     SendBlockLength();
 }
 
 void StopPlayback() {
     if (SixteenBit) {
-        WriteDSP(CmdPause16);
+        WriteDSP(pc::kDspCmdPause16);
     } else {
-        WriteDSP(CmdPause8);
-        WriteDSP(CmdSpeakerOff);
+        WriteDSP(pc::kDspCmdPause8);
+        WriteDSP(pc::kDspCmdSpeakerOff);
     }
     pc::Out8(CardPorts.DMAMaskPort, CardPorts.DMAStopMask);
 }
 
 void AcknowledgeInterrupt() {
     pc::In8(CardPorts.Ack);
-    pc::Out8(PicSlaveCommand, EndOfInterrupt);
-    pc::Out8(PicMasterCommand, EndOfInterrupt);
+    pc::Out8(pc::kPicSlaveCommand, pc::kPicEndOfInterrupt);
+    pc::Out8(pc::kPicMasterCommand, pc::kPicEndOfInterrupt);
 }
 
 void InstallSoundInterrupt() {

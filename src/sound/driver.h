@@ -2,13 +2,6 @@
 #pragma once
 #include <cstdint>
 
-// DSP ports, from the base address.
-constexpr uint16_t DSPResetOffset = 0x06;
-constexpr uint16_t DSPReadOffset = 0x0A;
-constexpr uint16_t DSPWriteOffset = 0x0C;
-constexpr uint16_t DSPStatusOffset = 0x0E;
-constexpr uint16_t DSPAck16Offset = 0x0F;
-
 // Status polls before a wait for the DSP gives up (a missing card never answers).
 constexpr uint32_t DSPPollLimit = 65536;
 

@@ -2,23 +2,11 @@
 #include "sound/xms.h"
 
 #include "platform/interrupts.h"
+#include "platform/xms.h"
 
 pc::FarPtr XMSDriver;
 
 namespace {
-
-constexpr uint8_t MultiplexVector = 0x2F;
-constexpr uint16_t InstallationCheck = 0x4300;
-constexpr uint16_t GetDriverAddress = 0x4310;
-constexpr uint8_t DriverInstalled = 0x80;
-
-constexpr uint8_t QueryFreeMemory = 0x08;
-constexpr uint8_t AllocateBlock = 0x09;
-constexpr uint8_t FreeBlock = 0x0A;
-constexpr uint8_t MoveBlock = 0x0B;
-constexpr uint8_t ReallocateBlock = 0x0F;
-
-constexpr uint32_t MoveStructSize = 16;
 
 // The move structure lives in conventional memory, where the driver reads it through DS:SI.
 uint8_t* MoveStruct = nullptr;
@@ -42,27 +30,27 @@ pc::Registers Call(uint8_t function, pc::Registers r = {}) {
 
 bool XMSPresent() {
     pc::Registers r;
-    r.ax = InstallationCheck;
-    pc::Intr(MultiplexVector, r);
-    return r.al() == DriverInstalled;
+    r.ax = pc::kXmsInstalledCheck;
+    pc::Intr(pc::kVectorMultiplex, r);
+    return r.al() == pc::kXmsInstalled;
 }
 
 bool XMSInit() {
     if (!XMSPresent()) return false;
     pc::Registers r;
-    r.ax = GetDriverAddress;
-    pc::Intr(MultiplexVector, r);
+    r.ax = pc::kXmsGetEntry;
+    pc::Intr(pc::kVectorMultiplex, r);
     XMSDriver = pc::FarPtr{r.bx, r.es};
-    if (MoveStruct == nullptr) MoveStruct = pc::GetMem(MoveStructSize);
+    if (MoveStruct == nullptr) MoveStruct = pc::GetMem(pc::kXmsMoveSize);
     return true;
 }
 
-uint16_t XMSFreeKB() { return Call(QueryFreeMemory).dx; }
+uint16_t XMSFreeKB() { return Call(pc::kXmsQueryFree).dx; }
 
 bool XMSAllocate(uint16_t size_kb, uint16_t& handle) {
     pc::Registers r;
     r.dx = size_kb;
-    r = Call(AllocateBlock, r);
+    r = Call(pc::kXmsAllocate, r);
     handle = r.dx;
     return r.ax == 1;
 }
@@ -71,27 +59,27 @@ bool XMSReallocate(uint16_t handle, uint16_t size_kb) {
     pc::Registers r;
     r.dx = handle;
     r.bx = size_kb;
-    return Call(ReallocateBlock, r).ax == 1;
+    return Call(pc::kXmsReallocate, r).ax == 1;
 }
 
 void XMSFree(uint16_t handle) {
     pc::Registers r;
     r.dx = handle;
-    Call(FreeBlock, r);
+    Call(pc::kXmsFree, r);
 }
 
 void XMSMove(uint32_t length, uint16_t source_handle, uint32_t source_offset,
              uint16_t dest_handle, uint32_t dest_offset) {
-    Put32(MoveStruct + 0, length);
-    Put16(MoveStruct + 4, source_handle);
-    Put32(MoveStruct + 6, source_offset);
-    Put16(MoveStruct + 10, dest_handle);
-    Put32(MoveStruct + 12, dest_offset);
+    Put32(MoveStruct + pc::kXmsMoveLength, length);
+    Put16(MoveStruct + pc::kXmsMoveSrcHandle, source_handle);
+    Put32(MoveStruct + pc::kXmsMoveSrcOffset, source_offset);
+    Put16(MoveStruct + pc::kXmsMoveDstHandle, dest_handle);
+    Put32(MoveStruct + pc::kXmsMoveDstOffset, dest_offset);
     const pc::FarPtr at = pc::FarOf(MoveStruct);
     pc::Registers r;
     r.ds = at.segment;
     r.si = at.offset;
-    Call(MoveBlock, r);
+    Call(pc::kXmsMove, r);
 }
 
 void XMSReset() {
