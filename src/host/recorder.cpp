@@ -6,10 +6,11 @@ namespace host {
 
 Recorder::~Recorder() { Finish(); }
 
-bool Recorder::Open(const std::string& path) {
+bool Recorder::Open(const std::string& path, const std::string& header) {
     Finish();
     file_ = std::fopen(path.c_str(), "w");
     points_ = 0;
+    if (file_ != nullptr) std::fputs(header.c_str(), file_);
     return file_ != nullptr;
 }
 

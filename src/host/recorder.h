@@ -16,7 +16,8 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    bool Open(const std::string& path);
+    // Starts the file with header (lines of comments, or nothing).
+    bool Open(const std::string& path, const std::string& header = {});
     bool IsOpen() const { return file_ != nullptr; }
     // An input point has passed.
     void Point() { ++points_; }
