@@ -333,3 +333,88 @@ TEST_F(MapSearch, TwoSearchesRunSideBySide) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- a writable directory over a read-only one ------------------------------------------
+
+// The machine's directory over a read-only one with a map of the same name, one of its
+// own and a directory the writable one does not have.
+struct Layered : ::testing::Test {
+    support::Machine machine;
+    support::TempDir data;
+    void SetUp() override {
+        machine.dir.Write("maps/b.map", "users b");
+        machine.dir.Write("maps/Shared.map", "users shared");
+        data.Write("maps/shared.map", "shipped shared");
+        data.Write("maps/c.map", "shipped c");
+        data.Write("gfx/bomba.imm", "shipped sprite");
+        data.Write("options.dat", "shipped options");
+        pc::SetGameDirectory(machine.dir.path(), {data.path()});
+    }
+};
+
+TEST_F(Layered, LookupsTryTheWritableDirectoryFirstAndSearchesListBothOnce) {
+    EXPECT_EQ(ReadAll("maps\\SHARED.MAP"), "users shared");
+    EXPECT_EQ(ReadAll("maps\\c.map"), "shipped c");
+    EXPECT_EQ(ReadAll("options.dat"), "shipped options");
+    EXPECT_EQ(pc::ResolveDosName("gfx\\BOMBA.IMM"), data.path() + "/gfx/bomba.imm");
+    const auto users = DirectoryOrder(machine.dir.path() + "/maps");
+    std::vector<std::string> expected;
+    for (const std::string& name : users) {
+        if (name == "b.map") expected.push_back("B.MAP");
+        if (name == "Shared.map") expected.push_back("SHARED.MAP");
+    }
+    expected.push_back("C.MAP");
+    EXPECT_EQ(Names(Search("maps\\*.map", 0)), expected);
+}
+
+TEST_F(Layered, CreatesGoToTheWritableDirectoryAndTheReadOnlyOneIsNeverWritten) {
+    EXPECT_EQ(CreateWith("options.dat", "mine"), pc::kDosOk);
+    EXPECT_EQ(machine.dir.Read("options.dat"), "mine");
+    EXPECT_EQ(ReadAll("options.dat"), "mine");
+    // A directory only the read-only layer has is made in the writable one.
+    EXPECT_EQ(CreateWith("GFX\\new.imm", "new sprite"), pc::kDosOk);
+    EXPECT_EQ(machine.dir.Read("gfx/new.imm"), "new sprite");
+    EXPECT_EQ(ReadAll("gfx\\bomba.imm"), "shipped sprite");
+    uint16_t handle = 0;
+    EXPECT_EQ(pc::DosOpen("maps\\c.map", pc::OpenMode::ReadWrite, handle), pc::kDosAccessDenied);
+    EXPECT_EQ(data.Read("options.dat"), "shipped options");
+    EXPECT_FALSE(data.Exists("gfx/new.imm"));
+    // Once the writable copy is gone, the read-only one shows through again.
+    fs::remove(machine.dir.path() + "/options.dat");
+    EXPECT_EQ(ReadAll("options.dat"), "shipped options");
+}
+
+TEST(DosCreate, TwoUnfinishedCreatesOfOneFileWriteApartAndTheLastCloseWins) {
+    support::Machine machine;
+    uint16_t first = 0, second = 0, done = 0;
+    ASSERT_EQ(pc::DosCreate("options.dat", first), pc::kDosOk);
+    ASSERT_EQ(pc::DosCreate("options.dat", second), pc::kDosOk);
+    EXPECT_EQ(pc::DosWrite(first, "first, longer", 13, done), pc::kDosOk);
+    EXPECT_EQ(pc::DosWrite(second, "second", 6, done), pc::kDosOk);
+    EXPECT_EQ(pc::DosClose(first), pc::kDosOk);
+    EXPECT_EQ(machine.dir.Read("options.dat"), "first, longer");
+    EXPECT_EQ(pc::DosClose(second), pc::kDosOk);
+    EXPECT_EQ(machine.dir.Read("options.dat"), "second");
+    EXPECT_EQ(std::distance(fs::directory_iterator(machine.dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(DosCreate, StaleTemporariesOlderThanTheGivenTimeAreRemoved) {
+    support::Machine machine;
+    machine.dir.Write("options.dat.q1W2e3.~tmp", "old");
+    machine.dir.Write("highscr.dat.~tmp", "old");
+    machine.dir.Write("options.dat", "kept");
+    machine.dir.Write("fresh.dat.a1b2c3.~tmp", "newer than the lock");
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(machine.dir.path() + "/options.dat.q1W2e3.~tmp", now - std::chrono::hours(2));
+    fs::last_write_time(machine.dir.path() + "/highscr.dat.~tmp", now - std::chrono::hours(2));
+    fs::last_write_time(machine.dir.path() + "/fresh.dat.a1b2c3.~tmp", now + std::chrono::hours(2));
+    EXPECT_EQ(pc::RemoveStaleTemporaries(machine.dir.path(), std::time(nullptr)), 2);
+    EXPECT_FALSE(machine.dir.Exists("options.dat.q1W2e3.~tmp"));
+    EXPECT_FALSE(machine.dir.Exists("highscr.dat.~tmp"));
+    EXPECT_TRUE(machine.dir.Exists("fresh.dat.a1b2c3.~tmp"));
+    EXPECT_EQ(machine.dir.Read("options.dat"), "kept");
+}
+
+}  // namespace
