@@ -246,7 +246,8 @@ TEST(Replays, AReplayPlaysOnACopyOfItsFilesAndLeavesTheUsersUntouched) {
 
     // The user's files since then: their own settings and scores, in place of those the
     // recording started with. Played back without the recorded settings named.
-    dir.Write("options.dat", "OPEN.MAP\r\n1\r\nmine\r\nalso mine\r\n3\r\n40\r\n");
+    // (Blanks after a number, which a save of the game drops.)
+    dir.Write("options.dat", "OPEN.MAP\r\n1   \r\nmine\r\nalso mine\r\n3\r\n40\r\n");
     dir.Write("highscr.dat", "me\r\n99\r\nyou\r\n98\r\nthem\r\n97\r\n");
     const auto before = Contents(dir.path());
     const support::RunResult played = support::RunHeadless(
@@ -256,6 +257,20 @@ TEST(Replays, AReplayPlaysOnACopyOfItsFilesAndLeavesTheUsersUntouched) {
     EXPECT_EQ(work.Read("played.log"), work.Read("recorded.log"));
     EXPECT_EQ(Contents(dir.path()), before) << "watching a replay changed the user's files";
     EXPECT_TRUE(fs::is_empty(temp.path())) << "the replay's directory was left behind";
+
+    // The same recording without its header (as older versions wrote them) plays as it
+    // always did: on the game directory itself, with the settings found there.
+    std::string old_style;
+    for (size_t at = 0; at < header.size();) {
+        const size_t end = header.find('\n', at) + 1;
+        if (header.compare(at, 1, "#") != 0) old_style += header.substr(at, end - at);
+        at = end;
+    }
+    const support::RunResult old = support::RunHeadless(
+        dir.path(), old_style, {{"KORVELT_FRAMES", work.path() + "/old.log"}, {"TMPDIR", temp.path()}});
+    EXPECT_EQ(old.exit_code, recorded.exit_code) << old.err;
+    EXPECT_EQ(dir.Read("options.dat"), "OPEN.MAP\r\n1\r\nmine\r\nalso mine\r\n3\r\n40\r\n")
+        << "an old recording plays on the user's own files, as it did";
 
     // A map changed since the recording is named in one line; the replay plays on.
     std::string map = "maps/" + FirstLine(header.substr(header.find("#: map ") + 16));

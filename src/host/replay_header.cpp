@@ -78,9 +78,12 @@ bool FromHex(const std::string& hex, std::string& bytes) {
 
 std::string FormatCard(const pc::SoundCardConfig& card) {
     if (!card.present) return "none";
+    // As KORVELT_CARD takes it: H only for a card with a 16-bit channel.
+    char high[8] = "";
+    if (card.dma16 != 0) std::snprintf(high, sizeof high, " H%u", card.dma16);
     char text[48];
-    std::snprintf(text, sizeof text, "A%X I%u D%u H%u V%u.%02u", card.base, card.irq, card.dma8,
-                  card.dma16, unsigned(card.dsp_version >> 8), unsigned(card.dsp_version & 0xFF));
+    std::snprintf(text, sizeof text, "A%X I%u D%u%s V%u.%02u", card.base, card.irq, card.dma8, high,
+                  unsigned(card.dsp_version >> 8), unsigned(card.dsp_version & 0xFF));
     return text;
 }
 
@@ -96,20 +99,25 @@ bool IsData(const std::string& relative) {
 }
 
 // One hash over every data file the layers show (a name in an earlier layer hides it in
-// later ones), in the order of their names.
+// later ones), in the order of their names. Only the top of each layer and its gfx/ are
+// looked through: the maps are hashed one at a time, and capture/ may hold thousands.
 std::string DataHash(const std::vector<std::string>& layers) {
     std::map<std::string, std::string> files;   // lower-case relative name: host path
-    for (const std::string& layer : layers) {
+    // Adds the data files directly in dir, and looks through its gfx/ when dir is a layer.
+    auto look_through = [&files](const fs::path& dir, const std::string& prefix, auto& self) -> void {
         std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(layer, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
+             it.increment(ec)) {
             std::error_code type_error;
-            if (!it->is_regular_file(type_error)) continue;
-            const std::string relative = Lower(fs::relative(it->path(), layer, type_error).string());
-            if (type_error || !IsData(relative)) continue;
-            files.emplace(relative, it->path().string());
+            const std::string name = Lower(it->path().filename().string());
+            if (prefix.empty() && name == "gfx" && it->is_directory(type_error)) {
+                self(it->path(), "gfx/", self);
+            } else if (it->is_regular_file(type_error) && IsData(prefix + name)) {
+                files.emplace(prefix + name, it->path().string());
+            }
         }
-    }
+    };
+    for (const std::string& layer : layers) look_through(layer, "", look_through);
     uint32_t crc = uint32_t(crc32(0, nullptr, 0));
     for (const auto& [relative, path] : files) {
         std::string bytes;
@@ -231,6 +239,10 @@ bool ParseReplayHeader(const std::string& text, std::optional<ReplayHeader>& hea
 }
 
 bool ReadReplayHeader(const std::string& path, std::optional<ReplayHeader>& header, std::string& error) {
+    // Only a plain file is read twice (here and as the script): a pipe's text belongs to
+    // the script's reader alone, and opening a FIFO again could wait for ever.
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return true;
     // The header is at the top: its title, then its own lines.
     std::ifstream in(path, std::ios::binary);
     std::string head, line;
