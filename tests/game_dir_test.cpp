@@ -146,6 +146,36 @@ TEST(GameLock, ASecondCopyOnTheSameDirectoryIsRefusedUntilTheFirstEndsOrDies) {
     EXPECT_EQ(third.exit_code, 0) << third.err;
 }
 
+TEST(Saves, TwoCopiesStartedAtOnceNeverMixOrLoseASave) {
+    // Old files that a save writes back in another form, so a save shows.
+    const std::string old_options = "PILLARS.MAP\r\n0   \r\nscarlet\r\nindigo\r\n10\r\n160\r\n";
+    const std::string saved_options = "PILLARS.MAP\r\n0\r\nscarlet\r\nindigo\r\n10\r\n160\r\n";
+    support::TempDir work;
+    work.Write("script.txt", kStartAndExit);
+    constexpr int kPairs = 10;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        support::TempDir dir;
+        support::CopyBuiltGame(dir);
+        dir.Write("options.dat", old_options);
+        const std::map<std::string, std::string> env = {
+            {"KORVELT_VIDEO", "none"}, {"KORVELT_DIR", dir.path()}, {"KORVELT_INPUT", work.path() + "/script.txt"}};
+        const pid_t a = support::StartBinary(dir.path(), env);
+        const pid_t b = support::StartBinary(dir.path(), env);
+        ASSERT_GT(a, 0);
+        ASSERT_GT(b, 0);
+        const int code_a = WaitAtMost(a, 60), code_b = WaitAtMost(b, 60);
+        const std::string where = "pair " + std::to_string(pair);
+        // Each one either played and saved, or was refused at the start; one always played.
+        EXPECT_TRUE(code_a == 0 || code_a == 2) << where << ": " << code_a;
+        EXPECT_TRUE(code_b == 0 || code_b == 2) << where << ": " << code_b;
+        EXPECT_TRUE(code_a == 0 || code_b == 0) << where;
+        EXPECT_EQ(dir.Read("options.dat"), saved_options) << where;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            EXPECT_NE(entry.path().extension(), ".~tmp") << where << ": left " << entry.path();
+        }
+    }
+}
+
 TEST(Saves, StaleTemporariesGoAndASymlinkedFileIsUpdatedThroughTheLink) {
     support::TempDir dir, elsewhere;
     support::CopyBuiltGame(dir);
