@@ -154,6 +154,7 @@ struct TracedRun {
 
 constexpr long kSysWrite = 1;
 constexpr long kSysOpenat = 257;
+constexpr long kSysClose = 3;
 
 // Runs the game under the tracer and kills it at the kill_at-th system call stop (entry or
 // exit) counted from the creation of options.dat's new content; -1 lets it finish.
@@ -210,6 +211,9 @@ TracedRun RunTraced(const Game& game, const std::string& script_path, int kill_a
             if (int64_t(regs.rax) >= 0) created_fds.insert(regs.rax);
             creating = false;
         }
+        // A closed file's number may come back for something else (the sanitizer's own
+        // pipe): only writes to files still open are cut short.
+        if (in_call && call == kSysClose) created_fds.erase(regs.rdi);
         if (in_call && call == kSysWrite && created_fds.count(regs.rdi) != 0) {
             ++run.byte_writes;
             if (regs.rdx > 1) {
