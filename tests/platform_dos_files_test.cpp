@@ -1,7 +1,10 @@
 // DOS files over the game directory: names, errors, the safe create, directory search.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -384,6 +387,35 @@ TEST_F(Layered, CreatesGoToTheWritableDirectoryAndTheReadOnlyOneIsNeverWritten) 
     // Once the writable copy is gone, the read-only one shows through again.
     fs::remove(machine.dir.path() + "/options.dat");
     EXPECT_EQ(ReadAll("options.dat"), "shipped options");
+}
+
+TEST(DosErrors, OnlyARegularFileOpensAndNothingIsReadToFindOut) {
+    support::Machine machine;
+    const std::string dir = machine.dir.path();
+    ASSERT_EQ(mkfifo((dir + "/fifo.dat").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir + "/zero.dat");
+    fs::create_symlink("/dev/null", dir + "/null.dat");
+    fs::create_directory(dir + "/dir.dat");
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = dir + "/sock.dat";
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    machine.dir.Write("plain.dat", "plain");
+    fs::create_symlink(dir + "/plain.dat", dir + "/link.dat");
+    for (const char* name : {"fifo.dat", "zero.dat", "null.dat", "dir.dat", "sock.dat"}) {
+        for (const pc::OpenMode mode : {pc::OpenMode::Read, pc::OpenMode::ReadWrite}) {
+            uint16_t handle = 0;
+            EXPECT_EQ(pc::DosOpen(name, mode, handle), pc::kDosAccessDenied) << name;
+        }
+        uint16_t handle = 0;
+        EXPECT_EQ(pc::DosCreate(name, handle), pc::kDosAccessDenied) << name << " is not replaced";
+    }
+    close(sock);
+    EXPECT_EQ(ReadAll("link.dat"), "plain") << "a link to a regular file is one";
 }
 
 TEST(DosCreate, TwoUnfinishedCreatesOfOneFileWriteApartAndTheLastCloseWins) {
