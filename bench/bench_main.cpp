@@ -122,6 +122,8 @@ int main(int argc, char** argv) {
                                      std::pair{"BM_StartupBinary", "start-up, the binary to its menu and exit"}}) {
         if (const Figure* s = get(name)) line(what, Time(s->seconds), "under 50 ms", s->seconds < 0.050);
     }
+    if (const Figure* s = get("BM_StartupManyMaps"))
+        line("start-up, 20,000 maps, the stored one absent", Time(s->seconds), "under 0.5 s", s->seconds < 0.5);
     if (const Figure* w = get("BM_WindowConvertUpload"))
         line("window: palette conversion + texture upload", Time(w->seconds), "under 1 ms", w->seconds < 0.001);
     if (const Figure* w = get("BM_WindowPresent"))

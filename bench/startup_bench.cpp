@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -38,8 +39,7 @@ public:
 
 // In this process: boot, run the program until its first menu frame (the script's one key
 // answers "Press any key..."; the menu's key read then finds the script ended).
-void BM_StartupInProcess(benchmark::State& state) {
-    bench::GameCopy game;
+void StartupInProcess(benchmark::State& state, const bench::GameCopy& game) {
     for (auto _ : state) {
         bench::QuietOutput quiet;
         ResetSoundState();
@@ -70,6 +70,31 @@ void BM_StartupInProcess(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(host.first_frame - start).count());
     }
     ResetSoundState();
+}
+
+void BM_StartupInProcess(benchmark::State& state) {
+    bench::GameCopy game;
+    StartupInProcess(state, game);
+}
+
+// The same with 20,000 maps and the stored map not among them: the map search goes
+// through them all before it takes the first.
+void BM_StartupManyMaps(benchmark::State& state) {
+    constexpr int kMaps = 20000;
+    bench::GameCopy game;
+    std::ifstream first(game.path() + "/maps/garden.map", std::ios::binary);
+    const std::string map((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+    for (int i = 0; i < kMaps; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/maps/m%05d.map", i);
+        std::ofstream(game.path() + name, std::ios::binary) << map;
+    }
+    std::ifstream in(game.path() + "/options.dat", std::ios::binary);
+    std::string options((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::ofstream(game.path() + "/options.dat", std::ios::binary)
+        << "ABSENT.MAP" << options.substr(options.find('\r'));
+    StartupInProcess(state, game);
 }
 
 // The real binary, headless, from its start to its end at the first menu key read: what a
@@ -118,4 +143,5 @@ void BM_StartupBinary(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_StartupInProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::Least);
+BENCHMARK(BM_StartupManyMaps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->ComputeStatistics("min", bench::Least);
 BENCHMARK(BM_StartupBinary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->ComputeStatistics("min", bench::Least);

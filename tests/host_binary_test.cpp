@@ -155,7 +155,7 @@ TEST_F(Binary, ARecordingReplaysToTheSameFrameLog) {
     EXPECT_EQ(dir.Read("second.log"), dir.Read("first.log"));
 }
 
-TEST_F(Binary, WithoutAGameDirectoryTheUserDataDirectoryIsFilledFromTheBuild) {
+TEST_F(Binary, WithoutAGameDirectoryTheUserDataDirectoryLiesOverTheBuild) {
     // Run in a working directory without options.dat.
     support::TempDir home;
     const std::map<std::string, std::string> env = {
@@ -163,7 +163,9 @@ TEST_F(Binary, WithoutAGameDirectoryTheUserDataDirectoryIsFilledFromTheBuild) {
     const support::RunResult run = support::RunHeadless(home.path(), kStartAndExit, env);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("Press any key..."), std::string::npos) << run.out;
-    EXPECT_EQ(home.Read("data/korvelt/maps/" + FirstMapName()), dir.Read("maps/" + FirstMapName()));
+    // The settings files are made there; the data is read from the build.
+    EXPECT_EQ(home.Read("data/korvelt/highscr.dat"), dir.Read("highscr.dat"));
+    EXPECT_FALSE(home.Exists("data/korvelt/maps/" + FirstMapName()));
     // The game's own writing stays there: the next run does not copy over it.
     home.Write("data/korvelt/highscr.dat", "kept");
     support::RunHeadless(home.path(), "tap Space\n", env);

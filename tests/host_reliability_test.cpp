@@ -248,9 +248,11 @@ TEST(Shots, ReplaceOnlyAPngAndNeverFollowALink) {
     EXPECT_TRUE(fs::is_symlink(d + "to-old.png"));
     EXPECT_TRUE(IsPng(d + "old.png"));
     EXPECT_TRUE(IsPng(d + "new.png"));
-    // No new file is left beside them.
-    for (const auto& entry : fs::directory_iterator(d))
+    // No new file is left beside them (the game directory's lock is the program's own).
+    for (const auto& entry : fs::directory_iterator(d)) {
+        if (entry.path().filename() == ".korvelt.lock") continue;
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
 }
 
 TEST(Shots, AReplayTakesNoneAndARecordingHasNone) {

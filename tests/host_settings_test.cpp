@@ -150,44 +150,54 @@ TEST_F(Places, TheConfiguredDirectoryComesFirst) {
     root.Write("work/options.dat", "");
     places.configured = root.path() + "/mine";
     std::string error;
-    EXPECT_EQ(host::ResolveGameDir(places, error), root.path() + "/mine");
+    const host::GameDir mine = host::ResolveGameDir(places, error);
+    EXPECT_EQ(mine.dir, root.path() + "/mine");
+    EXPECT_TRUE(mine.read_only.empty()) << "KORVELT_DIR is that one folder alone";
     places.configured = root.path() + "/missing";
-    EXPECT_EQ(host::ResolveGameDir(places, error), "");
+    EXPECT_EQ(host::ResolveGameDir(places, error).dir, "");
     EXPECT_EQ(error.rfind("KORVELT_DIR:", 0), 0u) << error;
 }
 
 TEST_F(Places, AWorkingDirectoryWithSettingsIsTheGameDirectory) {
     root.Write("work/options.dat", "");
     std::string error;
-    EXPECT_EQ(host::ResolveGameDir(places, error), root.path() + "/work");
+    EXPECT_EQ(host::ResolveGameDir(places, error).dir, root.path() + "/work");
     EXPECT_FALSE(root.Exists("home/.local/share/korvelt"));
 }
 
-TEST_F(Places, TheUserDirectoryIsSeededOnceFromTheInstalledData) {
+TEST_F(Places, TheUserDirectoryLiesOverTheInstalledDataWithOnlyTheSettingsCopied) {
+    root.Write("data/highscr.dat", "installed scores\n");
     std::string error;
     const std::string user = root.path() + "/home/.local/share/korvelt";
-    ASSERT_EQ(host::ResolveGameDir(places, error), user) << error;
+    host::GameDir dir = host::ResolveGameDir(places, error);
+    ASSERT_EQ(dir.dir, user) << error;
+    EXPECT_EQ(dir.read_only, std::vector<std::string>{root.path() + "/data"});
     EXPECT_EQ(root.Read("home/.local/share/korvelt/options.dat"), "installed options\n");
-    EXPECT_EQ(root.Read("home/.local/share/korvelt/maps/one.map"), "map\n");
+    EXPECT_EQ(root.Read("home/.local/share/korvelt/highscr.dat"), "installed scores\n");
+    EXPECT_FALSE(root.Exists("home/.local/share/korvelt/maps")) << "the data is read where it is";
 
-    // What the game wrote there stays; the copy is not made again.
+    // What the game wrote there stays; the copy is not made again, not even of a file the
+    // user deleted (the installed one shows through).
     root.Write("home/.local/share/korvelt/options.dat", "changed\n");
-    ASSERT_EQ(host::ResolveGameDir(places, error), user);
+    fs::remove(user + "/highscr.dat");
+    dir = host::ResolveGameDir(places, error);
+    ASSERT_EQ(dir.dir, user);
     EXPECT_EQ(root.Read("home/.local/share/korvelt/options.dat"), "changed\n");
+    EXPECT_FALSE(root.Exists("home/.local/share/korvelt/highscr.dat"));
     EXPECT_FALSE(root.Exists("home/.local/share/korvelt.partial"));
 }
 
 TEST_F(Places, XdgDataHomeIsPreferredToHome) {
     places.xdg_data_home = root.path() + "/xdg";
     std::string error;
-    EXPECT_EQ(host::ResolveGameDir(places, error), root.path() + "/xdg/korvelt") << error;
+    EXPECT_EQ(host::ResolveGameDir(places, error).dir, root.path() + "/xdg/korvelt") << error;
     EXPECT_TRUE(root.Exists("xdg/korvelt/options.dat"));
 }
 
 TEST_F(Places, NoDataAnywhereIsAnError) {
     places.data_dirs = {root.path() + "/nowhere"};
     std::string error;
-    EXPECT_EQ(host::ResolveGameDir(places, error), "");
+    EXPECT_EQ(host::ResolveGameDir(places, error).dir, "");
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(root.Exists("home/.local/share/korvelt"));
 }

@@ -154,9 +154,10 @@ TEST_F(Installed, TheInstalledBinaryStartedElsewhereFindsItsData) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << files.Read("err.txt");
     EXPECT_NE(files.Read("out.txt").find("Loading images..."), std::string::npos);
-    // The user's data directory was filled from the installed data and written back.
+    // The user's data directory holds what the game wrote (and its lock); the data is
+    // read from the installation.
     EXPECT_EQ(FilesUnder(home.path() + "/.local/share/korvelt"),
-              FilesUnder(Prefix() + "/share/korvelt"));
+              (std::set<std::string>{".korvelt.lock", "highscr.dat", "options.dat"}));
     EXPECT_TRUE(FilesUnder(elsewhere.path()).empty());
 
     // The same frames as the built game in its own directory.

@@ -1,7 +1,10 @@
 // DOS files over the game directory: names, errors, the safe create, directory search.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -330,6 +333,120 @@ TEST_F(MapSearch, TwoSearchesRunSideBySide) {
     ASSERT_EQ(pc::FindNext(a), pc::kDosOk);
     EXPECT_NE(first, a.name);
     EXPECT_STREQ(b.name, "NOTES.TXT");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a writable directory over a read-only one ------------------------------------------
+
+// The machine's directory over a read-only one with a map of the same name, one of its
+// own and a directory the writable one does not have.
+struct Layered : ::testing::Test {
+    support::Machine machine;
+    support::TempDir data;
+    void SetUp() override {
+        machine.dir.Write("maps/b.map", "users b");
+        machine.dir.Write("maps/Shared.map", "users shared");
+        data.Write("maps/shared.map", "shipped shared");
+        data.Write("maps/c.map", "shipped c");
+        data.Write("gfx/bomba.imm", "shipped sprite");
+        data.Write("options.dat", "shipped options");
+        pc::SetGameDirectory(machine.dir.path(), {data.path()});
+    }
+};
+
+TEST_F(Layered, LookupsTryTheWritableDirectoryFirstAndSearchesListBothOnce) {
+    EXPECT_EQ(ReadAll("maps\\SHARED.MAP"), "users shared");
+    EXPECT_EQ(ReadAll("maps\\c.map"), "shipped c");
+    EXPECT_EQ(ReadAll("options.dat"), "shipped options");
+    EXPECT_EQ(pc::ResolveDosName("gfx\\BOMBA.IMM"), data.path() + "/gfx/bomba.imm");
+    const auto users = DirectoryOrder(machine.dir.path() + "/maps");
+    std::vector<std::string> expected;
+    for (const std::string& name : users) {
+        if (name == "b.map") expected.push_back("B.MAP");
+        if (name == "Shared.map") expected.push_back("SHARED.MAP");
+    }
+    expected.push_back("C.MAP");
+    EXPECT_EQ(Names(Search("maps\\*.map", 0)), expected);
+}
+
+TEST_F(Layered, CreatesGoToTheWritableDirectoryAndTheReadOnlyOneIsNeverWritten) {
+    EXPECT_EQ(CreateWith("options.dat", "mine"), pc::kDosOk);
+    EXPECT_EQ(machine.dir.Read("options.dat"), "mine");
+    EXPECT_EQ(ReadAll("options.dat"), "mine");
+    // A directory only the read-only layer has is made in the writable one.
+    EXPECT_EQ(CreateWith("GFX\\new.imm", "new sprite"), pc::kDosOk);
+    EXPECT_EQ(machine.dir.Read("gfx/new.imm"), "new sprite");
+    EXPECT_EQ(ReadAll("gfx\\bomba.imm"), "shipped sprite");
+    uint16_t handle = 0;
+    EXPECT_EQ(pc::DosOpen("maps\\c.map", pc::OpenMode::ReadWrite, handle), pc::kDosAccessDenied);
+    EXPECT_EQ(data.Read("options.dat"), "shipped options");
+    EXPECT_FALSE(data.Exists("gfx/new.imm"));
+    // Once the writable copy is gone, the read-only one shows through again.
+    fs::remove(machine.dir.path() + "/options.dat");
+    EXPECT_EQ(ReadAll("options.dat"), "shipped options");
+}
+
+TEST(DosErrors, OnlyARegularFileOpensAndNothingIsReadToFindOut) {
+    support::Machine machine;
+    const std::string dir = machine.dir.path();
+    ASSERT_EQ(mkfifo((dir + "/fifo.dat").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir + "/zero.dat");
+    fs::create_symlink("/dev/null", dir + "/null.dat");
+    fs::create_directory(dir + "/dir.dat");
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = dir + "/sock.dat";
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    machine.dir.Write("plain.dat", "plain");
+    fs::create_symlink(dir + "/plain.dat", dir + "/link.dat");
+    for (const char* name : {"fifo.dat", "zero.dat", "null.dat", "dir.dat", "sock.dat"}) {
+        for (const pc::OpenMode mode : {pc::OpenMode::Read, pc::OpenMode::ReadWrite}) {
+            uint16_t handle = 0;
+            EXPECT_EQ(pc::DosOpen(name, mode, handle), pc::kDosAccessDenied) << name;
+        }
+        uint16_t handle = 0;
+        EXPECT_EQ(pc::DosCreate(name, handle), pc::kDosAccessDenied) << name << " is not replaced";
+    }
+    close(sock);
+    EXPECT_EQ(ReadAll("link.dat"), "plain") << "a link to a regular file is one";
+}
+
+TEST(DosCreate, TwoUnfinishedCreatesOfOneFileWriteApartAndTheLastCloseWins) {
+    support::Machine machine;
+    uint16_t first = 0, second = 0, done = 0;
+    ASSERT_EQ(pc::DosCreate("options.dat", first), pc::kDosOk);
+    ASSERT_EQ(pc::DosCreate("options.dat", second), pc::kDosOk);
+    EXPECT_EQ(pc::DosWrite(first, "first, longer", 13, done), pc::kDosOk);
+    EXPECT_EQ(pc::DosWrite(second, "second", 6, done), pc::kDosOk);
+    EXPECT_EQ(pc::DosClose(first), pc::kDosOk);
+    EXPECT_EQ(machine.dir.Read("options.dat"), "first, longer");
+    EXPECT_EQ(pc::DosClose(second), pc::kDosOk);
+    EXPECT_EQ(machine.dir.Read("options.dat"), "second");
+    EXPECT_EQ(std::distance(fs::directory_iterator(machine.dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(DosCreate, StaleTemporariesOlderThanTheGivenTimeAreRemoved) {
+    support::Machine machine;
+    machine.dir.Write("options.dat.q1W2e3.~tmp", "old");
+    machine.dir.Write("highscr.dat.~tmp", "old");
+    machine.dir.Write("options.dat", "kept");
+    machine.dir.Write("fresh.dat.a1b2c3.~tmp", "newer than the lock");
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(machine.dir.path() + "/options.dat.q1W2e3.~tmp", now - std::chrono::hours(2));
+    fs::last_write_time(machine.dir.path() + "/highscr.dat.~tmp", now - std::chrono::hours(2));
+    fs::last_write_time(machine.dir.path() + "/fresh.dat.a1b2c3.~tmp", now + std::chrono::hours(2));
+    EXPECT_EQ(pc::RemoveStaleTemporaries(machine.dir.path(), std::time(nullptr)), 2);
+    EXPECT_FALSE(machine.dir.Exists("options.dat.q1W2e3.~tmp"));
+    EXPECT_FALSE(machine.dir.Exists("highscr.dat.~tmp"));
+    EXPECT_TRUE(machine.dir.Exists("fresh.dat.a1b2c3.~tmp"));
+    EXPECT_EQ(machine.dir.Read("options.dat"), "kept");
 }
 
 }  // namespace

@@ -48,6 +48,14 @@ constexpr const char* kOldOptions =
     "PILLARS.MAP\r\n0   \r\nscarlet and a long tail\r\nindigo\r\n10\r\n160\r\n";
 constexpr const char* kOldHighScores = "vespa-the-first\r\n42\r\nmarek\r\n27\r\nlucia\r\n15\r\n";
 constexpr const char* kTempSuffix = ".~tmp";
+constexpr const char* kLockFile = ".korvelt.lock";
+
+// Whether name is a temporary file of a save of file: "<file>.XXXXXX.~tmp".
+bool IsTempOf(const std::string& name, const std::string& file) {
+    const std::string suffix = kTempSuffix;
+    return name.size() > file.size() + suffix.size() && name.rfind(file + ".", 0) == 0 &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 // A game directory with the old files.
 struct Game {
@@ -60,6 +68,14 @@ struct Game {
         for (const auto& entry : fs::directory_iterator(dir.path())) {
             entries.insert(entry.path().filename().string());
         }
+        entries.insert(kLockFile);   // each run locks the directory
+    }
+    // The temporary file a save of file left, "" when there is none.
+    std::string TempOf(const std::string& file) const {
+        for (const std::string& name : NewEntries()) {
+            if (IsTempOf(name, file)) return name;
+        }
+        return {};
     }
     std::vector<std::string> NewEntries() const {
         std::vector<std::string> added;
@@ -138,6 +154,7 @@ struct TracedRun {
 
 constexpr long kSysWrite = 1;
 constexpr long kSysOpenat = 257;
+constexpr long kSysClose = 3;
 
 // Runs the game under the tracer and kills it at the kill_at-th system call stop (entry or
 // exit) counted from the creation of options.dat's new content; -1 lets it finish.
@@ -194,6 +211,9 @@ TracedRun RunTraced(const Game& game, const std::string& script_path, int kill_a
             if (int64_t(regs.rax) >= 0) created_fds.insert(regs.rax);
             creating = false;
         }
+        // A closed file's number may come back for something else (the sanitizer's own
+        // pipe): only writes to files still open are cut short.
+        if (in_call && call == kSysClose) created_fds.erase(regs.rdi);
         if (in_call && call == kSysWrite && created_fds.count(regs.rdi) != 0) {
             ++run.byte_writes;
             if (regs.rdx > 1) {
@@ -234,8 +254,7 @@ Outcome CheckAfterKill(const Game& game, const std::string& new_options,
     EXPECT_FALSE(outcome.scores_new && !outcome.options_new)
         << where << ": highscr.dat was saved before options.dat";
     for (const std::string& name : game.NewEntries()) {
-        const bool temp = name == std::string("options.dat") + kTempSuffix ||
-                          name == std::string("highscr.dat") + kTempSuffix;
+        const bool temp = IsTempOf(name, "options.dat") || IsTempOf(name, "highscr.dat");
         EXPECT_TRUE(temp) << where << ": left behind " << name;
         outcome.temp_left = outcome.temp_left || temp;
     }
@@ -296,7 +315,8 @@ TEST(SaveCrash, AKillAtAnySystemCallOfTheSaveLeavesEachFileOldOrNew) {
         ASSERT_TRUE(run.killed) << where;
         const Outcome outcome = CheckAfterKill(game, saved.options, saved.scores, where);
         if (!outcome.options_new && outcome.temp_left) {
-            const std::string partial = game.dir.Read(std::string("options.dat") + kTempSuffix);
+            const std::string temp = game.TempOf("options.dat");
+            const std::string partial = temp.empty() ? "" : game.dir.Read(temp);
             if (!partial.empty() && partial.size() < saved.options.size()) ++old_with_partial_temp;
         }
         options_only += outcome.options_new && !outcome.scores_new;

@@ -1,6 +1,7 @@
 // Where the game keeps its files: KORVELT_DIR, else the working directory when it holds
-// options.dat, else the user's data directory, filled on first run with a copy of the
-// installed (or built) data.
+// options.dat (that one folder alone), else the user's data directory laid over the
+// installed (or built) data: the game reads from both, the user's first, and writes to
+// the user's.
 #pragma once
 #include <string>
 #include <vector>
@@ -15,12 +16,18 @@ struct GameDirPlaces {
     std::vector<std::string> data_dirs;   // where the installed or built data may be
 };
 
+struct GameDir {
+    std::string dir;                     // where the game writes, looked in first; "" for none
+    std::vector<std::string> read_only;  // the data under it, when it is laid over one
+};
+
 // The places the data may be installed for a binary at binary_path: the build tree's
 // game directory beside it, and <prefix>/share/korvelt for an installed binary.
 std::vector<std::string> DataDirsFor(const std::string& binary_path);
 
-// The game directory; seeds the user's data directory when it does not exist yet.
-// Returns "" and sets error when there is none to be had.
-std::string ResolveGameDir(const GameDirPlaces& places, std::string& error);
+// The game directory. A user's data directory that does not exist yet is made, with the
+// installed options.dat and highscr.dat in it and nothing else. Returns a GameDir with an
+// empty dir and sets error when there is none to be had.
+GameDir ResolveGameDir(const GameDirPlaces& places, std::string& error);
 
 }  // namespace host

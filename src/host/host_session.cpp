@@ -20,7 +20,7 @@ bool HostSession::Open(const HostSettings& settings, Script script, std::string&
         error = "KORVELT_FRAMES: cannot write '" + settings.frames_path + "'";
         return false;
     }
-    if (!settings.record_path.empty() && !recorder_.Open(settings.record_path)) {
+    if (!settings.record_path.empty() && !recorder_.Open(settings.record_path, settings.record_header)) {
         error = "KORVELT_RECORD: cannot write '" + settings.record_path + "'";
         return false;
     }

@@ -20,6 +20,7 @@ struct HostSettings {
     std::string audio_path;        // wav:PATH
     std::string input_path;        // KORVELT_INPUT
     std::string record_path;       // KORVELT_RECORD ("auto": capture/replay-<date>.txt)
+    std::string record_header;     // written at the top of the recording
     std::string frames_path;       // KORVELT_FRAMES
     uint32_t clock_hundredths = 0; // KORVELT_CLOCK
     pc::SoundCardConfig card;      // KORVELT_CARD

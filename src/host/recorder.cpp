@@ -6,11 +6,13 @@ namespace host {
 
 Recorder::~Recorder() { Finish(); }
 
-bool Recorder::Open(const std::string& path) {
+bool Recorder::Open(const std::string& path, const std::string& header) {
     Finish();
     points_ = 0;
     if (!out_.Open(path, "w")) return false;
-    std::fprintf(out_.get(), "%s\n", kRecordingHeader);
+    // The header's first line is the title every recording starts with.
+    std::fputs(header.empty() ? (std::string(kRecordingHeader) + "\n").c_str() : header.c_str(),
+               out_.get());
     out_.Check();
     return true;
 }

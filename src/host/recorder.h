@@ -19,7 +19,9 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    bool Open(const std::string& path);
+    // Starts the file with header (the recording's title and comment lines), or with the
+    // title alone when header is empty.
+    bool Open(const std::string& path, const std::string& header = {});
     bool IsOpen() const { return out_.IsOpen(); }
     // An input point has passed.
     void Point() { ++points_; }

@@ -15,6 +15,7 @@
 #include "host/host_settings.h"
 #include "host/script.h"
 #include "host/sdl_host.h"
+#include "host/session_dir.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 
@@ -57,14 +58,15 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     places.xdg_data_home = EnvOr("XDG_DATA_HOME");
     places.home = EnvOr("HOME");
     places.data_dirs = host::DataDirsFor(BinaryPath(argc > 0 ? argv[0] : nullptr));
-    const std::string game_dir = host::ResolveGameDir(places, error);
-    if (game_dir.empty()) return Refuse(error);
-
-    if (settings->record_path == host::kRecordAuto)
-        settings->record_path = host::ReplayFile(game_dir, std::time(nullptr));
+    const host::GameDir resolved = host::ResolveGameDir(places, error);
+    if (resolved.dir.empty()) return Refuse(error);
+    const std::string& game_dir = resolved.dir;
+    host::SessionDir session_dir;
+    if (!session_dir.Prepare(resolved, *settings, error)) return Refuse(error);
 
     pc::MachineConfig config;
-    config.game_dir = game_dir;
+    config.game_dir = session_dir.writable();
+    config.read_only_dirs = session_dir.read_only();
     config.heap_kb = settings->heap_kb;
     config.xms_present = settings->xms_present;
     config.xms_kb = settings->xms_kb;

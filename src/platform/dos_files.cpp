@@ -8,8 +8,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/interrupts.h"
@@ -19,10 +21,13 @@ namespace pc {
 namespace {
 
 constexpr const char* kTempSuffix = ".~tmp";
+constexpr const char* kTempUnique = ".XXXXXX";   // mkostemps fills the X's
+constexpr int kMaxLinkHops = 40;                  // as the kernel's own limit
 constexpr int kNameLength = 8, kExtLength = 3, kFcbLength = kNameLength + kExtLength;
 constexpr int kDosEpochYear = 1980;
 
-std::string GameDir = ".";
+// The writable directory first, then the read-only ones.
+std::vector<std::string> Layers = {"."};
 
 struct OpenFile {
     bool used = false;
@@ -110,14 +115,70 @@ std::string FindEntry(const std::string& dir, const std::string& name) {
     return found;
 }
 
-// The host directory of the path's directories, "" when one of them is missing.
-std::string ResolveDirs(const DosPath& path) {
-    std::string dir = GameDir;
+// The host directory of the path's directories in one layer, "" when one of them is
+// missing there.
+std::string ResolveDirs(const DosPath& path, const std::string& layer) {
+    std::string dir = layer;
     for (const std::string& component : path.dirs) {
         dir = FindEntry(dir, component);
         if (dir.empty() || !IsDirectory(dir)) return {};
     }
     return dir;
+}
+
+// The path's directories in the writable layer, made there (named as the first read-only
+// layer that has them names them) when only a read-only layer has them; "" when none has.
+std::string WritableDirs(const DosPath& path) {
+    std::string dir = ResolveDirs(path, Layers[0]);
+    if (!dir.empty()) return dir;
+    std::string model;
+    for (size_t i = 1; i < Layers.size() && model.empty(); ++i) model = ResolveDirs(path, Layers[i]);
+    if (model.empty()) return {};
+    // The model's own names for the components, made in the writable layer where missing.
+    dir = Layers[0];
+    DosPath named = path;
+    std::string source = model;
+    for (size_t i = named.dirs.size(); i-- > 0;) {
+        const size_t slash = source.rfind('/');
+        named.dirs[i] = source.substr(slash + 1);
+        source.resize(slash);
+    }
+    for (const std::string& component : named.dirs) {
+        const std::string existing = FindEntry(dir, component);
+        if (!existing.empty()) {
+            if (!IsDirectory(existing)) return {};
+            dir = existing;
+            continue;
+        }
+        dir += "/" + component;
+        if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return {};
+    }
+    return dir;
+}
+
+// Follows a chain of symbolic links to the file it ends at (which may not exist yet).
+std::string FollowLinks(std::string path) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
+        if (n <= 0) return path;
+        std::string next(target.data(), size_t(n));
+        if (next[0] != '/') next = path.substr(0, path.rfind('/') + 1) + next;
+        path = next;
+    }
+    return path;
+}
+
+// The process's file creation mask, read once (reading it means setting it).
+mode_t CurrentUmask() {
+    static const mode_t mask = [] {
+        const mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
+    return mask;
 }
 
 bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
@@ -142,6 +203,24 @@ int FreeSlot() {
 OpenFile* Lookup(uint16_t handle) {
     if (handle >= kDosMaxHandles || !Files[handle].used) return nullptr;
     return &Files[handle];
+}
+
+// Opens a file for reading or writing only when it is a regular file: the open does not
+// block (a FIFO without a writer would), and the type is checked on what was opened.
+int OpenRegular(const std::string& host_path, int flags, uint16_t& error) {
+    const int fd = open(host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        error = ErrnoToDos(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        error = kDosAccessDenied;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 uint16_t Done(uint16_t result) {
@@ -226,70 +305,107 @@ void PackTime(time_t when, uint16_t& time, uint16_t& date) {
     date = uint16_t((year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
 }
 
-// Examines the directory's entries from rec.position on; fills rec with the first match.
-uint16_t SearchFrom(SearchRec& rec) {
-    DIR* d = opendir(rec.dir_host_path.c_str());
-    if (d == nullptr) return kDosPathNotFound;
-    long index = 0;
-    uint16_t result = kDosNoMoreFiles;
+// Adds the entries of one directory that match to found, in readdir order, skipping the
+// names already listed from an earlier layer.
+void ListMatches(const std::string& dir, const std::string& pattern, uint8_t attr_mask,
+                 std::unordered_set<std::string>& listed, std::vector<SearchEntry>& found) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return;
+    std::vector<std::string> names_here;
     while (const dirent* entry = readdir(d)) {
-        if (index++ < rec.position) continue;
-        rec.position = index;
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         char fcb[kFcbLength];
-        if (!FcbName(entry->d_name, fcb) || !Matches(rec.pattern, fcb)) continue;
+        if (!FcbName(entry->d_name, fcb) || !Matches(pattern, fcb)) continue;
+        const std::string key(fcb, kFcbLength);
+        if (listed.count(key) != 0) continue;
         struct stat st {};
-        const std::string host_path = rec.dir_host_path + "/" + entry->d_name;
+        const std::string host_path = dir + "/" + entry->d_name;
         if (stat(host_path.c_str(), &st) != 0) continue;
         uint8_t attr = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
         if (ReadOnly(st) && !S_ISDIR(st.st_mode)) attr |= kAttrReadOnly;
         const uint8_t special = attr & (kAttrHidden | kAttrSystem | kAttrDirectory);
-        if ((special & ~rec.attr_mask) != 0) continue;
-        rec.attr = attr;
-        PackTime(st.st_mtime, rec.time, rec.date);
-        rec.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
-        DisplayName(fcb, rec.name);
-        result = kDosOk;
-        break;
+        if ((special & ~attr_mask) != 0) continue;
+        SearchEntry found_entry;
+        found_entry.attr = attr;
+        PackTime(st.st_mtime, found_entry.time, found_entry.date);
+        found_entry.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
+        DisplayName(fcb, found_entry.name);
+        found.push_back(found_entry);
+        names_here.push_back(key);
     }
     closedir(d);
-    return result;
+    // Within one directory every matching entry is listed, as it always was; a later
+    // layer's entry of the same name is hidden.
+    listed.insert(names_here.begin(), names_here.end());
+}
+
+// Reports the next kept entry.
+uint16_t ReportNext(SearchRec& rec) {
+    if (rec.position >= rec.found.size()) return kDosNoMoreFiles;
+    const SearchEntry& entry = rec.found[rec.position++];
+    rec.attr = entry.attr;
+    rec.time = entry.time;
+    rec.date = entry.date;
+    rec.size = entry.size;
+    std::memcpy(rec.name, entry.name, sizeof rec.name);
+    return kDosOk;
 }
 
 }  // namespace
 
-void SetGameDirectory(std::string host_path) {
-    while (host_path.size() > 1 && host_path.back() == '/') host_path.pop_back();
-    GameDir = host_path.empty() ? std::string(".") : std::move(host_path);
+void SetGameDirectory(std::string host_path, std::vector<std::string> read_only) {
+    auto tidy = [](std::string& dir) {
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        if (dir.empty()) dir = ".";
+    };
+    tidy(host_path);
+    Layers.assign(1, std::move(host_path));
+    for (std::string& dir : read_only) {
+        tidy(dir);
+        Layers.push_back(std::move(dir));
+    }
 }
 
-const std::string& GameDirectory() { return GameDir; }
+const std::string& GameDirectory() { return Layers[0]; }
 
 std::string ResolveDosName(std::string_view dos_name) {
     const DosPath path = ParseDosPath(dos_name);
     if (!path.valid) return {};
-    const std::string dir = ResolveDirs(path);
-    if (dir.empty()) return {};
-    if (path.name.empty()) return dir;
-    return FindEntry(dir, path.name);
+    for (const std::string& layer : Layers) {
+        const std::string dir = ResolveDirs(path, layer);
+        if (dir.empty()) continue;
+        if (path.name.empty()) return dir;
+        std::string found = FindEntry(dir, path.name);
+        if (!found.empty()) return found;
+    }
+    return {};
 }
 
 uint16_t DosOpen(std::string_view dos_name, OpenMode mode, uint16_t& handle) {
     const DosPath path = ParseDosPath(dos_name);
     if (!path.valid) return Done(kDosPathNotFound);
-    const std::string dir = ResolveDirs(path);
-    if (dir.empty()) return Done(kDosPathNotFound);
-    const std::string host_path = FindEntry(dir, path.name);
+    bool any_dir = false;
+    std::string host_path;
+    bool read_only_layer = false;
+    for (size_t layer = 0; layer < Layers.size() && host_path.empty(); ++layer) {
+        const std::string dir = ResolveDirs(path, Layers[layer]);
+        if (dir.empty()) continue;
+        any_dir = true;
+        host_path = FindEntry(dir, path.name);
+        read_only_layer = layer > 0;
+    }
+    if (!any_dir) return Done(kDosPathNotFound);
     if (host_path.empty()) return Done(kDosFileNotFound);
     struct stat st {};
     if (stat(host_path.c_str(), &st) != 0) return Done(kDosFileNotFound);
-    if (S_ISDIR(st.st_mode)) return Done(kDosAccessDenied);
-    if (mode != OpenMode::Read && ReadOnly(st)) return Done(kDosAccessDenied);
+    if (!S_ISREG(st.st_mode)) return Done(kDosAccessDenied);
+    if (mode != OpenMode::Read && (ReadOnly(st) || read_only_layer)) return Done(kDosAccessDenied);
     const int slot = FreeSlot();
     if (slot < 0) return Done(kDosTooManyFiles);
     const int flags = mode == OpenMode::Read ? O_RDONLY : (mode == OpenMode::Write ? O_WRONLY : O_RDWR);
-    const int fd = open(host_path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return Done(ErrnoToDos(errno));
+    uint16_t error = kDosOk;
+    const int fd = OpenRegular(host_path, flags, error);
+    if (fd < 0) return Done(error);
     Files[slot] = OpenFile{true, fd, mode, false, {}, {}};
     handle = uint16_t(slot);
     return Done(kDosOk);
@@ -298,25 +414,26 @@ uint16_t DosOpen(std::string_view dos_name, OpenMode mode, uint16_t& handle) {
 uint16_t DosCreate(std::string_view dos_name, uint16_t& handle) {
     const DosPath path = ParseDosPath(dos_name);
     if (!path.valid || path.name.empty()) return Done(kDosPathNotFound);
-    const std::string dir = ResolveDirs(path);
+    const std::string dir = WritableDirs(path);
     if (dir.empty()) return Done(kDosPathNotFound);
     std::string target = FindEntry(dir, path.name);
-    mode_t permissions = 0666;
+    mode_t permissions = 0666 & ~CurrentUmask();
     if (target.empty()) {
         target = dir + "/" + path.name;
     } else {
+        target = FollowLinks(target);
         struct stat st {};
         if (stat(target.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode) || ReadOnly(st)) return Done(kDosAccessDenied);
+            if (!S_ISREG(st.st_mode) || ReadOnly(st)) return Done(kDosAccessDenied);
             permissions = st.st_mode & 07777;
         }
     }
     const int slot = FreeSlot();
     if (slot < 0) return Done(kDosTooManyFiles);
-    const std::string temp = target + kTempSuffix;
-    const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
+    std::string temp = target + kTempUnique + kTempSuffix;
+    const int fd = mkostemps(temp.data(), int(std::strlen(kTempSuffix)), O_CLOEXEC);
     if (fd < 0) return Done(ErrnoToDos(errno) == kDosTooManyFiles ? kDosTooManyFiles : kDosAccessDenied);
-    if (permissions != 0666) fchmod(fd, permissions);
+    fchmod(fd, permissions);
     Files[slot] = OpenFile{true, fd, OpenMode::ReadWrite, true, temp, target};
     handle = uint16_t(slot);
     return Done(kDosOk);
@@ -380,6 +497,8 @@ uint16_t DosClose(uint16_t handle) {
     OpenFile* file = Lookup(handle);
     if (file == nullptr) return Done(kDosInvalidHandle);
     uint16_t result = kDosOk;
+    // A created file is on the disk before it takes the target's name.
+    if (file->created && fsync(file->fd) != 0) result = kDosAccessDenied;
     if (close(file->fd) != 0) result = kDosAccessDenied;
     if (file->created) {
         if (result == kDosOk && rename(file->temp_path.c_str(), file->target_path.c_str()) != 0) {
@@ -402,22 +521,44 @@ void DosCloseAll() {
 
 void DosFilesReset() { DosCloseAll(); }
 
+int RemoveStaleTemporaries(const std::string& dir, std::time_t not_after) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return 0;
+    const size_t suffix = std::strlen(kTempSuffix);
+    int removed = 0;
+    while (const dirent* entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        // <name>.XXXXXX.~tmp as DosCreate makes them, and <name>.~tmp of older versions.
+        if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
+            continue;
+        const std::string path = dir + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime > not_after) continue;
+        if (unlink(path.c_str()) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
+}
+
 uint16_t FindFirst(std::string_view dos_pattern, uint8_t attr_mask, SearchRec& rec) {
     const DosPath path = ParseDosPath(dos_pattern);
     if (!path.valid) return Done(kDosPathNotFound);
-    const std::string dir = ResolveDirs(path);
-    if (dir.empty()) return Done(kDosPathNotFound);
-    rec.dir_host_path = dir;
-    rec.pattern = FcbPattern(path.name);
-    rec.attr_mask = attr_mask;
+    const std::string pattern = FcbPattern(path.name);
+    std::vector<SearchEntry> found;
+    std::unordered_set<std::string> listed;
+    bool any_dir = false;
+    for (const std::string& layer : Layers) {
+        const std::string dir = ResolveDirs(path, layer);
+        if (dir.empty()) continue;
+        any_dir = true;
+        ListMatches(dir, pattern, attr_mask, listed, found);
+    }
+    if (!any_dir) return Done(kDosPathNotFound);
+    rec.found = std::move(found);
     rec.position = 0;
-    return Done(SearchFrom(rec));
+    return Done(ReportNext(rec));
 }
 
-uint16_t FindNext(SearchRec& rec) {
-    if (rec.dir_host_path.empty()) return Done(kDosNoMoreFiles);
-    const uint16_t result = SearchFrom(rec);
-    return Done(result == kDosPathNotFound ? kDosNoMoreFiles : result);
-}
+uint16_t FindNext(SearchRec& rec) { return Done(ReportNext(rec)); }
 
 }  // namespace pc

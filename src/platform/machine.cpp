@@ -39,7 +39,7 @@ void ResetAll() {
 void Boot(const MachineConfig& config, Host* host) {
     SetHost(host);
     ResetAll();
-    SetGameDirectory(config.game_dir);
+    SetGameDirectory(config.game_dir, config.read_only_dirs);
     for (const auto& [name, value] : config.environment) SetEnv(name, value);
     HeapReset(config.heap_kb * 1024u);
 

@@ -11,7 +11,10 @@
 namespace pc {
 
 struct MachineConfig {
+    // The DOS current directory: game_dir, where files are created and looked up first,
+    // laid over read_only_dirs, looked up after it in their order and never written.
     std::string game_dir;
+    std::vector<std::string> read_only_dirs;
     uint32_t heap_kb = 512;
     bool xms_present = true;
     uint32_t xms_kb = 16384;

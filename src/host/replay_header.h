@@ -1,0 +1,52 @@
+// The header of a recording: what a replay needs besides the input to play as recorded
+// (the program's version, the card, XMS and clock settings, the settings and high-score
+// files as they were, and which map and data the session started with). It is written as
+// comment lines at the top of the script, so any player reads the script as before.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace host {
+
+struct SavedFile {
+    std::string name;             // as the game names it ("options.dat")
+    bool present = false;
+    std::string bytes;
+};
+
+struct ReplayHeader {
+    std::string version;
+    pc::SoundCardConfig card;
+    bool xms_present = true;
+    uint32_t xms_kb = 16384;
+    uint32_t clock_hundredths = 0;
+    std::vector<SavedFile> files;    // options.dat and highscr.dat
+    std::string map_name;            // the map options.dat names
+    std::string map_hash;            // its hash, "-" when there is no such map
+    std::string data_hash;           // of the pictures, sprites and sound
+};
+
+// The program's version as a recording names it.
+const char* ProgramVersion();
+
+// What a session over these directories (the writable one first) starts with.
+ReplayHeader DescribeSession(const std::vector<std::string>& layers, const pc::SoundCardConfig& card,
+                             bool xms_present, uint32_t xms_kb, uint32_t clock_hundredths);
+// The header's lines, each ending in a newline.
+std::string FormatReplayHeader(const ReplayHeader& header);
+// The header at the top of a script's text; nullopt for a script without one. A header
+// that does not parse is an error (false, error set) rather than played without.
+bool ParseReplayHeader(const std::string& text, std::optional<ReplayHeader>& header, std::string& error);
+bool ReadReplayHeader(const std::string& path, std::optional<ReplayHeader>& header, std::string& error);
+
+// Writes the recorded files into dir (the replay's own game directory).
+bool RestoreFiles(const ReplayHeader& header, const std::string& dir, std::string& error);
+// One line naming what differs between the recorded session and this one ("" when
+// nothing does).
+std::string Differences(const ReplayHeader& recorded, const ReplayHeader& now);
+
+}  // namespace host

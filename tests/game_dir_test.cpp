@@ -1,0 +1,321 @@
+// The game directory end to end: the user's folder over the data folder, one program per
+// directory, saves that survive kills and links, files that are not regular files, and
+// replays that play on a copy of what they were recorded with.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStartAndExit =
+    "tap Space\ntap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n";
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+
+// Every file under dir (relative names) with its bytes.
+std::map<std::string, std::string> Contents(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[fs::relative(entry.path(), dir).string()] =
+            std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// An installation of its own: the binary with the built data beside it (where it looks
+// for its data), and a home with nothing in it yet.
+struct Installation : ::testing::Test {
+    support::TempDir root;
+    std::string data, user;
+    std::map<std::string, std::string> env;
+    void SetUp() override {
+        fs::create_directories(root.path() + "/bin");
+        fs::copy_file(KORVELT_BINARY, root.path() + "/bin/korvelt");
+        data = root.path() + "/bin/game";
+        fs::copy(support::BuiltGameDir(), data, fs::copy_options::recursive);
+        user = root.path() + "/home/.local/share/korvelt";
+        root.Write("script.txt", kStartAndExit);
+        env = {{"HOME", root.path() + "/home"},
+               {"KORVELT_VIDEO", "none"},
+               {"KORVELT_INPUT", root.path() + "/script.txt"}};
+    }
+    support::RunResult Run() {
+        return support::RunCommand(root.path(), "bin/korvelt", env, support::kRunTimeoutSeconds);
+    }
+};
+
+TEST_F(Installation, TheUserFolderHoldsWhatTheGameWritesAndSeesMapsAddedLater) {
+    const auto shipped = Contents(data);
+    support::RunResult run = Run();
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(Contents(user), (std::map<std::string, std::string>{
+                                  {".korvelt.lock", Contents(user)[".korvelt.lock"]},
+                                  {"highscr.dat", Contents(user)["highscr.dat"]},
+                                  {"options.dat", Contents(user)["options.dat"]}}));
+    EXPECT_EQ(Contents(data), shipped) << "the data folder is never written";
+
+    // A map installed after the first run is in the game's map list: options.dat naming
+    // it keeps it (a stored map the search does not find gives way to the first one).
+    const std::string options = root.Read("home/.local/share/korvelt/options.dat");
+    fs::copy_file(data + "/maps/garden.map", data + "/maps/later.map");
+    root.Write("home/.local/share/korvelt/options.dat",
+               "LATER.MAP" + options.substr(FirstLine(options).size()));
+    run = Run();
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(FirstLine(root.Read("home/.local/share/korvelt/options.dat")), "LATER.MAP");
+
+    // A map of the user's own is listed too, and a name in both folders once: the user's
+    // copy of a shipped map hides the shipped one.
+    root.Write("home/.local/share/korvelt/maps/mine.map", root.Read("bin/game/maps/open.map"));
+    root.Write("home/.local/share/korvelt/options.dat",
+               "MINE.MAP" + options.substr(FirstLine(options).size()));
+    run = Run();
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(FirstLine(root.Read("home/.local/share/korvelt/options.dat")), "MINE.MAP");
+
+    // Deleting the settings files starts afresh from the shipped ones.
+    fs::remove(user + "/options.dat");
+    fs::remove(user + "/highscr.dat");
+    run = Run();
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(root.Read("home/.local/share/korvelt/highscr.dat"), shipped.at("highscr.dat"));
+    EXPECT_TRUE(root.Exists("home/.local/share/korvelt/options.dat"));
+}
+
+// Waits for a started child at most seconds; -2 when it had to be killed.
+int WaitAtMost(pid_t child, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(GameLock, ASecondCopyOnTheSameDirectoryIsRefusedUntilTheFirstEndsOrDies) {
+    support::TempDir dir, work;
+    support::CopyBuiltGame(dir);
+    const auto before = Contents(dir.path());
+    // The first copy waits in the menu on the real clock.
+    work.Write("slow.txt", "tap Space\nwait 60000\n");
+    const pid_t first = support::StartBinary(
+        dir.path(), {{"KORVELT_VIDEO", "none"}, {"KORVELT_DIR", dir.path()},
+                     {"KORVELT_INPUT", work.path() + "/slow.txt"}, {"KORVELT_REALTIME", "1"}});
+    ASSERT_GT(first, 0);
+    // Until it has the lock, a second copy may still start: wait for the lock file's pid.
+    for (int i = 0; i < 500 && FirstLine(dir.Exists(".korvelt.lock") ? dir.Read(".korvelt.lock") : "") !=
+                                   std::to_string(first);
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    const support::RunResult second = support::RunHeadless(dir.path(), kStartAndExit);
+    EXPECT_EQ(second.exit_code, 2);
+    EXPECT_EQ(second.err, "korvelt: " + dir.path() + " is in use by another KORVELT (pid " +
+                              std::to_string(first) + ")\n");
+    // The refused copy saved nothing: the files are as the first copy found them.
+    auto now = Contents(dir.path());
+    now.erase(".korvelt.lock");
+    EXPECT_EQ(now.at("options.dat"), before.at("options.dat"));
+    EXPECT_EQ(now.at("highscr.dat"), before.at("highscr.dat"));
+
+    // A killed holder leaves no lock behind.
+    kill(first, SIGKILL);
+    EXPECT_EQ(WaitAtMost(first, 10), 128 + SIGKILL);
+    const support::RunResult third = support::RunHeadless(dir.path(), kStartAndExit);
+    EXPECT_EQ(third.exit_code, 0) << third.err;
+}
+
+TEST(Saves, TwoCopiesStartedAtOnceNeverMixOrLoseASave) {
+    // Old files that a save writes back in another form, so a save shows.
+    const std::string old_options = "PILLARS.MAP\r\n0   \r\nscarlet\r\nindigo\r\n10\r\n160\r\n";
+    const std::string saved_options = "PILLARS.MAP\r\n0\r\nscarlet\r\nindigo\r\n10\r\n160\r\n";
+    support::TempDir work;
+    work.Write("script.txt", kStartAndExit);
+    constexpr int kPairs = 10;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        support::TempDir dir;
+        support::CopyBuiltGame(dir);
+        dir.Write("options.dat", old_options);
+        const std::map<std::string, std::string> env = {
+            {"KORVELT_VIDEO", "none"}, {"KORVELT_DIR", dir.path()}, {"KORVELT_INPUT", work.path() + "/script.txt"}};
+        const pid_t a = support::StartBinary(dir.path(), env);
+        const pid_t b = support::StartBinary(dir.path(), env);
+        ASSERT_GT(a, 0);
+        ASSERT_GT(b, 0);
+        const int code_a = WaitAtMost(a, 60), code_b = WaitAtMost(b, 60);
+        const std::string where = "pair " + std::to_string(pair);
+        // Each one either played and saved, or was refused at the start; one always played.
+        EXPECT_TRUE(code_a == 0 || code_a == 2) << where << ": " << code_a;
+        EXPECT_TRUE(code_b == 0 || code_b == 2) << where << ": " << code_b;
+        EXPECT_TRUE(code_a == 0 || code_b == 0) << where;
+        EXPECT_EQ(dir.Read("options.dat"), saved_options) << where;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            EXPECT_NE(entry.path().extension(), ".~tmp") << where << ": left " << entry.path();
+        }
+    }
+}
+
+TEST(Saves, StaleTemporariesGoAndASymlinkedFileIsUpdatedThroughTheLink) {
+    support::TempDir dir, elsewhere;
+    support::CopyBuiltGame(dir);
+    // What killed saves left: the names this version makes and the older fixed one.
+    dir.Write("options.dat.Ab12Cd.~tmp", "half a fi");
+    dir.Write("highscr.dat.~tmp", "half");
+    dir.Write("notes.~tmpx", "not ours");
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(dir.path() + "/options.dat.Ab12Cd.~tmp", old_time);
+    fs::last_write_time(dir.path() + "/highscr.dat.~tmp", old_time);
+    // options.dat is a link to a file in another folder.
+    // Content the game reads and writes back in another form (blanks after a number go).
+    const std::string options = "PILLARS.MAP\r\n0   \r\nscarlet\r\nindigo\r\n10\r\n160\r\n";
+    elsewhere.Write("kept/options.dat", options);
+    fs::remove(dir.path() + "/options.dat");
+    fs::create_symlink(elsewhere.path() + "/kept/options.dat", dir.path() + "/options.dat");
+    fs::permissions(elsewhere.path() + "/kept/options.dat", fs::perms(0640));
+    const support::RunResult run = support::RunHeadless(dir.path(), kStartAndExit);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+
+    EXPECT_FALSE(dir.Exists("options.dat.Ab12Cd.~tmp"));
+    EXPECT_FALSE(dir.Exists("highscr.dat.~tmp"));
+    EXPECT_TRUE(dir.Exists("notes.~tmpx"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() + "/options.dat")) << "the link was replaced";
+    EXPECT_EQ(fs::read_symlink(dir.path() + "/options.dat"), elsewhere.path() + "/kept/options.dat");
+    EXPECT_EQ(fs::status(elsewhere.path() + "/kept/options.dat").permissions() & fs::perms::all,
+              fs::perms(0640));
+    // Only the target was written, in its own folder, and nothing was left beside it.
+    EXPECT_EQ(Contents(elsewhere.path()).size(), 1u);
+    EXPECT_EQ(elsewhere.Read("kept/options.dat"), "PILLARS.MAP\r\n0\r\nscarlet\r\nindigo\r\n10\r\n160\r\n");
+}
+
+// Each file the game reads, and what the game does when it cannot open it.
+struct ReadCase {
+    std::string file;
+    int exit_code;
+    std::string err;   // "" for a game that plays on (without sound)
+};
+
+TEST(OddFiles, AFifoOrADeviceInPlaceOfAnyFileTheGameReadsIsRefusedAtOnce) {
+    support::TempDir built;
+    support::CopyBuiltGame(built);
+    // The stored map (DOS names ignore case).
+    const std::string map_name = FirstLine(built.Read("options.dat"));
+    std::string map_on_disk;
+    for (const auto& entry : fs::directory_iterator(built.path() + "/maps")) {
+        std::string upper = entry.path().filename().string();
+        for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        if (upper == map_name) map_on_disk = "maps/" + entry.path().filename().string();
+    }
+    ASSERT_FALSE(map_on_disk.empty()) << map_name;
+    const std::string map_dos = "maps\\" + map_name;
+    const ReadCase cases[] = {
+        {"options.dat", 5, "Runtime error 5: File access denied (options.dat)\n"},
+        {"highscr.dat", 5, "Runtime error 5: File access denied (highscr.dat)\n"},
+        {"title.dat", 5, "Runtime error 5: File access denied (title.dat)\n"},
+        {"gfx/bomba.imm", 5, "Runtime error 5: File access denied (gfx\\bomba.imm)\n"},
+        {map_on_disk, 5, "Runtime error 5: File access denied (" + map_dos + ")\n"},
+        {"frandel.SND", 0, ""},
+    };
+    for (const ReadCase& c : cases) {
+        for (const std::string kind : {"fifo", "/dev/zero", "directory"}) {
+            support::TempDir dir, work;
+            support::CopyBuiltGame(dir);
+            const std::string path = dir.path() + "/" + c.file;
+            fs::remove(path);
+            if (kind == "fifo") ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+            else if (kind == "directory") fs::create_directory(path);
+            else fs::create_symlink(kind, path);
+            work.Write("script.txt", kStartAndExit);
+            const pid_t child = support::StartBinary(
+                dir.path(),
+                {{"KORVELT_VIDEO", "none"}, {"KORVELT_DIR", dir.path()}, {"KORVELT_INPUT", work.path() + "/script.txt"}},
+                "/dev/null", work.path() + "/err.txt");
+            ASSERT_GT(child, 0);
+            const std::string where = c.file + " as a " + kind;
+            EXPECT_EQ(WaitAtMost(child, 10), c.exit_code) << where;
+            if (!c.err.empty()) {
+                EXPECT_EQ(work.Read("err.txt"), c.err) << where;
+            }
+        }
+    }
+}
+
+TEST(Replays, AReplayPlaysOnACopyOfItsFilesAndLeavesTheUsersUntouched) {
+    support::TempDir dir, work, temp;
+    support::CopyBuiltGame(dir);
+    const std::string session = kStartAndExit;
+    const std::string recording = work.path() + "/replay.txt";
+    const support::RunResult recorded = support::RunHeadless(
+        dir.path(), session, {{"KORVELT_RECORD", recording}, {"KORVELT_FRAMES", work.path() + "/recorded.log"},
+                              {"KORVELT_CLOCK", "13:14:15.16"}, {"KORVELT_XMS_KB", "none"}});
+    ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+    const std::string header = work.Read("replay.txt");
+    EXPECT_EQ(header.rfind("# KORVELT recording\n", 0), 0u) << header;
+    EXPECT_NE(header.find("#: clock 13:14:15.16\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("#: xms none\n"), std::string::npos) << header;
+
+    // The user's files since then: their own settings and scores, in place of those the
+    // recording started with. Played back without the recorded settings named.
+    // (Blanks after a number, which a save of the game drops.)
+    dir.Write("options.dat", "OPEN.MAP\r\n1   \r\nmine\r\nalso mine\r\n3\r\n40\r\n");
+    dir.Write("highscr.dat", "me\r\n99\r\nyou\r\n98\r\nthem\r\n97\r\n");
+    const auto before = Contents(dir.path());
+    const support::RunResult played = support::RunHeadless(
+        dir.path(), header, {{"KORVELT_FRAMES", work.path() + "/played.log"}, {"TMPDIR", temp.path()}});
+    EXPECT_EQ(played.exit_code, recorded.exit_code) << played.err;
+    EXPECT_EQ(played.err, "");
+    EXPECT_EQ(work.Read("played.log"), work.Read("recorded.log"));
+    EXPECT_EQ(Contents(dir.path()), before) << "watching a replay changed the user's files";
+    EXPECT_TRUE(fs::is_empty(temp.path())) << "the replay's directory was left behind";
+
+    // The same recording without its header (as older versions wrote them) plays as it
+    // always did: on the game directory itself, with the settings found there.
+    std::string old_style;
+    for (size_t at = 0; at < header.size();) {
+        const size_t end = header.find('\n', at) + 1;
+        if (header.compare(at, 1, "#") != 0) old_style += header.substr(at, end - at);
+        at = end;
+    }
+    const support::RunResult old = support::RunHeadless(
+        dir.path(), old_style, {{"KORVELT_FRAMES", work.path() + "/old.log"}, {"TMPDIR", temp.path()}});
+    EXPECT_EQ(old.exit_code, recorded.exit_code) << old.err;
+    EXPECT_EQ(dir.Read("options.dat"), "OPEN.MAP\r\n1\r\nmine\r\nalso mine\r\n3\r\n40\r\n")
+        << "an old recording plays on the user's own files, as it did";
+
+    // A map changed since the recording is named in one line; the replay plays on.
+    std::string map = "maps/" + FirstLine(header.substr(header.find("#: map ") + 16));
+    for (const auto& entry : fs::directory_iterator(dir.path() + "/maps")) {
+        std::string name = entry.path().filename().string();
+        std::string upper = name;
+        for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        if ("maps/" + upper == map) map = "maps/" + name;
+    }
+    dir.Write(map, dir.Read(map) + "\n");
+    const support::RunResult changed = support::RunHeadless(dir.path(), header, {{"TMPDIR", temp.path()}});
+    EXPECT_EQ(changed.exit_code, recorded.exit_code);
+    EXPECT_NE(changed.err.find("korvelt: replay: the map "), std::string::npos) << changed.err;
+    EXPECT_NE(changed.err.find(" differs"), std::string::npos) << changed.err;
+    EXPECT_EQ(std::count(changed.err.begin(), changed.err.end(), '\n'), 1) << changed.err;
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The header of a recording: written, read back, and compared with the session at hand.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "host/replay_header.h"
+#include "host/script.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct Session : ::testing::Test {
+    support::TempDir user, data;
+    void SetUp() override {
+        user.Write("options.dat", "OPEN.MAP\r\n0\r\nred\r\nblue\r\n10\r\n160\r\n");
+        data.Write("highscr.dat", "a\r\n1\r\n");
+        data.Write("maps/open.map", "the map");
+        data.Write("gfx/bomba.imm", "a sprite");
+        data.Write("title.dat", "a picture");
+        data.Write("frandel.SND", "sounds");
+    }
+    host::ReplayHeader Describe() {
+        pc::SoundCardConfig card;
+        card.dsp_version = 0x0302;
+        card.dma16 = 0;
+        return host::DescribeSession({user.path(), data.path()}, card, false, 0, 4500000);
+    }
+};
+
+TEST_F(Session, AHeaderIsACommentToTheScriptAndReadsBackWhole) {
+    const host::ReplayHeader header = Describe();
+    const std::string text = host::FormatReplayHeader(header);
+    host::Script script;
+    std::string error;
+    ASSERT_TRUE(host::ParseScript(text + "points 3\nbyte 1C\n", script, error)) << error;
+    EXPECT_EQ(script.commands.size(), 2u) << "the header's lines are comments";
+
+    std::optional<host::ReplayHeader> back;
+    ASSERT_TRUE(host::ParseReplayHeader(text, back, error)) << error;
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->version, host::ProgramVersion());
+    EXPECT_EQ(back->card.dsp_version, 0x0302);
+    EXPECT_EQ(back->card.dma16, 0);
+    EXPECT_FALSE(back->xms_present);
+    EXPECT_EQ(back->clock_hundredths, 4500000u);
+    ASSERT_EQ(back->files.size(), 2u);
+    EXPECT_EQ(back->files[0].bytes, user.Read("options.dat")) << "the user's, found first";
+    EXPECT_EQ(back->files[1].bytes, data.Read("highscr.dat")) << "the shipped one shows through";
+    EXPECT_EQ(back->map_name, "OPEN.MAP");
+    EXPECT_EQ(back->map_hash, header.map_hash);
+    EXPECT_EQ(host::Differences(*back, Describe()), "");
+
+    support::TempDir replay;
+    ASSERT_TRUE(host::RestoreFiles(*back, replay.path(), error)) << error;
+    EXPECT_EQ(replay.Read("options.dat"), user.Read("options.dat"));
+    EXPECT_EQ(replay.Read("highscr.dat"), data.Read("highscr.dat"));
+}
+
+TEST_F(Session, ADifferentMapOrDataIsNamedInOneLine) {
+    const host::ReplayHeader recorded = Describe();
+    struct Change {
+        const char* file;
+        const char* bytes;
+        const char* named;
+    };
+    for (const Change& c : {Change{"maps/open.map", "another map", "the map OPEN.MAP differs"},
+                            Change{"gfx/bomba.imm", "another sprite", "the game's data differs"},
+                            Change{"frandel.SND", "other sounds", "the game's data differs"}}) {
+        const std::string old = data.Read(c.file);
+        data.Write(c.file, c.bytes);
+        const std::string line = host::Differences(recorded, Describe());
+        EXPECT_NE(line.find(c.named), std::string::npos) << c.file << ": " << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        data.Write(c.file, old);
+    }
+    // The settings and scores the game writes are not data: they travel in the header.
+    user.Write("highscr.dat", "b\r\n2\r\n");
+    EXPECT_EQ(host::Differences(recorded, Describe()), "");
+}
+
+TEST(ReplayHeaders, AScriptWithoutOneOrNotAPlainFileHasNone) {
+    support::TempDir dir;
+    std::optional<host::ReplayHeader> header;
+    std::string error;
+    dir.Write("old.txt", "# an old recording\npoints 2\nbyte 1C\n");
+    EXPECT_TRUE(host::ReadReplayHeader(dir.path() + "/old.txt", header, error));
+    EXPECT_FALSE(header.has_value());
+    // A FIFO is not opened a second time (it would wait for a writer).
+    ASSERT_EQ(mkfifo((dir.path() + "/pipe").c_str(), 0644), 0);
+    EXPECT_TRUE(host::ReadReplayHeader(dir.path() + "/pipe", header, error));
+    EXPECT_FALSE(header.has_value());
+    // A damaged header is an error, not a replay played without its files.
+    dir.Write("bad.txt", "# KORVELT recording\n#: card X\n");
+    EXPECT_FALSE(host::ReadReplayHeader(dir.path() + "/bad.txt", header, error));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
+}  // namespace
