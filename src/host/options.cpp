@@ -42,7 +42,7 @@ std::vector<SettingInfo> MakeSettingTable() {
         {"KORVELT_XMS_KB", "xms_kb", "none|KB", "16384",
          "the free extended memory in KB; none: no XMS driver"},
         {"KORVELT_HEAP_KB", "heap_kb", "1..576", "512", "the program's heap in KB"},
-        {"KORVELT_FRAME_MS", "frame_ms", "MS", "10 (0 headless)", "the least time of one frame"},
+        {"KORVELT_FRAME_MS", "frame_ms", "MS", "10", "the least time of one frame (0 headless)"},
         {"KORVELT_REALTIME", "", "0|1", "0", "1: the headless clock is the real one"},
         {"KORVELT_WINDOW_KEYS", "", "KEYS", "", "keys typed into the window, for tests"},
         {"KORVELT_WINDOW_PADS", "", "WORDS", "", "virtual gamepads worked in the window, for tests"},
@@ -274,14 +274,13 @@ CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
     longs.push_back({nullptr, 0, nullptr, 0});
     std::map<std::string, std::string> options;
     bool help = false, version = false;
-    optind = 1;
+    optind = 0;   // 0: glibc starts afresh, as the program may read more than one command line (tests)
     opterr = 0;
     for (;;) {
-        const int previous = optind;
         const int c = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr);
         if (c == -1) break;
         if (c == '?' || c == ':') {
-            const std::string word = previous < argc ? argv[previous] : "";
+            const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
             if (c == ':') return refuse("option '" + word + "' needs a value");
             if (optopt != 0 && optopt < 256 && word.rfind("--", 0) != 0)
                 return refuse(std::string("unknown option '-") + char(optopt) + "'");
