@@ -40,6 +40,34 @@ TEST(WindowKeys, AKeyMovedInTheConfigFileSendsTheGameKeyItStandsFor) {
     EXPECT_EQ(recording.find(" 24"), std::string::npos) << "J's own code reached the game\n" << recording;
 }
 
+TEST(WindowKeys, PauseAndTheVolumeKeysStayWithTheHostAndTheirFiguresOutOfShots) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    // The volume figure is on the window when F12 and the script's shot are taken.
+    const support::RunResult run = support::RunHeadless(
+        dir.path(), "wait 600\nshot " + dir.path() + "/script.png\nwait 300\nbreak\n",
+        {{"KORVELT_VIDEO", "window"},
+         {"KORVELT_AUDIO", "none"},
+         {"KORVELT_CARD", "none"},
+         {"KORVELT_WINDOW_KEYS", "F9 F9 F8 F7 Pause ms:200 Pause F12"},
+         {"KORVELT_RECORD", dir.path() + "/rec.txt"}});
+    ASSERT_EQ(run.exit_code, 255) << run.err;
+    const std::string recording = dir.Read("rec.txt");
+    std::istringstream lines(recording);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("byte ", 0) != 0) continue;
+        // F7, F8, F9 (41h..43h) and Pause (E1h ...) are the host's.
+        for (const char* code : {" 41", " 42", " 43", " E1", " C1", " C2", " C3"})
+            EXPECT_EQ(line.find(code), std::string::npos) << line;
+    }
+    support::Png by_key, by_script;
+    ASSERT_TRUE(by_key.Load(dir.path() + "/capture/korvelt-0001.png"));
+    ASSERT_TRUE(by_script.Load(dir.path() + "/script.png"));
+    EXPECT_EQ(by_key.width, 640);
+    EXPECT_TRUE(by_key.rgb == by_script.rgb) << "the shot holds more than the display";
+}
+
 struct LatencyEvent {
     uint64_t us;
     std::string name;
