@@ -20,7 +20,7 @@ namespace {
 
 size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
 
-TEST(WindowKeys, AKeyMovedInTheConfigFileSendsTheGameKeyItStandsFor) {
+TEST(WindowKeys, AKeyMovedInTheConfigFileSendsTheGameKeyItStandsForAndF11IsRemembered) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
     support::TempDir dir;
     support::CopyBuiltGame(dir);
@@ -32,12 +32,14 @@ TEST(WindowKeys, AKeyMovedInTheConfigFileSendsTheGameKeyItStandsFor) {
          {"KORVELT_AUDIO", "none"},
          {"KORVELT_CARD", "none"},
          {"KORVELT_CONFIG", dir.path() + "/korvelt.cfg"},
-         {"KORVELT_WINDOW_KEYS", "Space frame J J J Enter"},
+         {"KORVELT_WINDOW_KEYS", "Space frame F11 J J J Enter"},
          {"KORVELT_RECORD", dir.path() + "/rec.txt"}});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     const std::string recording = dir.Read("rec.txt");
     EXPECT_NE(recording.find("byte E0 50 E0 D0"), std::string::npos) << recording;
     EXPECT_EQ(recording.find(" 24"), std::string::npos) << "J's own code reached the game\n" << recording;
+    // F11's full screen is remembered for the next start; the rest of the file stays.
+    EXPECT_EQ(dir.Read("korvelt.cfg"), "# red's down on J\nred_down = J\nfullscreen = yes\n");
 }
 
 TEST(WindowKeys, PauseAndTheVolumeKeysStayWithTheHostAndTheirFiguresOutOfShots) {
