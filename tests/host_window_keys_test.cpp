@@ -134,6 +134,40 @@ TEST(WindowKeys, PauseFreezesTheMatchAndPauseAgainGoesOn) {
     for (std::string crc; frames >> number >> crc; ++expected) ASSERT_EQ(number, expected);
 }
 
+TEST(WindowKeys, ThePadsGuideButtonPausesToo) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    const pid_t child = support::StartBinary(
+        dir.path(), {{"KORVELT_DIR", dir.path()},
+                     {"KORVELT_AUDIO", "none"},
+                     {"KORVELT_CARD", "none"},
+                     {"KORVELT_LATENCY_LOG", dir.path() + "/latency.log"},
+                     {"KORVELT_WINDOW_PADS", "plug 1+a 1-a frame 1+a match 1-a frame*5 1+guide 1-guide"}});
+    ASSERT_GT(child, 0);
+    // Once paused, a second with no frame.
+    uint64_t paused_at = 0;
+    std::vector<LatencyEvent> events;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (paused_at == 0 && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (const LatencyEvent& event : ReadEvents(dir.Exists("latency.log") ? dir.Read("latency.log") : ""))
+            if (event.name == "pause") paused_at = event.us;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    events = ReadEvents(dir.Read("latency.log"));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_NE(paused_at, 0u) << "Guide did not pause";
+    size_t frames_before = 0;
+    for (const LatencyEvent& event : events) {
+        if (event.name != "frame") continue;
+        EXPECT_LT(event.us, paused_at) << "a frame while paused";
+        ++frames_before;
+    }
+    EXPECT_GE(frames_before, 5u);
+}
+
 TEST(WindowHost, WithoutADisplayItEndsAtOnceWithOneLine) {
     support::TempDir dir;
     support::CopyBuiltGame(dir);
