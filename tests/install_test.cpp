@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -193,7 +194,7 @@ TEST(DebianPackage, HoldsTheInstallationUnderUsrAndNamesTheLibraries) {
               0);
     const std::string files = out.Read("files.txt");
     for (const char* path : {"./usr/games/korvelt", "./usr/share/korvelt/options.dat",
-                             "./usr/share/doc/korvelt/copyright", "./usr/share/man/man6/korvelt.6",
+                             "./usr/share/doc/korvelt/copyright", "./usr/share/man/man6/korvelt.6.gz",
                              "./usr/share/korvelt/gfx/p1dex1.imm", "./usr/share/korvelt/frandel.SND",
                              "./usr/share/applications/korvelt.desktop",
                              "./usr/share/icons/hicolor/64x64/apps/korvelt.png",
@@ -209,7 +210,13 @@ TEST(DebianPackage, HoldsTheInstallationUnderUsrAndNamesTheLibraries) {
 }
 
 TEST_F(Installed, TheManualPageNamesEveryOptionAndTheCopyrightFileIsThere) {
-    const std::string page = prefix_->Read("share/man/man6/korvelt.6");
+    // Debian's manual pages are gzip-compressed.
+    std::string page;
+    gzFile manual = gzopen((Prefix() + "/share/man/man6/korvelt.6.gz").c_str(), "rb");
+    ASSERT_NE(manual, nullptr);
+    char chunk[4096];
+    for (int n; (n = gzread(manual, chunk, sizeof chunk)) > 0;) page.append(chunk, size_t(n));
+    gzclose(manual);
     ASSERT_EQ(page.rfind(".TH KORVELT 6", 0), 0u);
     const support::RunResult help =
         support::RunCommand(Prefix(), "bin/korvelt --help", {{"HOME", Prefix()}}, 30);

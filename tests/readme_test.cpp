@@ -71,7 +71,7 @@ const std::vector<Known>& KnownCommands() {
         {"./play", nullptr, "", "build/korvelt"},
         {"./check", [](const std::string&) { return false; },
          "./check runs this very test: inside the clone it would clone and build again", ""},
-        {"cmake --build build --target korvelt_icons", nullptr, "", "build/dist/korvelt-64.png"},
+        {"cmake --build build --target korvelt_icons korvelt_manual", nullptr, "", "build/dist/korvelt.6.gz"},
         {"cmake --install build --prefix ~/.local", nullptr, "", "~/.local/bin/korvelt"},
         {"(cd build && cpack)", [](const std::string&) { return HasTool("dpkg-deb"); },
          "cpack's Debian package needs dpkg-deb", "build/korvelt_1.0.0_amd64.deb"},
