@@ -11,7 +11,7 @@
 namespace host {
 
 // One setting. name: its environment variable (KORVELT_SCALE), or for the settings only
-// the config file holds, their key (blue_up). key: the config file's key, nullptr when the
+// the config file holds, their key (blue_up). key: the config file's key, empty when the
 // setting has no place in the file.
 struct SettingInfo {
     std::string name;
