@@ -140,7 +140,7 @@ const std::vector<OptionInfo>& OptionTable() {
          "how the picture fills the window"},
         {"dir", 0, OptionArg::Required, "PATH", "KORVELT_DIR", nullptr, "the game directory, this folder only"},
         {"record", 0, OptionArg::Optional, "PATH", "KORVELT_RECORD", "auto",
-         "records the session (into capture/ without a PATH)"},
+         "records the session (without a PATH: into capture/)"},
         {"play", 0, OptionArg::Required, "PATH", "KORVELT_INPUT", nullptr, "plays a recording back"},
         {"headless", 0, OptionArg::None, nullptr, "KORVELT_VIDEO", "none", "no window, no sound device"},
         {"no-sound", 0, OptionArg::None, nullptr, "KORVELT_AUDIO", "none", "no sound device"},
@@ -181,7 +181,7 @@ std::string ConfigTemplate() {
     for (const SettingInfo& info : SettingTable()) {
         if (info.key.empty()) continue;
         text += "\n# " + info.help + "\n# " + info.values;
-        if (info.name != info.key) text += " (also " + info.name + ")";
+        if (info.name != info.key) text += " (environment: " + info.name + ")";
         text += "\n# " + info.key + " = " + info.fallback + "\n";
     }
     return text;
