@@ -83,6 +83,20 @@ TEST(HostSettings, GoodValuesAreRead) {
     EXPECT_EQ(keys->window_keys, "frame F12 Esc");
     EXPECT_EQ(keys->scale, host::ScaleKind::Integer);
 
+    const auto window = Read({{"KORVELT_FULLSCREEN", "yes"}, {"KORVELT_WINDOW_SIZE", "640x400"},
+                              {"KORVELT_VOLUME", "0"}, {"KORVELT_MUTE", "on"},
+                              {"blue_up", "I"}, {"key_pause", "ScrollLock"},
+                              {"KORVELT_WINDOW_KEYS", "Pause ms:100 Pause"}},
+                             error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_TRUE(window->fullscreen);
+    EXPECT_EQ(window->window_width, 640);
+    EXPECT_EQ(window->window_height, 400);
+    EXPECT_EQ(window->volume_percent, 0);
+    EXPECT_TRUE(window->muted);
+    EXPECT_EQ(window->keys, (std::vector<std::pair<std::string, std::string>>{
+                                {"blue_up", "I"}, {"key_pause", "ScrollLock"}}));
+
     const auto no_card = Read({{"KORVELT_CARD", "none"}}, error);
     ASSERT_TRUE(no_card);
     EXPECT_FALSE(no_card->card.present);
@@ -101,6 +115,11 @@ TEST(HostSettings, EachBadValueIsRefusedNamingItsSetting) {
         {"KORVELT_HEAP_KB", "640"},        {"KORVELT_HEAP_KB", "12k"},
         {"KORVELT_FRAME_MS", "fast"},      {"KORVELT_FRAME_MS", "-1"},
         {"KORVELT_SCALE", "2x"},           {"KORVELT_WINDOW_KEYS", "F12 Hyper"},
+        {"KORVELT_WINDOW_KEYS", "ms:soon"}, {"KORVELT_FULLSCREEN", "maybe"},
+        {"KORVELT_WINDOW_SIZE", "100x100"}, {"KORVELT_WINDOW_SIZE", "960*720"},
+        {"KORVELT_VOLUME", "201"},         {"KORVELT_VOLUME", "-10"},
+        {"KORVELT_MUTE", "2"},             {"red_mine", "Ctrl"},
+        {"key_pause", "P"},                {"key_shot", "Space"},
     };
     for (const auto& [name, value] : bad) {
         std::string error;

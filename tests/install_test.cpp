@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -193,7 +194,8 @@ TEST(DebianPackage, HoldsTheInstallationUnderUsrAndNamesTheLibraries) {
                               .c_str()),
               0);
     const std::string files = out.Read("files.txt");
-    for (const char* path : {"./usr/bin/korvelt", "./usr/share/korvelt/options.dat",
+    for (const char* path : {"./usr/games/korvelt", "./usr/share/korvelt/options.dat",
+                             "./usr/share/doc/korvelt/copyright", "./usr/share/man/man6/korvelt.6.gz",
                              "./usr/share/korvelt/gfx/p1dex1.imm", "./usr/share/korvelt/frandel.SND",
                              "./usr/share/applications/korvelt.desktop",
                              "./usr/share/icons/hicolor/64x64/apps/korvelt.png",
@@ -203,6 +205,35 @@ TEST(DebianPackage, HoldsTheInstallationUnderUsrAndNamesTheLibraries) {
     EXPECT_NE(control.find("Package: korvelt"), std::string::npos) << control;
     EXPECT_NE(control.find("libsdl2"), std::string::npos) << control;
     EXPECT_NE(control.find("Section: games"), std::string::npos) << control;
+    EXPECT_EQ(files.find("./usr/bin/"), std::string::npos) << files;
+    // The VGA font of the text screen; the program has a readable one of its own without it.
+    EXPECT_NE(control.find("\nRecommends: console-setup-linux\n"), std::string::npos) << control;
+}
+
+TEST_F(Installed, TheManualPageNamesEveryOptionAndTheCopyrightFileIsThere) {
+    // Debian's manual pages are gzip-compressed.
+    std::string page;
+    gzFile manual = gzopen((Prefix() + "/share/man/man6/korvelt.6.gz").c_str(), "rb");
+    ASSERT_NE(manual, nullptr);
+    char chunk[4096];
+    for (int n; (n = gzread(manual, chunk, sizeof chunk)) > 0;) page.append(chunk, size_t(n));
+    gzclose(manual);
+    ASSERT_EQ(page.rfind(".TH KORVELT 6", 0), 0u);
+    const support::RunResult help =
+        support::RunCommand(Prefix(), "bin/korvelt --help", {{"HOME", Prefix()}}, 30);
+    ASSERT_EQ(help.exit_code, 0) << help.err;
+    // Every option --help gives, as the page writes it (roff escapes each '-').
+    for (size_t at = help.out.find("--"); at != std::string::npos; at = help.out.find("--", at + 2)) {
+        const size_t end = help.out.find_first_of(" =\n", at);
+        std::string roff;
+        for (char c : help.out.substr(at, end - at)) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(page.find(roff), std::string::npos) << help.out.substr(at, end - at);
+    }
+    for (const char* section : {".SH OPTIONS", ".SH ENVIRONMENT", ".SH FILES", ".SH KEYS"})
+        EXPECT_NE(page.find(section), std::string::npos) << section;
+    for (const char* key : {"F11", "F12", "F10", "Pause", "F8", "F9", "F7", "korvelt.cfg"})
+        EXPECT_NE(page.find(key), std::string::npos) << key;
+    EXPECT_NE(prefix_->Read("share/doc/korvelt/copyright").find("Upstream-Name: korvelt"), std::string::npos);
 }
 
 }  // namespace

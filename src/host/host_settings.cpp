@@ -5,7 +5,10 @@
 #include <sstream>
 #include <vector>
 
+#include "host/host_keys.h"
+#include "host/key_remap.h"
 #include "host/keys.h"
+#include "host/sdl_keys.h"
 #include "host/script.h"
 
 namespace host {
@@ -31,6 +34,15 @@ bool ParseVersion(std::string_view text, uint16_t& version) {
 }
 
 }  // namespace
+
+bool ParseSwitch(const std::string& text, bool& value) {
+    std::string lower;
+    for (char c : text) lower += char(c | 0x20);
+    if (lower == "1" || lower == "yes" || lower == "on" || lower == "true") value = true;
+    else if (lower == "0" || lower == "no" || lower == "off" || lower == "false") value = false;
+    else return false;
+    return true;
+}
 
 bool ParseCard(const std::string& text, pc::SoundCardConfig& card) {
     pc::SoundCardConfig result;
@@ -184,13 +196,52 @@ std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& 
     if (auto v = get("KORVELT_WINDOW_KEYS")) {
         std::istringstream words(*v);
         for (std::string word; words >> word;) {
-            if (word != "frame" && !KeyByName(word))
-                return fail("KORVELT_WINDOW_KEYS", *v, "key names, and frame to wait for one");
+            uint32_t ms = 0;
+            const bool pause = word.rfind("ms:", 0) == 0 && ParseNumber(word.substr(3), ms);
+            if (word != "frame" && !pause && ScancodeForName(word) == SDL_SCANCODE_UNKNOWN &&
+                HostKeyScancode(word) == SDL_SCANCODE_UNKNOWN)
+                return fail("KORVELT_WINDOW_KEYS", *v,
+                            "key names, frame to wait for one, ms:N to wait N ms");
         }
         s.window_keys = *v;
     }
     // Checked by the window host, which knows the pads' button and axis names.
     if (auto v = get("KORVELT_WINDOW_PADS")) s.window_pads = *v;
+
+    if (auto v = get("KORVELT_FULLSCREEN")) {
+        if (!ParseSwitch(*v, s.fullscreen)) return fail("KORVELT_FULLSCREEN", *v, "yes or no");
+    }
+    if (auto v = get("KORVELT_WINDOW_SIZE")) {
+        const size_t x = v->find('x');
+        uint32_t w = 0, h = 0;
+        if (x == std::string::npos || !ParseNumber(v->substr(0, x), w) ||
+            !ParseNumber(v->substr(x + 1), h) || w < 320 || h < 200 || w > 16384 || h > 16384)
+            return fail("KORVELT_WINDOW_SIZE", *v, "WIDTHxHEIGHT, at least 320x200");
+        s.window_width = int(w);
+        s.window_height = int(h);
+    }
+    if (auto v = get("KORVELT_VOLUME")) {
+        uint32_t percent = 0;
+        if (!ParseNumber(*v, percent) || percent > 200)
+            return fail("KORVELT_VOLUME", *v, "0 to 200 (percent)");
+        s.volume_percent = int(percent);
+    }
+    if (auto v = get("KORVELT_MUTE")) {
+        if (!ParseSwitch(*v, s.muted)) return fail("KORVELT_MUTE", *v, "yes or no");
+    }
+    for (const PlayerKeyInfo& info : PlayerKeyTable()) {
+        if (auto v = get(info.setting)) {
+            if (ScancodeForName(*v) == SDL_SCANCODE_UNKNOWN || !PcKeyFor(ScancodeForName(*v)))
+                return fail(info.setting, *v, "a key's name: A..Z, 0..9, Space, Up, RCtrl, KP8...");
+            s.keys.emplace_back(info.setting, *v);
+        }
+    }
+    for (const HostKeyInfo& info : HostKeyTable()) {
+        if (auto v = get(info.setting)) {
+            if (HostKeyScancode(*v) == SDL_SCANCODE_UNKNOWN) return fail(info.setting, *v, kHostKeyNames);
+            s.keys.emplace_back(info.setting, *v);
+        }
+    }
     return s;
 }
 

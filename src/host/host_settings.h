@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -34,6 +36,16 @@ struct HostSettings {
     std::string window_pads;       // KORVELT_WINDOW_PADS: virtual gamepads worked (tests)
     std::string latency_path;      // KORVELT_LATENCY_LOG: timed key, frame and sound events (window)
     bool replay = false;           // the input is a replay: its shots are not taken
+    // The window's comforts (config file, environment or command line).
+    bool fullscreen = false;       // KORVELT_FULLSCREEN
+    int window_width = 960;        // KORVELT_WINDOW_SIZE
+    int window_height = 720;
+    int volume_percent = 100;      // KORVELT_VOLUME, 0 to 200
+    bool muted = false;            // KORVELT_MUTE
+    // Key settings by name ("blue_up", "key_pause"): the physical key's name. Only those
+    // set are here; the others keep their defaults.
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::string config_path;       // the config file read, "" when none
 };
 
 // KORVELT_RECORD=auto names a file of its own in the game directory's capture/.
@@ -45,6 +57,9 @@ using EnvLookup = std::function<const char*(const char* name)>;
 // Reads every setting. A bad value gives nullopt and sets error to one line naming the
 // variable and what is wrong with it.
 std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& error);
+
+// Reads "1", "yes", "on", "true" / "0", "no", "off", "false".
+bool ParseSwitch(const std::string& text, bool& value);
 
 // Parses "A220 I7 D1 H5 V4.05" (H may be left out) or "none".
 bool ParseCard(const std::string& text, pc::SoundCardConfig& card);

@@ -13,6 +13,7 @@
 #include "host/game_dir.h"
 #include "host/headless_host.h"
 #include "host/host_settings.h"
+#include "host/options.h"
 #include "host/script.h"
 #include "host/sdl_host.h"
 #include "host/session_dir.h"
@@ -44,8 +45,11 @@ std::string EnvOr(const char* name, const char* otherwise = "") {
 
 int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     std::string error;
-    auto settings = host::ReadHostSettings(std::getenv, error);
-    if (!settings) return Refuse(error);
+    host::CommandLine command_line = host::ReadCommandLine(argc, argv, std::getenv);
+    std::fputs(command_line.out.c_str(), stdout);
+    std::fputs(command_line.err.c_str(), stderr);
+    if (!command_line.settings) return command_line.exit_code;
+    auto& settings = command_line.settings;
 
     host::Script script;
     if (!settings->input_path.empty() && !host::LoadScript(settings->input_path, script, error))

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -14,7 +16,12 @@
 #include "host/frame_log.h"
 #include "host/gamepads.h"
 #include "host/gif_writer.h"
+#include "host/host_keys.h"
+#include "host/key_remap.h"
+#include "host/options.h"
 #include "host/output_file.h"
+#include "host/overlay.h"
+#include "host/quiet_audio.h"
 #include "host/sdl_keys.h"
 #include "host/output_level.h"
 #include "host/sound_queue.h"
@@ -49,6 +56,18 @@ constexpr uint32_t kAudioBufferMs = 10;
 constexpr uint32_t kAudioLeadMs = kEventWaitMs;
 constexpr uint32_t kAudioLimitMs = 200;
 constexpr uint64_t kTextRedrawUs = 20000;
+// The volume keys' step and how long their figure stays.
+constexpr int kVolumeStepPercent = 10;
+constexpr uint64_t kFigureUs = 1500000;
+
+// SDL's drivers that show nothing: taken only when the user names them.
+bool ShowsNothing(const char* driver) {
+    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+bool NamedByUser(const char* driver) {
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    return named != nullptr && driver != nullptr && std::strstr(named, driver) != nullptr;
+}
 
 class SdlHost final : public HostSession {
 public:
@@ -83,6 +102,13 @@ private:
     // Keys held when the window loses the keyboard are let go, so none stays down.
     void ReleaseHeldKeys();
     void ToggleFullScreen();
+    void HostKey(HostAction action);
+    // Pause: the virtual PC stands still (no frames, no time, the card silent) until Pause
+    // again, or the window closes.
+    void RunPaused();
+    void ChangeVolume(int step_percent, bool toggle_mute);
+    // The time on the real clock; NowMicros is this less the time spent paused.
+    uint64_t RealMicros() const;
     void Capture();
     // F10: an animated GIF of the graphics display starts, or the one running is completed.
     void ToggleGif();
@@ -106,6 +132,13 @@ private:
     static void TakeSound(void* host, Uint8* stream, int bytes);
 
     std::string game_dir_;
+    HostKeys host_keys_;
+    KeyRemap remap_;
+    Overlay overlay_;
+    bool paused_ = false;
+    uint64_t paused_us_ = 0;        // spent paused so far
+    uint64_t window_key_until_ = 0; // an "ms:N" word of the window keys holds them back till then
+    bool audio_failed_ = false;     // the device's failure has been told
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* graphics_ = nullptr;
@@ -149,11 +182,31 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A WAV file of the sound is written beside the device, not instead of it.
     const bool want_audio = settings.audio == AudioKind::Device || settings.audio == AudioKind::Wav;
+    // Without a Wayland display SDL need not ask for one: the attempt only writes the
+    // client library's complaint to standard error.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen,dummy");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("KORVELT_VIDEO: no window can be opened (") + SDL_GetError() +
                 "); KORVELT_VIDEO=none runs without one";
         return false;
     }
+    // Without a display SDL falls back to a driver that shows nothing, and the game would
+    // wait for a key no one can see to press.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); ShowsNothing(driver) && !NamedByUser(driver)) {
+        error = std::string("no display to open a window on (SDL has only its '") + driver +
+                "' driver, which shows nothing): run headless with KORVELT_VIDEO=none "
+                "(--headless), or under xvfb-run";
+        SDL_Quit();
+        return false;
+    }
+    if (!host_keys_.Configure(settings.keys, error)) {
+        SDL_Quit();
+        return false;
+    }
+    remap_.Configure(settings.keys);
+    level_.SetVolumePercent(settings.volume_percent);
+    level_.SetMuted(settings.muted);
     if (!virtual_pads_.Parse(settings.window_pads, error)) {
         SDL_Quit();
         return false;
@@ -173,9 +226,12 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
                             .count() % 1000;
         day_start_ms_ = ((int64_t(local.tm_hour) * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + ms;
     }
+    static_assert(kAspectWidth * kWindowScale == 960 && kAspectHeight * kWindowScale == 720,
+                  "the default window size of the settings");
     window_ = SDL_CreateWindow("KORVELT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kAspectWidth * kWindowScale, kAspectHeight * kWindowScale,
-                               SDL_WINDOW_RESIZABLE);
+                               settings.window_width, settings.window_height,
+                               SDL_WINDOW_RESIZABLE |
+                                   (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr) {
         graphics_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24,
@@ -189,7 +245,15 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
         return false;
     }
     // Without an audio device the game plays on, its sound reaching no speaker.
-    audio_ready_ = want_audio && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (want_audio) {
+        QuietAudioLibraries();
+        audio_ready_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (!audio_ready_) {
+            std::fprintf(stderr, "korvelt: no sound device (%s); the game plays on silently\n",
+                         SDL_GetError());
+            audio_failed_ = true;
+        }
+    }
     if (!settings.latency_path.empty()) {
         if (!latency_.Open(settings.latency_path, "w")) {
             error = "KORVELT_LATENCY_LOG: cannot write '" + settings.latency_path + "'";
@@ -240,10 +304,12 @@ void SdlHost::Finish(int code) {
     CloseWindow();
 }
 
-uint64_t SdlHost::NowMicros() {
+uint64_t SdlHost::RealMicros() const {
     const uint64_t ticks = SDL_GetPerformanceCounter() - start_counter_;
     return ticks / counter_hz_ * 1000000 + ticks % counter_hz_ * 1000000 / counter_hz_;
 }
+
+uint64_t SdlHost::NowMicros() { return RealMicros() - paused_us_; }
 
 uint64_t SdlHost::BaseTimeOfDayMs() { return uint64_t(day_start_ms_) + NowMicros() / 1000; }
 
@@ -270,6 +336,7 @@ void SdlHost::Draw() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture, nullptr, nullptr);
+    overlay_.Draw(renderer_);
     SDL_RenderPresent(renderer_);
     last_draw_us_ = NowMicros();
     dirty_ = false;
@@ -365,6 +432,7 @@ void SdlHost::WaitForInput() {
 
 void SdlHost::HandleEvents(int wait_ms) {
     CheckSoundTaken();
+    if (overlay_.RunsOut(RealMicros())) dirty_ = true;
     SDL_Event event;
     bool have = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) != 0 : SDL_PollEvent(&event) != 0;
     while (have) {
@@ -381,6 +449,11 @@ void SdlHost::HandleEvents(int wait_ms) {
             case SDL_CONTROLLERDEVICEREMOVED: ClosePad(event.cdevice.which); break;
             case SDL_CONTROLLERBUTTONDOWN:
             case SDL_CONTROLLERBUTTONUP: {
+                // The Guide button is the pad's Pause.
+                if (event.cbutton.button == SDL_CONTROLLER_BUTTON_GUIDE) {
+                    if (event.type == SDL_CONTROLLERBUTTONDOWN) HostKey(HostAction::Pause);
+                    break;
+                }
                 std::vector<PadKeyEvent> keys;
                 gamepads_.Button(event.cbutton.which,
                                  SDL_GameControllerButton(event.cbutton.button),
@@ -411,21 +484,15 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
 
     if (down) {
         const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-        if (scancode == SDL_SCANCODE_F11 || (alt && scancode == SDL_SCANCODE_RETURN)) {
+        std::optional<HostAction> action = host_keys_.ActionFor(scancode);
+        if (alt && scancode == SDL_SCANCODE_RETURN) action = HostAction::FullScreen;
+        if (action) {
             swallowed_[scancode] = true;
-            ToggleFullScreen();
+            HostKey(*action);
             return;
         }
-        if (scancode == SDL_SCANCODE_F12) {
-            swallowed_[scancode] = true;
-            Capture();
-            return;
-        }
-        if (scancode == SDL_SCANCODE_F10) {
-            swallowed_[scancode] = true;
-            ToggleGif();
-            return;
-        }
+        // While paused the game takes no keys; a key let go is still let go.
+        if (paused_) return;
         if (scancode == SDL_SCANCODE_PAUSE) {
             const std::vector<uint8_t> pause = PauseBytes();
             pending_.insert(pending_.end(), pause.begin(), pause.end());
@@ -435,7 +502,7 @@ void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
         swallowed_[scancode] = false;
         return;
     }
-    const std::optional<KeyCode> pc_key = PcKeyFor(scancode);
+    const std::optional<KeyCode> pc_key = remap_.KeyFor(scancode);
     if (!pc_key) return;
     if (!down && !held_[scancode]) return;   // pressed before the window had the keyboard
     held_[scancode] = down;
@@ -487,7 +554,7 @@ void SdlHost::ReleaseHeldKeys() {
     for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
         if (!held_[scancode]) continue;
         held_[scancode] = false;
-        if (const auto pc_key = PcKeyFor(SDL_Scancode(scancode))) {
+        if (const auto pc_key = remap_.KeyFor(SDL_Scancode(scancode))) {
             AppendBreak(*pc_key, pending_);
             typematic_.Released(*pc_key);
         }
@@ -498,6 +565,57 @@ void SdlHost::ToggleFullScreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     dirty_ = true;
+    // The next start comes up as this one was left.
+    if (!settings_.config_path.empty())
+        RememberSetting(settings_.config_path, "fullscreen", full ? "no" : "yes");
+}
+
+void SdlHost::HostKey(HostAction action) {
+    switch (action) {
+        case HostAction::FullScreen: ToggleFullScreen(); break;
+        case HostAction::Shot: Capture(); break;
+        case HostAction::Gif: ToggleGif(); break;
+        case HostAction::Pause:
+            if (paused_) paused_ = false;   // RunPaused, further down the stack, returns
+            else RunPaused();
+            break;
+        case HostAction::VolumeDown: ChangeVolume(-kVolumeStepPercent, false); break;
+        case HostAction::VolumeUp: ChangeVolume(kVolumeStepPercent, false); break;
+        case HostAction::Mute: ChangeVolume(0, true); break;
+    }
+}
+
+void SdlHost::ChangeVolume(int step_percent, bool toggle_mute) {
+    if (toggle_mute) level_.SetMuted(!level_.Muted());
+    else level_.SetVolumePercent(level_.VolumePercent() + step_percent);
+    char figure[32];
+    if (level_.Muted()) std::snprintf(figure, sizeof figure, "sound off");
+    else std::snprintf(figure, sizeof figure, "volume %d%%", level_.VolumePercent());
+    overlay_.Show(renderer_, paused_ ? std::string("paused, ") + figure : figure, RealMicros(),
+                  paused_ ? 0 : kFigureUs);
+    dirty_ = true;
+    if (!paused_) Draw();
+}
+
+void SdlHost::RunPaused() {
+    paused_ = true;
+    const uint64_t since = RealMicros();
+    if (latency_.IsOpen()) LogLatency("pause", 0);
+    // The device plays nothing while the card stands still.
+    if (audio_ != 0) SDL_PauseAudioDevice(audio_, 1);
+    overlay_.Show(renderer_, "paused", since, 0);
+    Draw();
+    while (paused_ && !pc::CloseRequested()) {
+        PushWindowKeys();
+        HandleEvents(kEventWaitMs);
+        if (dirty_) Draw();
+    }
+    paused_ = false;
+    paused_us_ += RealMicros() - since;
+    overlay_.Hide();
+    if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
+    if (latency_.IsOpen()) LogLatency("resume", 0);
+    Draw();
 }
 
 void SdlHost::Capture() {
@@ -527,6 +645,14 @@ void SdlHost::ToggleGif() {
 void SdlHost::PushWindowKeys() {
     while (next_window_key_ < window_keys_.size()) {
         const std::string& name = window_keys_[next_window_key_];
+        if (name.rfind("ms:", 0) == 0) {
+            if (window_key_until_ == 0)
+                window_key_until_ = RealMicros() + std::strtoull(name.c_str() + 3, nullptr, 10) * 1000;
+            if (RealMicros() < window_key_until_) return;
+            window_key_until_ = 0;
+            ++next_window_key_;
+            continue;
+        }
         if (name == "frame") {
             if (!window_key_frame_) return;
             window_key_frame_ = false;
@@ -534,7 +660,8 @@ void SdlHost::PushWindowKeys() {
             continue;
         }
         ++next_window_key_;
-        const SDL_Scancode scancode = ScancodeForName(name);
+        SDL_Scancode scancode = ScancodeForName(name);
+        if (scancode == SDL_SCANCODE_UNKNOWN) scancode = HostKeyScancode(name);
         if (scancode == SDL_SCANCODE_UNKNOWN) continue;
         for (const Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
             SDL_Event event{};
@@ -579,7 +706,13 @@ void SdlHost::OpenAudio(uint32_t rate_hz) {
     want.userdata = this;
     // The device takes the card's format as it is; SDL converts when the hardware cannot.
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (audio_ == 0) return;
+    if (audio_ == 0) {
+        if (!audio_failed_)
+            std::fprintf(stderr, "korvelt: no sound device (%s); the game plays on silently\n",
+                         SDL_GetError());
+        audio_failed_ = true;
+        return;
+    }
     sound_.Reset(have.samples + rate_hz * kAudioLeadMs / 1000, rate_hz * kAudioLimitMs / 1000);
     onset_sample_ = SoundQueue::kNone;
     onset_taken_us_ = 0;
@@ -601,12 +734,12 @@ void SdlHost::TakeSound(void* host, Uint8* stream, int bytes) {
     self->short_samples_ += is_short;
     if (self->onset_sample_ != SoundQueue::kNone && self->onset_sample_ < self->sound_.Taken()) {
         self->onset_sample_ = SoundQueue::kNone;
-        self->onset_taken_us_ = self->NowMicros();
+        self->onset_taken_us_ = self->RealMicros();
     }
 }
 
 void SdlHost::LogLatency(const char* event, unsigned long value) {
-    LogLatencyAt(NowMicros(), event, value);
+    LogLatencyAt(RealMicros(), event, value);
 }
 
 void SdlHost::LogLatencyAt(uint64_t us, const char* event, unsigned long value) {

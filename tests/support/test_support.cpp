@@ -230,7 +230,10 @@ pid_t StartProgram(const std::string& dir, const std::vector<std::string>& args,
 
 pid_t StartBinary(const std::string& game_dir, const std::map<std::string, std::string>& env,
                   const std::string& out_path, const std::string& err_path) {
-    return StartProgram(game_dir, {KORVELT_BINARY}, env, out_path, err_path);
+    // The user's config file stays out of tests that do not name one.
+    std::map<std::string, std::string> with = env;
+    with.emplace("KORVELT_CONFIG", "none");
+    return StartProgram(game_dir, {KORVELT_BINARY}, with, out_path, err_path);
 }
 
 RunResult WaitForRun(pid_t child, const std::string& out_path, const std::string& err_path,

@@ -84,7 +84,8 @@ void CopyBuiltGame(const TempDir& dir);
 
 // Starts the real binary in the game directory. Its environment is this one without the
 // KORVELT_ settings and BLASTER, with env on top; its standard output and error go to the
-// two files. Returns the child's pid, or -1 when it cannot fork; the caller waits for it.
+// two files. KORVELT_CONFIG is none unless env names a config file. Returns the child's pid,
+// or -1 when it cannot fork; the caller waits for it.
 pid_t StartBinary(const std::string& game_dir, const std::map<std::string, std::string>& env,
                   const std::string& out_path = "/dev/null",
                   const std::string& err_path = "/dev/null");

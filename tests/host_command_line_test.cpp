@@ -1,0 +1,211 @@
+// The command line and the config file: which source wins, what --help lists, and the one
+// line a bad option or a bad config line gives.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct Run {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+};
+
+host::CommandLine Read(const Run& run) {
+    std::vector<std::string> words = {"korvelt"};
+    words.insert(words.end(), run.args.begin(), run.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return host::ReadCommandLine(int(words.size()), argv.data(), [&](const char* name) -> const char* {
+        const auto it = run.env.find(name);
+        return it == run.env.end() ? nullptr : it->second.c_str();
+    });
+}
+
+size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(CommandLine, AnOptionWinsOverItsVariableAndTheVariableOverTheConfigFile) {
+    support::TempDir dir;
+    const std::string cfg = dir.path() + "/korvelt.cfg";
+    dir.Write("korvelt.cfg", "scale = integer\nvolume = 30\nfullscreen = yes\nframe_ms = 7\n");
+    const auto only_file = Read({{}, {{"KORVELT_CONFIG", cfg}}});
+    ASSERT_TRUE(only_file.settings) << only_file.err;
+    EXPECT_EQ(only_file.settings->scale, host::ScaleKind::Integer);
+    EXPECT_EQ(only_file.settings->volume_percent, 30);
+    EXPECT_TRUE(only_file.settings->fullscreen);
+    EXPECT_EQ(only_file.settings->frame_ms, 7u);
+    EXPECT_EQ(only_file.settings->config_path, cfg);
+
+    const auto env = Read({{}, {{"KORVELT_CONFIG", cfg}, {"KORVELT_SCALE", "aspect"}, {"KORVELT_VOLUME", "150"}}});
+    ASSERT_TRUE(env.settings) << env.err;
+    EXPECT_EQ(env.settings->scale, host::ScaleKind::Aspect);
+    EXPECT_EQ(env.settings->volume_percent, 150);
+
+    const auto option = Read({{"--scale", "integer", "--window", "--headless", "--no-sound"},
+                              {{"KORVELT_CONFIG", cfg}, {"KORVELT_SCALE", "aspect"}}});
+    ASSERT_TRUE(option.settings) << option.err;
+    EXPECT_EQ(option.settings->scale, host::ScaleKind::Integer);
+    EXPECT_FALSE(option.settings->fullscreen);
+    EXPECT_EQ(option.settings->video, host::VideoKind::None);
+    EXPECT_EQ(option.settings->audio, host::AudioKind::None);
+}
+
+TEST(CommandLine, OptionsSetTheirSettings) {
+    const auto run = Read({{"--dir=/tmp", "--play", "in.txt", "--fullscreen", "--record"},
+                           {{"KORVELT_CONFIG", "none"}}});
+    ASSERT_TRUE(run.settings) << run.err;
+    EXPECT_EQ(run.settings->dir, "/tmp");
+    EXPECT_EQ(run.settings->input_path, "in.txt");
+    EXPECT_TRUE(run.settings->fullscreen);
+    EXPECT_EQ(run.settings->record_path, host::kRecordAuto);
+    EXPECT_EQ(run.settings->config_path, "");
+    for (const auto& args : {std::vector<std::string>{"--record", "a.txt"},
+                             std::vector<std::string>{"--record=a.txt"}}) {
+        const auto named = Read({args, {{"KORVELT_CONFIG", "none"}}});
+        ASSERT_TRUE(named.settings) << named.err;
+        EXPECT_EQ(named.settings->record_path, "a.txt");
+    }
+}
+
+TEST(CommandLine, ABadOptionGivesOneLineAndTheUsageHint) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--scale", "huge"}, "--scale: bad value 'huge' (aspect or integer)"},
+        {{"--scale"}, "needs a value"},
+        {{"--headless", "extra"}, "unexpected argument 'extra'"},
+        {{"--fullscreen=yes"}, "'--fullscreen=yes'"},
+    };
+    for (const auto& c : cases) {
+        const auto run = Read({c.args, {{"KORVELT_CONFIG", "none"}}});
+        EXPECT_FALSE(run.settings) << c.args[0];
+        EXPECT_EQ(run.exit_code, 2) << c.args[0];
+        EXPECT_EQ(Lines(run.err), 2u) << run.err;
+        EXPECT_EQ(run.err.rfind("korvelt: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("\nTry 'korvelt --help'"), std::string::npos) << run.err;
+    }
+}
+
+TEST(CommandLine, HelpListsEveryOptionEveryVariableAndTheConfigFile) {
+    const auto run = Read({{"--help"}, {{"HOME", "/home/player"}}});
+    EXPECT_FALSE(run.settings);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out.rfind("Usage: korvelt", 0), 0u);
+    for (const host::OptionInfo& option : host::OptionTable())
+        EXPECT_NE(run.out.find(std::string("--") + option.name), std::string::npos) << option.name;
+    for (const host::SettingInfo& setting : host::SettingTable()) {
+        if (setting.name.rfind("KORVELT_", 0) != 0) continue;
+        EXPECT_NE(run.out.find(setting.name + "="), std::string::npos) << setting.name;
+    }
+    EXPECT_NE(run.out.find("/home/player/.config/korvelt/korvelt.cfg"), std::string::npos);
+    const auto xdg = Read({{"-h"}, {{"HOME", "/home/player"}, {"XDG_CONFIG_HOME", "/cfg"}}});
+    EXPECT_NE(xdg.out.find("Config file: /cfg/korvelt/korvelt.cfg"), std::string::npos) << xdg.out;
+    const auto version = Read({{"--version"}, {}});
+    EXPECT_EQ(version.out, std::string("korvelt ") + host::kVersion + "\n");
+}
+
+TEST(ConfigFile, TheFirstRunWritesEverySettingCommentedOutAtItsDefault) {
+    support::TempDir home;
+    const auto first = Read({{}, {{"HOME", home.path()}}});
+    ASSERT_TRUE(first.settings) << first.err;
+    const std::string text = home.Read(".config/korvelt/korvelt.cfg");
+    EXPECT_EQ(text, host::ConfigTemplate());
+    for (const host::SettingInfo& setting : host::SettingTable()) {
+        if (setting.key.empty()) continue;
+        EXPECT_NE(text.find("\n# " + setting.key + " = " + setting.fallback + "\n"), std::string::npos)
+            << setting.key;
+    }
+    // Taking every '#' away gives the defaults: each default is a value the file takes.
+    std::string uncommented;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        if (line.find(" = ") != std::string::npos && line.rfind("# ", 0) == 0) uncommented += line.substr(2) + "\n";
+        at = end + 1;
+    }
+    home.Write("all.cfg", uncommented);
+    const auto all = Read({{}, {{"KORVELT_CONFIG", home.path() + "/all.cfg"}}});
+    ASSERT_TRUE(all.settings) << all.err;
+    EXPECT_EQ(all.settings->volume_percent, 100);
+    EXPECT_EQ(all.settings->window_width, 960);
+    EXPECT_EQ(all.settings->scale, host::ScaleKind::Aspect);
+    EXPECT_EQ(all.settings->xms_kb, 16384u);
+}
+
+TEST(ConfigFile, ABadLineStopsTheProgramNamingFileAndLine) {
+    const struct {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"# fine\nvolume = 50\nvolume 60\n", ":3: not a setting"},
+        {"\n\ncolour = red\n", ":3: unknown setting 'colour'"},
+        {"volume = 201\n", ":1: volume: bad value '201' (0 to 200"},
+        {"scale = square\n", ":1: scale: bad value 'square'"},
+        {"blue_up = NoSuchKey\n", ":1: blue_up: bad value 'NoSuchKey'"},
+        {"key_pause = P\n", ":1: key_pause: bad value 'P'"},
+        {"dir = /tmp\n", ":1: unknown setting 'dir'"},
+        {"key_mute = F8\n", "key_volume_down and key_mute are the same key"},
+    };
+    for (const auto& c : cases) {
+        support::TempDir dir;
+        dir.Write("korvelt.cfg", c.text);
+        const auto run = Read({{}, {{"KORVELT_CONFIG", dir.path() + "/korvelt.cfg"}}});
+        EXPECT_FALSE(run.settings) << c.text;
+        EXPECT_EQ(run.exit_code, 2) << c.text;
+        EXPECT_EQ(Lines(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+}
+
+TEST(ConfigFile, ASettingRememberedTakesItsLineAndKeepsTheRest) {
+    support::TempDir dir;
+    dir.Write("korvelt.cfg", host::ConfigTemplate());
+    const std::string path = dir.path() + "/korvelt.cfg";
+    ASSERT_TRUE(host::RememberSetting(path, "fullscreen", "yes"));
+    std::string text = dir.Read("korvelt.cfg");
+    EXPECT_NE(text.find("\nfullscreen = yes\n"), std::string::npos);
+    EXPECT_EQ(text.find("# fullscreen ="), std::string::npos);
+    EXPECT_NE(text.find("# volume = 100\n"), std::string::npos);
+    ASSERT_TRUE(host::RememberSetting(path, "fullscreen", "no"));
+    EXPECT_EQ(dir.Read("korvelt.cfg").size(), text.size() - 1);
+    const auto run = Read({{}, {{"KORVELT_CONFIG", path}}});
+    ASSERT_TRUE(run.settings) << run.err;
+    EXPECT_FALSE(run.settings->fullscreen);
+}
+
+TEST(CommandLineBinary, AnUnknownOptionEndsBeforeStartUpAndHelpEndsAtOnce) {
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    const support::RunResult bad =
+        support::RunCommand(dir.path(), std::string("'") + KORVELT_BINARY + "' --bogus", {{"KORVELT_CONFIG", "none"}}, 30);
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "korvelt: unknown option '--bogus'\nTry 'korvelt --help' for the options.\n");
+    const support::RunResult help =
+        support::RunCommand(dir.path(), std::string("'") + KORVELT_BINARY + "' --help", {}, 30);
+    EXPECT_EQ(help.exit_code, 0) << help.err;
+    EXPECT_NE(help.out.find("--no-sound"), std::string::npos);
+    // --headless --dir --play run a session to its end.
+    dir.Write("exit.txt", "tap Space\ntap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n");
+    const support::RunResult play = support::RunCommand(
+        "/", std::string("'") + KORVELT_BINARY + "' --headless --dir '" + dir.path() + "' --play '" +
+                 dir.path() + "/exit.txt'",
+        {{"KORVELT_CONFIG", "none"}}, 60);
+    EXPECT_EQ(play.exit_code, 0) << play.err;
+    EXPECT_NE(play.out.find("Press any key..."), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The way in for a new player, and the README's every command: a fresh clone of the
+// repository, nothing built, `./play` headless with a script that chooses "exit"; then each
+// command block of the README, run exactly as written in that same clone. A command this
+// test does not know how to run fails it, so the README cannot drift from what works.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Building the program and its data in a clone takes longer than any other test.
+constexpr int kCloneTimeoutSeconds = 1500;
+constexpr int kCommandTimeoutSeconds = 900;
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The commands of the README's fenced blocks, a line each (a line ending in '\' goes on).
+std::vector<std::string> ReadmeCommands(const std::string& readme) {
+    std::vector<std::string> commands;
+    std::istringstream lines(readme);
+    bool inside = false;
+    std::string command;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("```", 0) == 0) {
+            inside = !inside;
+            continue;
+        }
+        if (!inside) continue;
+        if (!line.empty() && line.back() == '\\') {
+            command += line.substr(0, line.size() - 1);
+            continue;
+        }
+        command += line;
+        if (command.find_first_not_of(' ') != std::string::npos) commands.push_back(command);
+        command.clear();
+    }
+    return commands;
+}
+
+bool HasTool(const std::string& tool) {
+    return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// How the test runs a command of the README, by the command's start.
+struct Known {
+    const char* starts;
+    // Empty: run it. Otherwise run it only when this holds, else skip it with the reason.
+    std::function<bool(const std::string& clone)> runnable;
+    const char* reason;
+    // What it must have left behind in the clone (or home, for ~/), "" for nothing.
+    const char* leaves;
+};
+
+const std::vector<Known>& KnownCommands() {
+    static const std::vector<Known> known = {
+        {"./play --record replay.txt", nullptr, "", "replay.txt"},
+        {"./play --play replay.txt", nullptr, "", ""},
+        {"./play", nullptr, "", "build/korvelt"},
+        {"./check", [](const std::string&) { return false; },
+         "./check runs this very test: inside the clone it would clone and build again", ""},
+        {"cmake --build build --target korvelt_icons korvelt_manual", nullptr, "", "build/dist/korvelt.6.gz"},
+        {"cmake --install build --prefix ~/.local", nullptr, "", "~/.local/bin/korvelt"},
+        {"(cd build && cpack)", [](const std::string&) { return HasTool("dpkg-deb"); },
+         "cpack's Debian package needs dpkg-deb", "build/korvelt_1.0.0_amd64.deb"},
+        {"KORVELT_FRAMES=frames.log build/korvelt --headless --play replay.txt", nullptr, "", "frames.log"},
+        {"KORVELT_VIDEO=none KORVELT_INPUT=examples/demo.txt", nullptr, "", "frames.log"},
+        {"tools/fuzz", [](const std::string&) { return HasTool("clang++"); },
+         "the fuzz targets need clang++ (apt-get install -y clang libclang-rt-14-dev)", ""},
+        {"valgrind --tool=callgrind",
+         [](const std::string& clone) {
+             return HasTool("valgrind") && fs::exists(clone + "/build-bench/bench/korvelt_bench");
+         },
+         "the profile needs valgrind and the benchmark build (./check --bench)", ""},
+        {"callgrind_annotate",
+         [](const std::string& clone) {
+             return HasTool("callgrind_annotate") && fs::exists(clone + "/build-bench/bench/korvelt_bench");
+         },
+         "reads the profile the line before makes", ""},
+    };
+    return known;
+}
+
+TEST(Readme, AFreshClonePlaysAndEveryCommandOfTheReadmeRunsAsWritten) {
+    if (!fs::exists(fs::path(KORVELT_SOURCE_DIR) / ".git")) GTEST_SKIP() << "the sources are not a git checkout";
+    support::TempDir work;
+    const support::RunResult clone = support::RunCommand(
+        work.path(), "git clone --quiet " + Quoted(KORVELT_SOURCE_DIR) + " korvelt", {}, 120);
+    ASSERT_EQ(clone.exit_code, 0) << clone.err;
+    const std::string root = work.path() + "/korvelt";
+    ASSERT_FALSE(fs::exists(root + "/build"));
+
+    work.Write("exit.txt", "tap Space\ntap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n");
+    // The clone's user is a new one: an empty home, no folders of an earlier run. Every
+    // command runs headless; one that plays without a script of its own chooses "exit".
+    const std::string home = work.path() + "/home";
+    fs::create_directories(home);
+    const std::map<std::string, std::string> env = {
+        {"HOME", home},
+        {"XDG_DATA_HOME", home + "/.local/share"},
+        {"XDG_CONFIG_HOME", home + "/.config"},
+        {"KORVELT_VIDEO", "none"},
+        {"KORVELT_INPUT", work.path() + "/exit.txt"},
+        // tools/fuzz builds from the objects the first clone cached, and with every core.
+        {"CCACHE_BASEDIR", root},
+        {"CCACHE_NOHASHDIR", "1"},
+        {"KORVELT_FUZZ_JOBS", std::to_string(std::max(2u, std::thread::hardware_concurrency()))},
+    };
+
+    // The way in first: ./play builds everything it needs and starts the game.
+    const support::RunResult play = support::RunCommand(root, "./play", env, kCloneTimeoutSeconds);
+    ASSERT_EQ(play.exit_code, 0) << play.out << play.err;
+    EXPECT_NE(play.out.find("Press any key..."), std::string::npos) << play.out;
+    EXPECT_EQ(play.err.find("korvelt:"), std::string::npos) << play.err;
+    EXPECT_TRUE(fs::exists(home + "/.config/korvelt/korvelt.cfg"));
+
+    std::ifstream in(root + "/README.md");
+    std::stringstream readme;
+    readme << in.rdbuf();
+    const std::vector<std::string> commands = ReadmeCommands(readme.str());
+    ASSERT_GE(commands.size(), 8u);
+    for (const std::string& command : commands) {
+        const Known* how = nullptr;
+        for (const Known& known : KnownCommands()) {
+            if (command.rfind(known.starts, 0) == 0) {
+                how = &known;
+                break;
+            }
+        }
+        if (how == nullptr) {
+            ADD_FAILURE() << "the README has a command this test does not know how to run: " << command;
+            continue;
+        }
+        if (how->runnable && !how->runnable(root)) {
+            std::printf("not run: %s\n  (%s)\n", command.c_str(), how->reason);
+            continue;
+        }
+        const support::RunResult run = support::RunCommand(root, command, env, kCommandTimeoutSeconds);
+        EXPECT_EQ(run.exit_code, 0) << command << "\n" << run.out << run.err;
+        std::string left = how->leaves;
+        if (left.rfind("~/", 0) == 0) left = home + left.substr(1);
+        else if (!left.empty()) left = root + "/" + left;
+        if (!left.empty()) {
+            EXPECT_TRUE(fs::exists(left)) << command << ": no " << left;
+        }
+    }
+}
+
+}  // namespace
