@@ -35,4 +35,3 @@ void SetGraphicsMode() { SetVideoMode(0x13); }
 
 void SetTextMode() { SetVideoMode(0x03); }
 
-const uint8_t* VideoMemory() { return pc::VideoMemory(); }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/video.h"
+
 constexpr int ScreenWidth = 320;
 constexpr int ScreenHeight = 200;
 constexpr uint32_t ScreenSize = 64000;
@@ -26,4 +28,4 @@ void SetGraphicsMode();     // INT 10h, AX = 0013h
 void SetTextMode();         // INT 10h, AX = 0003h
 
 // The frame last shown (video memory at A000:0000), read back by the match.
-const uint8_t* VideoMemory();
+inline const uint8_t* VideoMemory() { return pc::VideoMemory(); }

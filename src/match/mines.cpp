@@ -107,6 +107,11 @@ uint8_t FirstInsectHit(uint8_t d, int16_t sx, int16_t sy, uint8_t k) {
     const int count = InsectCount;
     int i = k;
     while (i + InsectBlock <= count && !CoversAny(&InsectX[i], &InsectY[i], ax, ay)) i += InsectBlock;
+    // Fewer than a block left: the block that ends with the last insect holds them all.
+    if (i < count && i + InsectBlock > count && count >= InsectBlock &&
+        !CoversAny(&InsectX[count - InsectBlock], &InsectY[count - InsectBlock], ax, ay)) {
+        return uint8_t(count);
+    }
     while (i < count && Covers(ax, ay, InsectX[i], InsectY[i]) == 0) ++i;
     return uint8_t(i);
 }
