@@ -57,6 +57,7 @@ public:
         return &f;
     }
     const std::map<std::string, std::string>& skipped() const { return skipped_; }
+    bool AnyRun() const { return !runs_.empty() || !skipped_.empty(); }
 
 private:
     struct Runs {
@@ -145,6 +146,10 @@ int main(int argc, char** argv) {
     }
     if (later > 0) std::printf("  (%d target%s above wait%s for later work and %s not counted)\n", later,
                                later == 1 ? "" : "s", later == 1 ? "s" : "", later == 1 ? "is" : "are");
+    if (!reporter.AnyRun()) {
+        std::printf("MISSED: no benchmark ran\n");
+        return 1;
+    }
     std::printf("%s\n", missed == 0 ? "MET" : "MISSED");
     return missed == 0 ? 0 : 1;
 }
