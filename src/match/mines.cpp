@@ -124,9 +124,13 @@ uint8_t FirstInsectHit(uint8_t d, int16_t sx, int16_t sy, uint8_t k) {
 constexpr int MapWords = ScreenWidth / 64;
 uint64_t InsectMap[ScreenHeight][MapWords];
 bool InsectMapWhole = false;   // every insect stands on the screen, so the map holds them all
+// The rows the last map set bits in: the next map clears only those.
+uint8_t MappedRows[MaxInsects];
+uint8_t MappedRowCount = 0;
 
 void MapInsects() {
-    std::memset(InsectMap, 0, sizeof InsectMap);
+    for (uint8_t r = 0; r < MappedRowCount; ++r) std::memset(InsectMap[MappedRows[r]], 0, sizeof InsectMap[0]);
+    MappedRowCount = 0;
     InsectMapWhole = true;
     for (uint8_t i = 0; i < InsectCount; ++i) {
         const int16_t x = InsectX[i];
@@ -136,6 +140,7 @@ void MapInsects() {
             return;
         }
         InsectMap[y][x >> 6] |= uint64_t(1) << (x & 63);
+        MappedRows[MappedRowCount++] = uint8_t(y);
     }
 }
 
@@ -156,9 +161,9 @@ bool InsectsNear(Window w) {
         const int low = x0 > 64 * word ? x0 - 64 * word : 0;
         const int high = x1 < 64 * word + 63 ? x1 - 64 * word : 63;
         const uint64_t columns = (~uint64_t(0) >> (63 - high)) & (~uint64_t(0) << low);
-        for (int y = y0; y <= y1; ++y) {
-            if ((InsectMap[y][word] & columns) != 0) return true;
-        }
+        uint64_t rows = 0;
+        for (int y = y0; y <= y1; ++y) rows |= InsectMap[y][word];
+        if ((rows & columns) != 0) return true;
     }
     return false;
 }
