@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +31,7 @@ Machine::Machine(const MachineOptions& options) : host_(std::make_unique<host::H
     host::HostSettings settings;
     settings.video = host::VideoKind::None;
     settings.audio = host::AudioKind::None;
-    settings.frame_ms = 0;
+    settings.frame_ms = options.frame_ms;
     settings.dir = game_.path();
     settings.card.present = options.sound_card;
     settings.card.dsp_version = options.dsp_version;
@@ -78,10 +77,6 @@ QuietOutput::~QuietOutput() {
         dup2(saved_err_, STDERR_FILENO);
         close(saved_err_);
     }
-}
-
-double Least(const std::vector<double>& values) {
-    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
 }
 
 }  // namespace bench

@@ -27,6 +27,8 @@ private:
 struct MachineOptions {
     bool sound_card = false;
     uint16_t dsp_version = 0x0405;   // 4.00 and later play 16-bit on channel 5
+    // The virtual time each ShowScreen lets pass (the sound card plays meanwhile).
+    uint32_t frame_ms = 0;
     // The script never runs out, so a Delay or a key read does not end the program.
     std::string script = "frames 1000000000\n";
 };
@@ -57,8 +59,5 @@ private:
     int saved_out_ = -1;
     int saved_err_ = -1;
 };
-
-// The least of the repetitions of a benchmark: on a shared machine the others carry noise.
-double Least(const std::vector<double>& values);
 
 }  // namespace bench

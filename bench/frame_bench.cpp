@@ -1,9 +1,19 @@
-// A match frame against the floor under it: the two whole-screen copies every frame makes.
+// A match frame against the floor under it, the two whole-screen copies every frame makes,
+// timed in turn with it; and a kill's search for a square in a half with almost no room.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "bench_machine.h"
+#include "match/insects.h"
+#include "match/mines.h"
+#include "paired.h"
+#include "platform/video.h"
+#include "sound/driver.h"
+#include "sound/mixer.h"
 #include "graphics/sprites.h"
 #include "graphics/video.h"
 #include "match/arena.h"
@@ -94,12 +104,39 @@ void Put(const MatchSnapshot& s) {
     pc::RandSeed = s.seed;
 }
 
-// A 10x10 box of plain floor in the arena, away from both players' start corners.
-bool FreeBox(int16_t x, int16_t y) {
-    if (x < 0 || y < 0 || x + 10 > ScreenWidth || y + 10 > ScreenHeight) return false;
-    if (y < 40 && (x < 50 || x > 260)) return false;
-    for (int dx = 0; dx < 10; ++dx)
-        for (int dy = 0; dy < 10; ++dy)
+// Everything a timed frame starts from: the match, the last frame shown and the arena with
+// its stains. Put back before every frame, so that each one measured is the same frame.
+struct FrameStart {
+    MatchSnapshot match{};
+    std::vector<uint8_t> video = std::vector<uint8_t>(ScreenSize);
+    std::vector<uint8_t> arena = std::vector<uint8_t>(ScreenSize);
+
+    void Take() {
+        match = ::Take();
+        std::memcpy(video.data(), pc::VideoMemory(), ScreenSize);
+        std::memcpy(arena.data(), ArenaBuffer, ScreenSize);
+    }
+    void PutBack() const {
+        Put(match);
+        std::memcpy(pc::VideoMemory(), video.data(), ScreenSize);
+        std::memcpy(ArenaBuffer, arena.data(), ScreenSize);
+    }
+};
+
+// The floor: the two whole-screen copies of a frame, arena to frame and frame to display,
+// and nothing else.
+void TwoCopies() {
+    RestoreBackground();
+    std::memcpy(pc::VideoMemory(), ScreenBuffer, ScreenSize);
+    benchmark::ClobberMemory();
+}
+
+// A w x h box of plain floor in the arena at (x, y), away from both players' start corners.
+bool FreeBox(int x, int y, int w, int h) {
+    if (x < 0 || y < 0 || x + w > ScreenWidth || y + h > ScreenHeight) return false;
+    if (y < 40 && (x < 50 || x + w > 270)) return false;
+    for (int dx = 0; dx < w; ++dx)
+        for (int dy = 0; dy < h; ++dy)
             if (ArenaBuffer[320 * (y + dy) + x + dx] != FloorColour) return false;
     return true;
 }
@@ -108,18 +145,52 @@ void RandomFreeBox(int16_t& x, int16_t& y) {
     do {
         x = int16_t(pc::Random(310));
         y = int16_t(pc::Random(190));
-    } while (!FreeBox(x, y));
+    } while (!FreeBox(x, y, 10, 10));
 }
 
-// The loaded game of the start-up, an arena of the stored map in the open mode, the players
-// at their start walking (blue right and down, red left and down) with a mine each.
+// A shot at (sx, sy) can hit nothing at (x, y) in this frame: its window reaches 8 pixels,
+// it steps 2 pixels before its last test and an insect or a player moves 1 first.
+bool Apart(int sx, int sy, int x, int y) { return std::abs(sx - x) >= 14 || std::abs(sy - y) >= 14; }
+
+// A place for a shot flying d that flies its three steps over floor and hits nothing.
+bool ShotPlace(int x, int y, uint8_t d) {
+    const bool fits = d == DirUp     ? FreeBox(x, y - 3, 6, 9)
+                      : d == DirDown ? FreeBox(x, y, 6, 9)
+                      : d == DirLeft ? FreeBox(x - 3, y, 9, 6)
+                                     : FreeBox(x, y, 9, 6);
+    if (!fits) return false;
+    for (uint8_t i = 0; i < InsectCount; ++i)
+        if (!Apart(x, y, InsectX[i], InsectY[i])) return false;
+    return Apart(x, y, BlueX, BlueY) && Apart(x, y, RedX, RedY) && Apart(x, y, BlueMineX, BlueMineY) &&
+           Apart(x, y, RedMineX, RedMineY);
+}
+
+// The card started as the program starts it, its five sounds loaded and all eight voices
+// playing looped sounds, so the mixer mixes eight in every block.
+bool StartCard() {
+    {
+        bench::QuietOutput quiet;   // the start-up report
+        MixerInit();
+        SoundOn = 1;
+        StartSoundCard();
+        if (SoundOn == 1) LoadSounds();
+    }
+    if (SoundOn != 1) return false;
+    Sound* const sounds[] = {MortoSound, CreaSound, SparoSound, MenuSound, MinaSound};
+    for (int v = 0; v < VoiceCount; ++v) StartSound(sounds[v % 5], uint8_t(v), true);
+    for (int v = 0; v < VoiceCount; ++v)
+        if (!VoiceActive[v]) return false;
+    return true;
+}
+
+// The loaded game of the start-up, an arena of the stored map in vs mode, the players at
+// their start walking (blue right and down, red left and down) with a mine each.
 void SetUpMatch() {
-    SoundOn = 0;
     AllocateScreenBuffers();
     LoadSprites();
     ReadSettings();
     SetGraphicsMode();
-    GameMode = AgoniaMode;
+    GameMode = VsMode;
     GameSpeed = 0;
     ResetMatchState();
     BuildArena();
@@ -132,9 +203,8 @@ void SetUpMatch() {
     pc::RandSeed = 12345;
 }
 
-// Insects and squares, 24 shots in every direction and 150 splatter particles. The
-// squares' ages run on from 0, so that once the first frame has aged them, one hatches in
-// every frame measured.
+// Insects and squares, 24 shots that fly clear of everything, and 150 splatter particles.
+// The first square is one frame from hatching, so one hatches in every frame measured.
 void FillTables(uint8_t insects, uint8_t squares) {
     for (uint8_t i = 0; i < insects; ++i) {
         RandomFreeBox(InsectX[i], InsectY[i]);
@@ -144,12 +214,19 @@ void FillTables(uint8_t insects, uint8_t squares) {
     InsectCount = insects;
     for (uint8_t i = 0; i < squares; ++i) {
         RandomFreeBox(SquareX[i], SquareY[i]);
-        SquareAge[i] = uint8_t(i % (HatchAge - 1));
+        SquareAge[i] = uint8_t(i == 0 ? HatchAge - 1 : i % (HatchAge - 1));
     }
     SquareCount = squares;
     for (uint8_t i = 0; i < MaxShots; ++i) {
-        RandomFreeBox(ShotX[i], ShotY[i]);
-        ShotDir[i] = uint8_t(i % 4);
+        const uint8_t d = uint8_t(i % 4);
+        int16_t x, y;
+        do {
+            x = int16_t(pc::Random(314));
+            y = int16_t(pc::Random(194));
+        } while (!ShotPlace(x, y, d));
+        ShotX[i] = x;
+        ShotY[i] = y;
+        ShotDir[i] = d;
         ShotOwner[i] = uint8_t(i % 2);
     }
     ShotCount = MaxShots;
@@ -160,23 +237,48 @@ void FillTables(uint8_t insects, uint8_t squares) {
     SplatterCount = MaxSplatter;
 }
 
+// What went other than meant in one frame from the start, or "".
+std::string FrameFault(const FrameStart& start) {
+    start.PutBack();
+    PlayFrame();
+    if (BlueDeath != 0 || RedDeath != 0) return "a player died in the frame";
+    if (ShotCount != start.match.shot_count) return "a shot ended in the frame";
+    if (InsectCount < start.match.insect_count) return "an insect died in the frame";
+    return "";
+}
+
+// Frames of a match in vs mode with the card playing eight voices: 10 ms of virtual time
+// pass at each ShowScreen, as with the window's least frame time, so the card plays and
+// its interrupt mixes as it does in a match.
 void RunFrames(benchmark::State& state, uint8_t insects, uint8_t squares, bool shots_and_splatter) {
-    bench::Machine machine;
+    ResetSoundState();
+    bench::MachineOptions options;
+    options.sound_card = true;
+    options.frame_ms = 10;
+    bench::Machine machine(options);
+    if (!StartCard()) {
+        state.SkipWithError("the sound card did not start with eight voices");
+        ResetSoundState();
+        return;
+    }
     SetUpMatch();
     if (shots_and_splatter) FillTables(insects, squares);
     DrawFrame();   // the last frame shown, which the first timed frame tests against
-    const MatchSnapshot start = Take();
-    uint64_t alive = 0;
-    for (auto _ : state) {
-        Put(start);
-        benchmark::DoNotOptimize(PlayFrame());
-        alive += uint64_t(BlueDeath == 0) + uint64_t(RedDeath == 0);
+    FrameStart start;
+    start.Take();
+    if (const std::string fault = FrameFault(start); !fault.empty()) {
+        state.SkipWithError(fault.c_str());
+    } else {
+        for (auto _ : state) {
+            bench::Report(state, bench::TimeCallPairs(TwoCopies, [&] { start.PutBack(); },
+                                                      [] { benchmark::DoNotOptimize(PlayFrame()); },
+                                                      {101, 100}));
+        }
+        state.counters["insects"] = double(start.match.insect_count);
+        state.counters["squares"] = double(start.match.square_count);
     }
-    // Both players must still be walking, or the frame measured is not the one meant.
-    if (alive != 2 * uint64_t(state.iterations())) state.SkipWithError("a player died in the frame");
-    state.counters["insects"] = double(start.insect_count);
-    state.counters["squares"] = double(start.square_count);
     ReleaseScreenBuffers();
+    ResetSoundState();
 }
 
 // The most a match holds: the hatching draw stops at 150 squares and insects together, and
@@ -186,25 +288,42 @@ void BM_MatchFrameEmpty(benchmark::State& state) { RunFrames(state, 0, 0, false)
 // Both tables at their 150, more than a match can reach: how the frame grows past it.
 void BM_MatchFrameBothTablesFull(benchmark::State& state) { RunFrames(state, MaxInsects, MaxSquares, true); }
 
-// RestoreBackground and ShowScreen alone: the floor every frame stands on.
-void BM_TwoCopyFloor(benchmark::State& state) {
+// A kill in vs mode sends a square into the other half. Here the last frame shown has that
+// half blocked but for one free 10x10 place: the draws miss a thousand times, one look over
+// the half finds the place, and the draws go on until they hit it.
+void BM_KillSquareSearch(benchmark::State& state) {
     bench::Machine machine;
-    SoundOn = 0;
-    AllocateScreenBuffers();
-    LoadSprites();
-    ReadSettings();
-    SetGraphicsMode();
-    BuildArena();
-    for (auto _ : state) {
-        RestoreBackground();
-        ShowScreen();
+    SetUpMatch();
+    DrawFrame();
+    constexpr int PlaceX = 240, PlaceY = 100;
+    uint8_t* video = pc::VideoMemory();
+    for (int y = 0; y < ScreenHeight; ++y) {
+        for (int x = 160; x < ScreenWidth; ++x) {
+            const bool place = x >= PlaceX && x < PlaceX + 10 && y >= PlaceY && y < PlaceY + 10;
+            video[320 * y + x] = place ? FloorColour : BlockColour;
+        }
+    }
+    const std::vector<uint8_t> shown(video, video + ScreenSize);
+    // The floor's copies overwrite the display: each search gets the blocked half back first.
+    auto prepare = [&] {
+        SquareCount = 0;
+        std::memcpy(video, shown.data(), ScreenSize);
+    };
+    prepare();
+    NewSquareRight();
+    if (SquareCount != 1 || SquareX[0] != PlaceX || SquareY[0] != PlaceY) {
+        state.SkipWithError("the search did not find the one free place");
+    } else {
+        for (auto _ : state) {
+            bench::Report(state, bench::TimeCallPairs(TwoCopies, prepare, [] { NewSquareRight(); }, {31, 20}));
+        }
     }
     ReleaseScreenBuffers();
 }
 
 }  // namespace
 
-BENCHMARK(BM_TwoCopyFloor)->ComputeStatistics("min", bench::Least);
-BENCHMARK(BM_MatchFrameFull)->ComputeStatistics("min", bench::Least);
-BENCHMARK(BM_MatchFrameEmpty)->ComputeStatistics("min", bench::Least);
-BENCHMARK(BM_MatchFrameBothTablesFull)->ComputeStatistics("min", bench::Least);
+BENCHMARK(BM_MatchFrameFull)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_MatchFrameEmpty)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_MatchFrameBothTablesFull)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_KillSquareSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,10 +1,11 @@
-// The sound card's interrupt with all eight voices playing, against the least any mixer
-// must do per block: copy and sum 8 x 512 bytes once.
+// The sound card's interrupt with all eight voices playing, timed in turn with the least
+// any mixer must do per block: copy and sum 8 x 512 bytes once.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "bench_machine.h"
+#include "paired.h"
 #include "platform/interrupts.h"
 #include "sound/cues.h"
 #include "sound/driver.h"
@@ -12,6 +13,28 @@
 #include "sound/resource.h"
 
 namespace {
+
+// The floor: every voice's block copied once into one buffer and summed into the mix.
+struct MixFloor {
+    int8_t samples[VoiceCount][BlockSamples];
+    alignas(64) int8_t voice[BlockSamples];
+    alignas(64) int16_t mix[BlockSamples];
+
+    MixFloor() {
+        for (int v = 0; v < VoiceCount; ++v)
+            for (int k = 0; k < BlockSamples; ++k) samples[v][k] = int8_t((v * 37 + k * 11) & 0xFF);
+    }
+    void operator()() {
+        std::memset(mix, 0, sizeof mix);
+        for (int v = 0; v < VoiceCount; ++v) {
+            benchmark::DoNotOptimize(samples[v]);
+            std::memcpy(voice, samples[v], sizeof voice);
+            for (int k = 0; k < BlockSamples; ++k) mix[k] = int16_t(mix[k] + voice[k]);
+        }
+        benchmark::DoNotOptimize(mix);
+        benchmark::ClobberMemory();
+    }
+};
 
 void RunInterrupts(benchmark::State& state, uint16_t dsp_version, bool sixteen_bit) {
     ResetSoundState();
@@ -37,12 +60,14 @@ void RunInterrupts(benchmark::State& state, uint16_t dsp_version, bool sixteen_b
     int active = 0;
     for (int v = 0; v < VoiceCount; ++v) active += VoiceActive[v] ? 1 : 0;
     if (active != VoiceCount) state.SkipWithError("fewer than eight voices play");
-    for (auto _ : state) {
+    static MixFloor floor;
+    auto interrupt = [] {
         // As the CPU enters a handler: interrupts off until its return.
         pc::DisableInterrupts();
         SoundInterrupt();
         pc::EnableInterrupts();
-    }
+    };
+    for (auto _ : state) bench::Report(state, bench::TimeBatchPairs(floor, interrupt, {101, 200}));
     benchmark::DoNotOptimize(MixBuffer[0]);
     ResetSoundState();
 }
@@ -50,26 +75,7 @@ void RunInterrupts(benchmark::State& state, uint16_t dsp_version, bool sixteen_b
 void BM_SoundInterrupt16(benchmark::State& state) { RunInterrupts(state, 0x0405, true); }
 void BM_SoundInterrupt8(benchmark::State& state) { RunInterrupts(state, 0x0302, false); }
 
-void BM_MixFloor(benchmark::State& state) {
-    static int8_t samples[VoiceCount][BlockSamples];
-    for (int v = 0; v < VoiceCount; ++v)
-        for (int k = 0; k < BlockSamples; ++k) samples[v][k] = int8_t((v * 37 + k * 11) & 0xFF);
-    alignas(64) int8_t voice[BlockSamples];
-    alignas(64) int16_t mix[BlockSamples];
-    for (auto _ : state) {
-        std::memset(mix, 0, sizeof mix);
-        for (int v = 0; v < VoiceCount; ++v) {
-            benchmark::DoNotOptimize(samples[v]);
-            std::memcpy(voice, samples[v], sizeof voice);
-            for (int k = 0; k < BlockSamples; ++k) mix[k] = int16_t(mix[k] + voice[k]);
-        }
-        benchmark::DoNotOptimize(mix);
-        benchmark::ClobberMemory();
-    }
-}
-
 }  // namespace
 
-BENCHMARK(BM_MixFloor)->ComputeStatistics("min", bench::Least);
-BENCHMARK(BM_SoundInterrupt16)->ComputeStatistics("min", bench::Least);
-BENCHMARK(BM_SoundInterrupt8)->ComputeStatistics("min", bench::Least);
+BENCHMARK(BM_SoundInterrupt16)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_SoundInterrupt8)->Iterations(1)->UseManualTime();

@@ -142,6 +142,7 @@ void BM_StartupBinary(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StartupInProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->ComputeStatistics("min", bench::Least);
-BENCHMARK(BM_StartupManyMaps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->ComputeStatistics("min", bench::Least);
-BENCHMARK(BM_StartupBinary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->ComputeStatistics("min", bench::Least);
+// Each the median of five runs.
+BENCHMARK(BM_StartupInProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_StartupManyMaps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_StartupBinary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);

@@ -1,5 +1,7 @@
 // The window host's side of one frame: the 320x200 palette indices to colours, and the
-// upload into the streaming texture the window shows; then the whole present.
+// upload into the streaming texture the window shows; then the whole present. Both timed in
+// turn with the floor of a colour conversion: one lookup in a 256-entry table of 32-bit
+// colours per pixel.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -7,6 +9,7 @@
 
 #include "bench_machine.h"
 #include "host/display.h"
+#include "paired.h"
 #include "platform/video.h"
 
 namespace {
@@ -44,6 +47,26 @@ void FillFrame(uint8_t* pixels) {
     for (uint32_t i = 0; i < pc::kScreenBytes; ++i) pixels[i] = uint8_t((i / 7) * 13);
 }
 
+// The floor: every pixel through a 256-entry ARGB table into a 320x200 image.
+struct LookupFloor {
+    uint32_t table[256];
+    uint32_t image[pc::kScreenBytes];
+    const uint8_t* pixels;
+
+    explicit LookupFloor(const uint8_t* frame) : pixels(frame) {
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t* c = pc::kDefaultPalette[i];
+            table[i] = 0xFF000000u | uint32_t(c[0] << 2) << 16 | uint32_t(c[1] << 2) << 8 | uint32_t(c[2] << 2);
+        }
+    }
+    void operator()() {
+        benchmark::DoNotOptimize(pixels);
+        for (uint32_t i = 0; i < pc::kScreenBytes; ++i) image[i] = table[pixels[i]];
+        benchmark::DoNotOptimize(image);
+        benchmark::ClobberMemory();
+    }
+};
+
 void RunWindow(benchmark::State& state, bool present) {
     Window w;
     if (!w.Open()) {
@@ -52,7 +75,8 @@ void RunWindow(benchmark::State& state, bool present) {
     }
     static uint8_t pixels[pc::kScreenBytes];
     FillFrame(pixels);
-    for (auto _ : state) {
+    static LookupFloor floor(pixels);
+    auto frame = [&] {
         const host::RgbImage image = host::RenderGraphics(pixels, pc::kDefaultPalette);
         SDL_UpdateTexture(w.texture, nullptr, image.rgb.data(), image.width * 3);
         if (present) {
@@ -61,7 +85,8 @@ void RunWindow(benchmark::State& state, bool present) {
             SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
             SDL_RenderPresent(w.renderer);
         }
-    }
+    };
+    for (auto _ : state) bench::Report(state, bench::TimeBatchPairs(floor, frame, {25, 20}));
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(w.renderer, &info);
     state.SetLabel(info.name != nullptr ? info.name : "");
@@ -72,5 +97,5 @@ void BM_WindowPresent(benchmark::State& state) { RunWindow(state, true); }
 
 }  // namespace
 
-BENCHMARK(BM_WindowConvertUpload)->UseRealTime()->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", bench::Least);
-BENCHMARK(BM_WindowPresent)->UseRealTime()->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", bench::Least);
+BENCHMARK(BM_WindowConvertUpload)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowPresent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);

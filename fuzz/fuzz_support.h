@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -102,17 +103,17 @@ private:
     uint32_t size_;
 };
 
-// The same around a plain array in this process, for the game's fixed-size globals.
-template <size_t N>
-struct Guarded {
+// The same around a plain value in this process, for the game's fixed-size globals.
+template <typename T>
+struct GuardedValue {
     uint8_t before[64];
-    uint8_t value[N];
+    T value;
     uint8_t after[64];
-    Guarded() { Reset(); }
+    GuardedValue() { Reset(); }
     void Reset() {
         for (uint8_t& b : before) b = GuardedBuffer::kGuardValue;
         for (uint8_t& b : after) b = GuardedBuffer::kGuardValue;
-        for (uint8_t& b : value) b = 0;
+        std::memset(&value, 0, sizeof value);
     }
     bool Intact() const {
         for (uint8_t b : before) {
@@ -124,6 +125,9 @@ struct Guarded {
         return true;
     }
 };
+
+template <size_t N>
+using Guarded = GuardedValue<uint8_t[N]>;
 
 // The bytes as text with the characters shown in C escapes, for failure messages.
 std::string Printable(std::string_view bytes, size_t limit = 200);

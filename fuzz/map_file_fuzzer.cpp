@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     fuzz::WriteGameFile("maps/fuzz.map", bytes);
     fuzz::BootedPc machine;
-    std::memset(BlockSprite, BlockColour, sizeof BlockSprite);
+    std::memset(BlockSprite.pixels, BlockColour, sizeof BlockSprite.pixels);
+    PrepareSprite(BlockSprite);
     MapName = "FUZZ.MAP";
     for (const uint8_t mode : {kVsMode, kAgonia}) {
         GameMode = mode;

@@ -31,10 +31,11 @@ protected:
         ArenaBuffer = screen.target();
         std::memset(ArenaBuffer, 0x33, ScreenSize);   // BuildArena writes every byte
         // A block with a transparent corner and one pixel of another colour.
-        std::memset(BlockSprite, BlockColour, sizeof BlockSprite);
-        BlockSprite[10 * 0 + 0] = 0;
-        BlockSprite[10 * 9 + 9] = 0;
-        BlockSprite[10 * 3 + 4] = 30;
+        std::memset(BlockSprite.pixels, BlockColour, sizeof BlockSprite.pixels);
+        BlockSprite.pixels[10 * 0 + 0] = 0;
+        BlockSprite.pixels[10 * 9 + 9] = 0;
+        BlockSprite.pixels[10 * 3 + 4] = 30;
+        PrepareSprite(BlockSprite);
         MapName = "TEST.MAP";
         GameMode = 1;
     }

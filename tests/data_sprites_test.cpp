@@ -71,18 +71,18 @@ TEST_F(SpritesTest, ParsingCases) {
     for (const ParseCase& c : cases) {
         machine.dir.Write("gfx/test.imm", c.bytes);
         Sprite10 sprite;
-        std::memset(sprite, 0xEE, sizeof sprite);   // the loader clears it first
+        std::memset(&sprite, 0xEE, sizeof sprite);   // the loader clears it first
         LoadSprite10("gfx\\test.imm", sprite);
-        EXPECT_EQ(std::vector<uint8_t>(sprite, sprite + 100), Expected(10, c.pixels)) << c.what;
+        EXPECT_EQ(std::vector<uint8_t>(sprite.pixels, sprite.pixels + 100), Expected(10, c.pixels)) << c.what;
     }
 }
 
 TEST_F(SpritesTest, Sprite6UsesItsOwnSize) {
     machine.dir.Write("gfx/small.imm", "5 5 1\r\n0 5 2\r\n5 0 3\r\n1 2 4\r\n");
     Sprite6 sprite;
-    std::memset(sprite, 0xEE, sizeof sprite);
+    std::memset(&sprite, 0xEE, sizeof sprite);
     LoadSprite6("gfx\\small.imm", sprite);
-    EXPECT_EQ(std::vector<uint8_t>(sprite, sprite + 36),
+    EXPECT_EQ(std::vector<uint8_t>(sprite.pixels, sprite.pixels + 36),
               Expected(6, {{5, 5, 1}, {0, 5, 2}, {5, 0, 3}, {1, 2, 4}}));
 }
 
@@ -128,24 +128,24 @@ TEST_F(SpritesTest, AnIncompleteOutOfRangeGroupStoresNothingAndIsNoError) {
 
 struct Named {
     const char* file;
-    uint8_t* sprite;
+    uint8_t* sprite;   // its pixels
     int size;
 };
 
 TEST_F(SpritesTest, LoadSpritesFillsEachSpriteFromItsFile) {
     const Named table[] = {
-        {"bomba", MineSprite, 6},       {"sparosin", ShotLeft, 6},    {"sparodex", ShotRight, 6},
-        {"sparogiu", ShotDown, 6},      {"sparosu", ShotUp, 6},       {"nemsu1", InsectUp1, 10},
-        {"nemsu2", InsectUp2, 10},      {"nemgiu1", InsectDown1, 10}, {"nemgiu2", InsectDown2, 10},
-        {"nemsin1", InsectLeft1, 10},   {"nemsin2", InsectLeft2, 10}, {"nemdex1", InsectRight1, 10},
-        {"nemdex2", InsectRight2, 10},  {"p1su1", BlueUp1, 10},       {"p1su2", BlueUp2, 10},
-        {"p1giu1", BlueDown1, 10},      {"p1giu2", BlueDown2, 10},    {"p1sin1", BlueLeft1, 10},
-        {"p1sin2", BlueLeft2, 10},      {"p1dex1", BlueRight1, 10},   {"p1dex2", BlueRight2, 10},
-        {"p2su1", RedUp1, 10},          {"p2su2", RedUp2, 10},        {"p2giu1", RedDown1, 10},
-        {"p2giu2", RedDown2, 10},       {"p2sin1", RedLeft1, 10},     {"p2sin2", RedLeft2, 10},
-        {"p2dex1", RedRight1, 10},      {"p2dex2", RedRight2, 10},    {"blocco", BlockSprite, 10},
-        {"quadr1", HatchFrame1, 10},    {"quadr2", HatchFrame2, 10},  {"quadr3", HatchFrame3, 10},
-        {"quadr4", HatchFrame4, 10},    {"quadr5", HatchFrame5, 10},
+        {"bomba", MineSprite.pixels, 6},    {"sparosin", ShotLeft.pixels, 6},   {"sparodex", ShotRight.pixels, 6},
+        {"sparogiu", ShotDown.pixels, 6},   {"sparosu", ShotUp.pixels, 6},      {"nemsu1", InsectUp1.pixels, 10},
+        {"nemsu2", InsectUp2.pixels, 10},   {"nemgiu1", InsectDown1.pixels, 10}, {"nemgiu2", InsectDown2.pixels, 10},
+        {"nemsin1", InsectLeft1.pixels, 10}, {"nemsin2", InsectLeft2.pixels, 10}, {"nemdex1", InsectRight1.pixels, 10},
+        {"nemdex2", InsectRight2.pixels, 10}, {"p1su1", BlueUp1.pixels, 10},      {"p1su2", BlueUp2.pixels, 10},
+        {"p1giu1", BlueDown1.pixels, 10},   {"p1giu2", BlueDown2.pixels, 10},   {"p1sin1", BlueLeft1.pixels, 10},
+        {"p1sin2", BlueLeft2.pixels, 10},   {"p1dex1", BlueRight1.pixels, 10},  {"p1dex2", BlueRight2.pixels, 10},
+        {"p2su1", RedUp1.pixels, 10},       {"p2su2", RedUp2.pixels, 10},       {"p2giu1", RedDown1.pixels, 10},
+        {"p2giu2", RedDown2.pixels, 10},    {"p2sin1", RedLeft1.pixels, 10},    {"p2sin2", RedLeft2.pixels, 10},
+        {"p2dex1", RedRight1.pixels, 10},   {"p2dex2", RedRight2.pixels, 10},   {"blocco", BlockSprite.pixels, 10},
+        {"quadr1", HatchFrame1.pixels, 10}, {"quadr2", HatchFrame2.pixels, 10}, {"quadr3", HatchFrame3.pixels, 10},
+        {"quadr4", HatchFrame4.pixels, 10}, {"quadr5", HatchFrame5.pixels, 10},
     };
     ASSERT_EQ(std::size(table), 35u);
     // Each file marks its own number at a place of its own.
@@ -185,10 +185,11 @@ protected:
 
 TEST_F(DrawTest, ColourZeroIsTransparentOthersOverwrite) {
     Sprite10 sprite = {};
-    sprite[10 * 0 + 0] = 7;    // column 0, row 0
-    sprite[10 * 9 + 0] = 25;   // column 9, row 0
-    sprite[10 * 2 + 7] = 4;    // column 2, row 7
-    sprite[10 * 9 + 9] = 255;
+    sprite.pixels[10 * 0 + 0] = 7;    // column 0, row 0
+    sprite.pixels[10 * 9 + 0] = 25;   // column 9, row 0
+    sprite.pixels[10 * 2 + 7] = 4;    // column 2, row 7
+    sprite.pixels[10 * 9 + 9] = 255;
+    PrepareSprite(sprite);
     DrawSprite10(sprite, 100, 50, target);
     std::vector<uint8_t> expected(ScreenSize, 145);
     expected[320 * 50 + 100] = 7;
@@ -198,8 +199,9 @@ TEST_F(DrawTest, ColourZeroIsTransparentOthersOverwrite) {
     EXPECT_EQ(std::vector<uint8_t>(target, target + ScreenSize), expected);
 
     Sprite6 small = {};
-    small[6 * 5 + 1] = 9;
-    small[6 * 0 + 5] = 8;
+    small.pixels[6 * 5 + 1] = 9;
+    small.pixels[6 * 0 + 5] = 8;
+    PrepareSprite(small);
     DrawSprite6(small, 0, 0, target);
     EXPECT_EQ(At(5, 1), 9);
     EXPECT_EQ(At(0, 5), 8);
@@ -208,8 +210,10 @@ TEST_F(DrawTest, ColourZeroIsTransparentOthersOverwrite) {
 }
 
 TEST_F(DrawTest, AnEmptySpriteLeavesTheTarget) {
-    const Sprite10 empty = {};
-    const Sprite6 empty6 = {};
+    Sprite10 empty = {};
+    Sprite6 empty6 = {};
+    PrepareSprite(empty);
+    PrepareSprite(empty6);
     DrawSprite10(empty, 150, 90, target);
     DrawSprite6(empty6, 3, 3, target);
     EXPECT_EQ(std::vector<uint8_t>(target, target + ScreenSize),
@@ -218,7 +222,8 @@ TEST_F(DrawTest, AnEmptySpriteLeavesTheTarget) {
 
 TEST_F(DrawTest, BottomRightCornerTouchesOnlyItsCell) {
     Sprite10 full;
-    std::memset(full, 3, sizeof full);
+    std::memset(full.pixels, 3, sizeof full.pixels);
+    PrepareSprite(full);
     DrawSprite10(full, 310, 190, target);
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
@@ -231,9 +236,11 @@ TEST_F(DrawTest, BottomRightCornerTouchesOnlyItsCell) {
 
 TEST_F(DrawTest, NothingIsWrittenOutsideTheBuffer) {
     Sprite10 full;
-    std::memset(full, 3, sizeof full);
+    std::memset(full.pixels, 3, sizeof full.pixels);
+    PrepareSprite(full);
     Sprite6 full6;
-    std::memset(full6, 3, sizeof full6);
+    std::memset(full6.pixels, 3, sizeof full6.pixels);
+    PrepareSprite(full6);
     const int16_t places[][2] = {{315, 195}, {-5, -5}, {0, 196}, {-9, 0}, {319, 199},
                                  {32767, 32767}, {-32768, -32768}, {0, -9}};
     for (const auto& p : places) {
@@ -241,6 +248,64 @@ TEST_F(DrawTest, NothingIsWrittenOutsideTheBuffer) {
         DrawSprite6(full6, p[0], p[1], target);
     }
     EXPECT_TRUE(screen.GuardsIntact());
+}
+
+// Every sprite of the built game, and a full and an empty one, drawn at every kind of place:
+// wholly inside (the row path, up to each edge and corner), across each edge and corner,
+// and wholly outside, as far as the 16-bit coordinates go; drawn by DrawSprite and by the
+// pixel-by-pixel rule into two screens of the same varied bytes with guard bytes around,
+// which must come out the same byte for byte.
+template <int S>
+void ExpectBothWaysAlike(const Sprite<S>& sprite, const char* what) {
+    constexpr int kGuard = 4096;
+    std::vector<uint8_t> background(ScreenSize + 2 * kGuard);
+    for (size_t i = 0; i < background.size(); ++i) background[i] = uint8_t(i * 7 + i / 320);
+    const int16_t xs[] = {-32768, -100, -S, -S + 1, -1, 0, 1, 150, ScreenWidth - S - 1, ScreenWidth - S,
+                          ScreenWidth - S + 1, ScreenWidth - 1, ScreenWidth, 400, 32767 - S + 1, 32767};
+    const int16_t ys[] = {-32768, -100, -S, -S + 1, -1, 0, 1, 90, ScreenHeight - S - 1, ScreenHeight - S,
+                          ScreenHeight - S + 1, ScreenHeight - 1, ScreenHeight, 300, 32767 - S + 1, 32767};
+    for (const int16_t x : xs) {
+        for (const int16_t y : ys) {
+            std::vector<uint8_t> drawn = background;
+            std::vector<uint8_t> by_pixels = background;
+            if constexpr (S == Sprite6Size) {
+                DrawSprite6(sprite, x, y, drawn.data() + kGuard);
+            } else {
+                DrawSprite10(sprite, x, y, drawn.data() + kGuard);
+            }
+            DrawSpritePixels(sprite, x, y, by_pixels.data() + kGuard);
+            ASSERT_TRUE(drawn == by_pixels) << what << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST_F(SpritesTest, DrawingASpriteWritesWhatThePixelRuleWritesWhereverItIs) {
+    support::CopyBuiltGame(machine.dir);
+    LoadSprites();
+    const std::pair<const Sprite6*, const char*> small[] = {
+        {&MineSprite, "bomba"}, {&ShotLeft, "sparosin"}, {&ShotRight, "sparodex"},
+        {&ShotDown, "sparogiu"}, {&ShotUp, "sparosu"}};
+    const std::pair<const Sprite10*, const char*> large[] = {
+        {&InsectUp1, "nemsu1"},     {&InsectUp2, "nemsu2"},       {&InsectDown1, "nemgiu1"},
+        {&InsectDown2, "nemgiu2"},  {&InsectLeft1, "nemsin1"},    {&InsectLeft2, "nemsin2"},
+        {&InsectRight1, "nemdex1"}, {&InsectRight2, "nemdex2"},   {&BlueUp1, "p1su1"},
+        {&BlueUp2, "p1su2"},        {&BlueDown1, "p1giu1"},       {&BlueDown2, "p1giu2"},
+        {&BlueLeft1, "p1sin1"},     {&BlueLeft2, "p1sin2"},       {&BlueRight1, "p1dex1"},
+        {&BlueRight2, "p1dex2"},    {&RedUp1, "p2su1"},           {&RedUp2, "p2su2"},
+        {&RedDown1, "p2giu1"},      {&RedDown2, "p2giu2"},        {&RedLeft1, "p2sin1"},
+        {&RedLeft2, "p2sin2"},      {&RedRight1, "p2dex1"},       {&RedRight2, "p2dex2"},
+        {&BlockSprite, "blocco"},   {&HatchFrame1, "quadr1"},     {&HatchFrame2, "quadr2"},
+        {&HatchFrame3, "quadr3"},   {&HatchFrame4, "quadr4"},     {&HatchFrame5, "quadr5"}};
+    for (const auto& [sprite, name] : small) ExpectBothWaysAlike(*sprite, name);
+    for (const auto& [sprite, name] : large) ExpectBothWaysAlike(*sprite, name);
+    // The built art has transparent pixels in most sprites; these two have none, and all.
+    Sprite10 full;
+    std::memset(full.pixels, 255, sizeof full.pixels);
+    PrepareSprite(full);
+    ExpectBothWaysAlike(full, "full");
+    Sprite6 empty = {};
+    PrepareSprite(empty);
+    ExpectBothWaysAlike(empty, "empty");
 }
 
 }  // namespace

@@ -27,9 +27,10 @@ constexpr uint8_t MineColour = 80;
 constexpr uint8_t HatchColour = 90;
 constexpr uint8_t WallColour = 30;   // blocks players but neither nudges nor stops shots
 
-template <typename Sprite>
-void Fill(Sprite& sprite, uint8_t colour) {
-    std::memset(sprite, colour, sizeof sprite);
+template <int S>
+void Fill(Sprite<S>& sprite, uint8_t colour) {
+    std::memset(sprite.pixels, colour, sizeof sprite.pixels);
+    PrepareSprite(sprite);
 }
 
 inline void PlainSprites() {

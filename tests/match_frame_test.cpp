@@ -25,13 +25,13 @@ using matchtest::ArenaAt;
 using matchtest::Draws;
 
 // Fills a sprite with one colour from the given column on; the columns before stay transparent.
-template <size_t N>
-void Fill(uint8_t (&sprite)[N], uint8_t colour, int from_column = 0) {
-    const int size = N == 36 ? 6 : 10;
-    std::memset(sprite, 0, N);
-    for (int x = from_column; x < size; ++x) {
-        for (int y = 0; y < size; ++y) sprite[size * x + y] = colour;
+template <int S>
+void Fill(Sprite<S>& sprite, uint8_t colour, int from_column = 0) {
+    std::memset(sprite.pixels, 0, sizeof sprite.pixels);
+    for (int x = from_column; x < S; ++x) {
+        for (int y = 0; y < S; ++y) sprite.pixels[S * x + y] = colour;
     }
+    PrepareSprite(sprite);
 }
 
 // One colour for every picture, none of them floor, stain or block.

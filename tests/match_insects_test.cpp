@@ -639,7 +639,8 @@ TEST_F(InsectsTest, SquaresAndInsectsTogetherNeverExceed150OverAThousandFrames) 
     for (Sprite10* sprite : {&InsectUp1, &InsectUp2, &InsectDown1, &InsectDown2, &InsectLeft1, &InsectLeft2,
                              &InsectRight1, &InsectRight2, &HatchFrame1, &HatchFrame2, &HatchFrame3,
                              &HatchFrame4, &HatchFrame5}) {
-        std::memset(*sprite, 60, sizeof *sprite);
+        std::memset(sprite->pixels, 60, sizeof sprite->pixels);
+        PrepareSprite(*sprite);
     }
     InsectRate = 8;
     pc::RandSeed = 5;

@@ -482,4 +482,32 @@ TEST_F(MinesTest, RemovalsKeepOrderAndAllFields) {
     }
 }
 
+// A shot looks up the insects near it in a map of the screen before it searches the table:
+// an insect is hit exactly when its box is in the window, wherever the window lies, at the
+// screen's edges and corners, across the map's 64-pixel words, and with the insect or the
+// window off the screen. An up-flying shot's window lies at (x - 2, y - 3).
+TEST_F(MinesTest, AnInsectIsHitExactlyWhenItsBoxIsInTheWindowWhereverThatIs) {
+    const int16_t windows[][2] = {{0, 0},    {63, 50},   {64, 50},  {127, 199}, {128, 100},
+                                  {319, 199}, {319, 0},  {-5, 100}, {100, -5},  {325, 205}};
+    for (const auto& w : windows) {
+        for (int dx = -9; dx <= 9; ++dx) {
+            for (int dy = -9; dy <= 9; ++dy) {
+                ShotCount = InsectCount = SquareCount = SplatterCount = 0;
+                AddInsect(int16_t(w[0] + dx), int16_t(w[1] + dy), DirLeft, 3);
+                AddShot(int16_t(w[0] + 2), int16_t(w[1] + 3), DirUp, OwnerBlue);
+                StepShots();
+                const bool hit = dx > -8 && dx < 8 && dy > -8 && dy < 8;
+                ASSERT_EQ(InsectCount, hit ? 0 : 1) << "window (" << w[0] << ", " << w[1] << ") insect at +" << dx
+                                                    << ", +" << dy;
+            }
+        }
+    }
+    // 16-bit differences wrap: a window 32768 pixels to the left covers the insect at 0.
+    ShotCount = InsectCount = 0;
+    AddInsect(0, 100, DirLeft, 3);
+    AddShot(-32766, 103, DirUp, OwnerBlue);
+    StepShots();
+    EXPECT_EQ(InsectCount, 0);
+}
+
 }  // namespace

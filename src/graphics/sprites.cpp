@@ -22,8 +22,9 @@ constexpr int RangeCheckError = 201;
 
 // The file is nothing but (x, y, colour) groups. The end test follows every read, so blanks
 // after the last number make one more read, which gives 0.
-void LoadSprite(std::string_view file_name, uint8_t* pixels, int size) {
-    std::memset(pixels, 0, size_t(size * size));
+template <int S>
+void LoadSprite(std::string_view file_name, Sprite<S>& sprite) {
+    std::memset(sprite.pixels, 0, sizeof sprite.pixels);
     pc::TextFile file;
     pc::Assign(file, file_name);
     pc::Reset(file);
@@ -38,39 +39,100 @@ void LoadSprite(std::string_view file_name, uint8_t* pixels, int size) {
         } else if (position == 2) {
             y = value;
         } else {
-            if (x >= size || y >= size) pc::RunError(RangeCheckError, file_name);
-            pixels[size * x + y] = value;
+            if (x >= S || y >= S) pc::RunError(RangeCheckError, file_name);
+            sprite.pixels[S * x + y] = value;
             position = 0;
         }
     } while (!pc::Eof(file));
     pc::Close(file);
+    PrepareSprite(sprite);
 }
 
-void DrawSprite(const uint8_t* pixels, int size, int16_t x, int16_t y, uint8_t* target) {
-    for (int column = 0; column < size; ++column) {
-        for (int row = 0; row < size; ++row) {
-            const uint8_t colour = pixels[size * column + row];
+template <int S>
+void Prepare(Sprite<S>& sprite) {
+    for (int y = 0; y < S; ++y) {
+        for (int x = 0; x < S; ++x) {
+            const uint8_t colour = sprite.pixels[S * x + y];
+            sprite.colours[y][x] = colour;
+            sprite.keep[y][x] = colour == 0 ? 0xFF : 0x00;
+        }
+    }
+}
+
+template <int S>
+void DrawPixels(const Sprite<S>& sprite, int16_t x, int16_t y, uint8_t* target) {
+    for (int column = 0; column < S; ++column) {
+        for (int row = 0; row < S; ++row) {
+            const uint8_t colour = sprite.pixels[S * column + row];
             if (colour != 0) PutPixel(int16_t(x + column), int16_t(y + row), colour, target);
         }
     }
 }
 
+// Bytes of the target where keep is 0 take the colour; the others stay. Word is a whole
+// number of bytes read and written in one move.
+template <typename Word>
+inline void Blend(uint8_t* target, const uint8_t* colours, const uint8_t* keep) {
+    Word t, c, k;
+    std::memcpy(&t, target, sizeof t);
+    std::memcpy(&c, colours, sizeof c);
+    std::memcpy(&k, keep, sizeof k);
+    t = Word((t & k) | c);
+    std::memcpy(target, &t, sizeof t);
+}
+
+// The sprite's rows, top-left byte at target: each row in words of 8, 4, 2 and 1 bytes, so
+// that exactly its S bytes are read and written.
+template <int S>
+void DrawRows(const Sprite<S>& sprite, uint8_t* target) {
+    for (int row = 0; row < S; ++row, target += ScreenWidth) {
+        const uint8_t* colours = sprite.colours[row];
+        const uint8_t* keep = sprite.keep[row];
+        int x = 0;
+        for (; x + 8 <= S; x += 8) Blend<uint64_t>(target + x, colours + x, keep + x);
+        if (x + 4 <= S) {
+            Blend<uint32_t>(target + x, colours + x, keep + x);
+            x += 4;
+        }
+        if (x + 2 <= S) {
+            Blend<uint16_t>(target + x, colours + x, keep + x);
+            x += 2;
+        }
+        if (x < S) Blend<uint8_t>(target + x, colours + x, keep + x);
+    }
+}
+
+// Wholly on the screen, every pixel's byte is 320 * (y + row) + x + column, inside the
+// buffer: the rows go straight in. Elsewhere each pixel takes PutPixel's test.
+template <int S>
+void Draw(const Sprite<S>& sprite, int16_t x, int16_t y, uint8_t* target) {
+    if (x >= 0 && y >= 0 && x <= ScreenWidth - S && y <= ScreenHeight - S) {
+        DrawRows(sprite, target + ScreenWidth * y + x);
+    } else {
+        DrawPixels(sprite, x, y, target);
+    }
+}
+
 }  // namespace
 
-void LoadSprite6(std::string_view file_name, Sprite6& sprite) {
-    LoadSprite(file_name, sprite, Sprite6Size);
+void LoadSprite6(std::string_view file_name, Sprite6& sprite) { LoadSprite(file_name, sprite); }
+
+void LoadSprite10(std::string_view file_name, Sprite10& sprite) { LoadSprite(file_name, sprite); }
+
+void PrepareSprite(Sprite6& sprite) { Prepare(sprite); }
+
+void PrepareSprite(Sprite10& sprite) { Prepare(sprite); }
+
+void DrawSprite6(const Sprite6& sprite, int16_t x, int16_t y, uint8_t* target) { Draw(sprite, x, y, target); }
+
+void DrawSprite10(const Sprite10& sprite, int16_t x, int16_t y, uint8_t* target) { Draw(sprite, x, y, target); }
+
+void DrawSpritePixels(const Sprite6& sprite, int16_t x, int16_t y, uint8_t* target) {
+    DrawPixels(sprite, x, y, target);
 }
 
-void LoadSprite10(std::string_view file_name, Sprite10& sprite) {
-    LoadSprite(file_name, sprite, Sprite10Size);
-}
-
-void DrawSprite6(const Sprite6& sprite, int16_t x, int16_t y, uint8_t* target) {
-    DrawSprite(sprite, Sprite6Size, x, y, target);
-}
-
-void DrawSprite10(const Sprite10& sprite, int16_t x, int16_t y, uint8_t* target) {
-    DrawSprite(sprite, Sprite10Size, x, y, target);
+void DrawSpritePixels(const Sprite10& sprite, int16_t x, int16_t y, uint8_t* target) {
+    DrawPixels(sprite, x, y, target);
 }
 
 void LoadSprites() {

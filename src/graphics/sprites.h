@@ -1,13 +1,25 @@
-// Sprite files and sprite drawing. A sprite of size s is stored column by column: the
-// pixel in column x, row y is byte s * x + y. Colour 0 is transparent.
+// Sprite files and sprite drawing.
 #pragma once
 #include <cstdint>
 #include <string_view>
 
 constexpr int Sprite6Size = 6;
 constexpr int Sprite10Size = 10;
-using Sprite6 = uint8_t[Sprite6Size * Sprite6Size];
-using Sprite10 = uint8_t[Sprite10Size * Sprite10Size];
+
+// A sprite of size S. pixels is the image as its file sets it, column by column: column x,
+// row y at S * x + y; colour 0 is transparent. colours and keep hold the same image row by
+// row, the form a sprite wholly on the screen is drawn from: colours[y][x] is the colour
+// (0 where transparent), keep[y][x] FFh where the target keeps its byte and 0 where the
+// sprite covers it. The loaders fill all three; whatever else sets pixels calls
+// PrepareSprite afterwards.
+template <int S>
+struct Sprite {
+    uint8_t pixels[S * S];
+    uint8_t colours[S][S];
+    uint8_t keep[S][S];
+};
+using Sprite6 = Sprite<Sprite6Size>;
+using Sprite10 = Sprite<Sprite10Size>;
 
 extern Sprite6 MineSprite, ShotLeft, ShotRight, ShotDown, ShotUp;
 extern Sprite10 InsectUp1, InsectUp2, InsectDown1, InsectDown2;
@@ -24,8 +36,18 @@ extern Sprite10 HatchFrame1, HatchFrame2, HatchFrame3, HatchFrame4, HatchFrame5;
 void LoadSprite6(std::string_view file_name, Sprite6& sprite);
 void LoadSprite10(std::string_view file_name, Sprite10& sprite);
 
-// Top-left pixel at (x, y); colour 0 leaves the target as it is.
+// Builds colours and keep from pixels.
+void PrepareSprite(Sprite6& sprite);
+void PrepareSprite(Sprite10& sprite);
+
+// Top-left pixel at (x, y); colour 0 leaves the target as it is. A sprite wholly on the
+// screen is drawn a row at a time from its row form; one that is not goes pixel by pixel.
 void DrawSprite6(const Sprite6& sprite, int16_t x, int16_t y, uint8_t* target);
 void DrawSprite10(const Sprite10& sprite, int16_t x, int16_t y, uint8_t* target);
+
+// The drawing rule itself: column by column, every pixel that is not 0 through PutPixel,
+// which skips a byte outside the buffer.
+void DrawSpritePixels(const Sprite6& sprite, int16_t x, int16_t y, uint8_t* target);
+void DrawSpritePixels(const Sprite10& sprite, int16_t x, int16_t y, uint8_t* target);
 
 void LoadSprites();   // all 35 sprite files, in the table's order

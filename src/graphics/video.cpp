@@ -37,4 +37,3 @@ void SetGraphicsMode() { SetVideoMode(pc::kModeGraphics); }
 
 void SetTextMode() { SetVideoMode(pc::kModeText); }
 
-const uint8_t* VideoMemory() { return pc::VideoMemory(); }

@@ -29,4 +29,4 @@ void SetGraphicsMode();     // INT 10h, AH = 00h set mode, AL = 13h
 void SetTextMode();         // INT 10h, AH = 00h set mode, AL = 03h
 
 // The frame last shown (video memory at A000:0000), read back by the match.
-const uint8_t* VideoMemory();
+inline const uint8_t* VideoMemory() { return pc::VideoMemory(); }

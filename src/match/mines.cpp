@@ -1,5 +1,7 @@
 #include "match/mines.h"
 
+#include <cstring>
+
 #include "graphics/video.h"
 #include "match/insects.h"
 #include "match/last_frame.h"
@@ -105,12 +107,68 @@ uint8_t FirstInsectHit(uint8_t d, int16_t sx, int16_t sy, uint8_t k) {
     const int count = InsectCount;
     int i = k;
     while (i + InsectBlock <= count && !CoversAny(&InsectX[i], &InsectY[i], ax, ay)) i += InsectBlock;
+    // Fewer than a block left: the block that ends with the last insect holds them all.
+    if (i < count && i + InsectBlock > count && count >= InsectBlock &&
+        !CoversAny(&InsectX[count - InsectBlock], &InsectY[count - InsectBlock], ax, ay)) {
+        return uint8_t(count);
+    }
     while (i < count && Covers(ax, ay, InsectX[i], InsectY[i]) == 0) ++i;
     return uint8_t(i);
 }
 
+// Where the insects stand while the shots fly: a bit for each insect's top-left pixel. The
+// insects neither move nor hatch while the shots step, so the map made as a pass starts
+// answers for the whole pass; a kill leaves its bit, which at most costs one look more.
+constexpr int MapWords = ScreenWidth / 64;
+uint64_t InsectMap[ScreenHeight][MapWords];
+bool InsectMapWhole = false;   // every insect stands on the screen, so the map holds them all
+// The rows the last map set bits in: the next map clears only those.
+uint8_t MappedRows[MaxInsects];
+uint8_t MappedRowCount = 0;
+
+void MapInsects() {
+    for (uint8_t r = 0; r < MappedRowCount; ++r) std::memset(InsectMap[MappedRows[r]], 0, sizeof InsectMap[0]);
+    MappedRowCount = 0;
+    InsectMapWhole = true;
+    for (uint8_t i = 0; i < InsectCount; ++i) {
+        const int16_t x = InsectX[i];
+        const int16_t y = InsectY[i];
+        if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) {
+            InsectMapWhole = false;
+            return;
+        }
+        InsectMap[y][x >> 6] |= uint64_t(1) << (x & 63);
+        MappedRows[MappedRowCount++] = uint8_t(y);
+    }
+}
+
+// Whether the window at (ax, ay) may cover an insect. With every insect on the screen and
+// the window no further than 16000 pixels off it, the 16-bit differences cannot wrap: the
+// window covers exactly the boxes whose top-left pixel lies within 7 of it both ways, and
+// the map shows whether there is one. Otherwise the answer is yes and the table decides.
+bool InsectsNear(Window w) {
+    const int wx = int16_t(w.ax);
+    const int wy = int16_t(w.ay);
+    if (!InsectMapWhole || wx < -16000 || wx > 16000 || wy < -16000 || wy > 16000) return true;
+    const int x0 = wx - 7 < 0 ? 0 : wx - 7;
+    const int x1 = wx + 7 > ScreenWidth - 1 ? ScreenWidth - 1 : wx + 7;
+    const int y0 = wy - 7 < 0 ? 0 : wy - 7;
+    const int y1 = wy + 7 > ScreenHeight - 1 ? ScreenHeight - 1 : wy + 7;
+    for (int word = x0 >> 6; word <= x1 >> 6; ++word) {
+        // The columns x0..x1 that fall in this word.
+        const int low = x0 > 64 * word ? x0 - 64 * word : 0;
+        const int high = x1 < 64 * word + 63 ? x1 - 64 * word : 63;
+        const uint64_t columns = (~uint64_t(0) >> (63 - high)) & (~uint64_t(0) << low);
+        uint64_t rows = 0;
+        for (int y = y0; y <= y1; ++y) rows |= InsectMap[y][word];
+        if ((rows & columns) != 0) return true;
+    }
+    return false;
+}
+
 // Every insect in the shot's window dies; the one that moves into a freed place is tested next.
 void HitInsects(uint8_t d, int16_t sx, int16_t sy, uint8_t owner) {
+    if (!InsectsNear(ShotWindow(d, sx, sy))) return;
     for (uint8_t k = FirstInsectHit(d, sx, sy, 0); k < InsectCount; k = FirstInsectHit(d, sx, sy, k)) {
         PlayCue(MortoSound, uint8_t(MortoTagUp + d));
         MakeSplatter(InsectX[k], InsectY[k], d);
@@ -171,6 +229,7 @@ void AdvanceMineTimers() {
 }
 
 void StepShots() {
+    MapInsects();
     uint8_t j = 0;
     while (j < ShotCount) {
         const uint8_t d = ShotDir[j];

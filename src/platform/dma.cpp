@@ -1,6 +1,8 @@
 // The 8237 pair: registers, flip-flop, masks and the transfers devices ask for.
 #include "platform/dma.h"
 
+#include <cstring>
+
 #include "platform/memory.h"
 #include "platform/ports.h"
 
@@ -127,6 +129,17 @@ uint32_t DmaRead(uint8_t channel, uint8_t* out, uint32_t units) {
     DmaChannelState& ch = Channels[channel & 7];
     const bool wide = (channel & 7) >= 4;
     uint32_t moved = 0;
+    // A run counting up that ends before the terminal count and before the address wraps
+    // round its page lies in one piece of memory: one copy moves it.
+    const uint32_t start = DmaCurrentLinear(channel);
+    const uint32_t bytes = wide ? 2 * units : units;
+    if (!ch.masked && (ch.mode & kDmaModeDown) == 0 && units <= ch.current_count &&
+        uint32_t(ch.current_address) + units <= 0x10000 && start + bytes <= kMemorySize) {
+        std::memcpy(out, LinearPtr(start), bytes);
+        ch.current_address = uint16_t(ch.current_address + units);
+        ch.current_count = uint16_t(ch.current_count - units);
+        return units;
+    }
     while (moved < units && !ch.masked) {
         const uint32_t linear = DmaCurrentLinear(channel);
         if (wide) {

@@ -60,8 +60,6 @@ FarPtr NormalisedFar(uint32_t linear) {
     return FarPtr{uint16_t(linear & 0x0F), uint16_t(linear >> 4)};
 }
 
-uint8_t* LinearPtr(uint32_t linear) { return &Mem[linear & kAddressMask]; }
-
 uint8_t* Ptr(FarPtr p) { return LinearPtr(p.Linear()); }
 
 uint32_t LinearOf(const void* p) {

@@ -23,7 +23,7 @@ struct FarPtr {
 // segment:offset with the offset below 16, as Turbo Pascal's heap hands them out.
 FarPtr NormalisedFar(uint32_t linear);
 // Pointer into Mem for a far pointer or linear address (wrapping at 1 MiB like the 8086).
-uint8_t* LinearPtr(uint32_t linear);
+inline uint8_t* LinearPtr(uint32_t linear) { return &Mem[linear & (kMemorySize - 1)]; }
 uint8_t* Ptr(FarPtr p);
 // Linear address of a pointer that points into Mem.
 uint32_t LinearOf(const void* p);

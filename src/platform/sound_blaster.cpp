@@ -245,22 +245,33 @@ void WriteData(uint8_t value) {
     }
 }
 
-// Produces one sample from the channel; false when the channel gives nothing.
-bool PullSample() {
+// The most samples taken from the channel in one transfer.
+constexpr uint32_t kPullRun = 256;
+
+// Produces count samples (at most kPullRun) from the channel in one transfer; the number
+// produced, fewer when the channel is masked on the way.
+uint32_t PullSamples(uint32_t count) {
     const uint8_t channel = SB.sixteen ? SB.config.dma16 : SB.config.dma8;
-    if (channel > 7) return false;
-    uint8_t bytes[2] = {};
-    if (DmaRead(channel, bytes, 1) != 1) return false;
-    int16_t sample;
-    if (SB.sixteen && channel >= 4) {
-        const uint16_t raw = uint16_t(bytes[0] | (bytes[1] << 8));
-        sample = int16_t(SB.is_signed ? raw : uint16_t(raw ^ 0x8000));
-    } else {
-        const uint8_t raw = SB.is_signed ? uint8_t(bytes[0] ^ 0x80) : bytes[0];
-        sample = int16_t((int(raw) - 128) * 256);
+    if (channel > 7) return 0;
+    uint8_t bytes[2 * kPullRun];
+    const uint32_t moved = DmaRead(channel, bytes, count);
+    const bool wide = SB.sixteen && channel >= 4;
+    const uint8_t* b = bytes;
+    for (uint32_t i = 0; i < moved; ++i) {
+        int16_t sample;
+        if (wide) {
+            const uint16_t raw = uint16_t(b[0] | (b[1] << 8));
+            sample = int16_t(SB.is_signed ? raw : uint16_t(raw ^ 0x8000));
+            b += 2;
+        } else {
+            const uint8_t raw = SB.is_signed ? uint8_t(b[0] ^ 0x80) : b[0];
+            sample = int16_t((int(raw) - 128) * 256);
+            // An 8-bit transfer on a 16-bit channel still moves words: the low byte plays.
+            b += channel >= 4 ? 2 : 1;
+        }
+        Emit(sample);
     }
-    Emit(sample);
-    return true;
+    return moved;
 }
 
 void Advance(uint64_t now_us) {
@@ -276,12 +287,18 @@ void Advance(uint64_t now_us) {
         if (SB.backlog > kMaxBacklogSamples) SB.backlog = kMaxBacklogSamples;
     }
     while (SB.backlog > 0 && SB.transferring) {
-        if (!PullSample()) {
+        // A run up to the block's end at most (a count of 0 goes on for 2^32 samples).
+        const uint64_t to_end = SB.block_left == 0 ? uint64_t(1) << 32 : SB.block_left;
+        const uint64_t due = SB.backlog < to_end ? SB.backlog : to_end;
+        const uint32_t wanted = due < kPullRun ? uint32_t(due) : kPullRun;
+        const uint32_t got = PullSamples(wanted);
+        SB.backlog -= got;
+        SB.block_left = uint32_t(SB.block_left - got);
+        if (got < wanted) {
             SB.backlog = 0;   // the channel is masked: the card waits, the time is gone
             break;
         }
-        --SB.backlog;
-        if (--SB.block_left > 0) continue;
+        if (SB.block_left > 0) continue;
         ++SB.blocks_done;
         if (SB.exit_auto) {
             StopTransfer();

@@ -83,8 +83,6 @@ uint32_t Frames = 0;
 
 }  // namespace
 
-uint8_t* VideoMemory() { return &Mem[kVideoLinear]; }
-
 void CopyFrameToVideo(const uint8_t* source) {
     std::memmove(VideoMemory(), source, kScreenBytes);
     ++Frames;

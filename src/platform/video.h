@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/memory.h"
+
 namespace pc {
 
 constexpr int kScreenWidth = 320;
@@ -13,7 +15,7 @@ constexpr uint32_t kVideoLinear = 0xA0000;
 // The default palette of mode 13h, 6-bit DAC values.
 extern const uint8_t kDefaultPalette[256][3];
 
-uint8_t* VideoMemory();
+inline uint8_t* VideoMemory() { return &Mem[kVideoLinear]; }
 // The one whole-frame block copy to video memory. Completes a frame: the host shows it,
 // logs it and paces it, and the frame is an input point.
 void CopyFrameToVideo(const uint8_t* source);

@@ -188,7 +188,11 @@ void SoundInterrupt() {
         const int32_t left = VoiceSound[v]->SampleSize - VoicePosition[v];
         const int n = VoiceLoop[v] || left > BlockSamples ? BlockSamples : int(left);
         Fetch(v, n);
-        for (int k = 0; k < n; ++k) MixBuffer[k] = int16_t(MixBuffer[k] + int8_t(VoiceBuffer[k]));
+        // Summed from a block of the mixer's own, which nothing else can overlap, over the
+        // whole block: after a short fetch the rest is 0 and leaves the sum as it is.
+        int8_t voice[BlockSamples] = {};
+        std::memcpy(voice, VoiceBuffer, size_t(n > 0 ? n : 0));
+        for (int k = 0; k < BlockSamples; ++k) MixBuffer[k] = int16_t(MixBuffer[k] + voice[k]);
     }
     if (AutoInit) {
         OutputMix();
