@@ -105,7 +105,8 @@ void NetHost::Handle(const TransportEvent& event) {
     switch (event.kind) {
         case TransportEventKind::Connected: return;
         case TransportEventKind::Disconnected:
-            if (transport_.MsSinceHeard() >= timings_.give_up_ms)
+            // Gone without a word: lost when it had been silent, else it left.
+            if (transport_.MsSinceHeard() >= timings_.stall_ms)
                 EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Quit);
             else
                 EndWith(EndKind::PeerLeft, "the other player left; the game goes on",
@@ -320,7 +321,7 @@ void NetGuest::Handle(const TransportEvent& event) {
     switch (event.kind) {
         case TransportEventKind::Connected: return;
         case TransportEventKind::Disconnected:
-            if (transport_.MsSinceHeard() >= timings_.give_up_ms)
+            if (transport_.MsSinceHeard() >= timings_.stall_ms)
                 EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Quit);
             else
                 EndWith(EndKind::PeerLeft, "the host ended the game", ByeReason::Quit);
@@ -409,6 +410,7 @@ bool NetGuest::Join(const std::string& host_name, uint16_t port, const std::stri
             }
             files_.clear();
             transport_.Send(Encode(Ready{}));
+            transport_.Flush();
             return true;
         }
     }
@@ -451,6 +453,8 @@ void NetGuest::SendKeys(const std::vector<uint8_t>& bytes) {
         const size_t n = std::min(kMaxEventBytes, bytes.size() - at);
         transport_.Send(Encode(GuestKeys{{bytes.begin() + long(at), bytes.begin() + long(at + n)}}));
     }
+    // A key goes at once: the host hands it over at its next point.
+    transport_.Flush();
 }
 
 void NetGuest::FrameCrc(uint32_t frame, uint32_t crc) {

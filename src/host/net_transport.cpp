@@ -130,6 +130,8 @@ std::optional<TransportEvent> Transport::Service(uint32_t timeout_ms) {
                 wait_ms = uint32_t(
                     std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
         }
+        // ENet forgets a peer's times once it is gone: keep the last one heard.
+        if (connected_) heard_at_ = peer_->lastReceiveTime;
         ENetEvent event;
         const int got = enet_host_service(host_, &event, wait_ms);
         if (got > 0) {
@@ -145,6 +147,7 @@ std::optional<TransportEvent> Transport::Service(uint32_t timeout_ms) {
                     }
                     peer_ = event.peer;
                     connected_ = true;
+                    heard_at_ = enet_time_get();
                     enet_peer_timeout(peer_, 0, options_.give_up_ms, options_.give_up_ms);
                     return TransportEvent{TransportEventKind::Connected, {}};
                 case ENET_EVENT_TYPE_RECEIVE: {
@@ -170,6 +173,12 @@ std::optional<TransportEvent> Transport::Service(uint32_t timeout_ms) {
     }
 }
 
+void Transport::Flush() {
+    if (host_ == nullptr) return;
+    SendDue(false);
+    enet_host_flush(host_);
+}
+
 void Transport::Close(uint32_t linger_ms) {
     if (!Connected()) return;
     SendDue(true);
@@ -187,7 +196,8 @@ void Transport::Close(uint32_t linger_ms) {
 
 uint32_t Transport::MsSinceHeard() const {
     if (peer_ == nullptr) return 0;
-    const enet_uint32 now = enet_time_get(), then = peer_->lastReceiveTime;
+    const enet_uint32 now = enet_time_get();
+    const enet_uint32 then = connected_ ? peer_->lastReceiveTime : heard_at_;
     // ENet's clock wraps; a time just ahead of now (set by this service) counts as 0.
     return now - then < 0x80000000u ? now - then : 0;
 }

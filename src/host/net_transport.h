@@ -49,6 +49,8 @@ public:
     std::optional<TransportEvent> Service(uint32_t timeout_ms);
     // Queues a message; it goes at the next Service (or later by the added delay).
     void Send(std::vector<uint8_t> bytes);
+    // Sends what is due now without waiting for the next Service.
+    void Flush();
     // Sends what is queued, then closes the connection, serving it up to linger_ms so the
     // peer hears of it.
     void Close(uint32_t linger_ms);
@@ -78,6 +80,7 @@ private:
     bool connected_ = false;
     bool listening_ = false;
     bool closed_to_new_ = false;
+    uint32_t heard_at_ = 0;   // ENet's time the peer was last heard, while it was there
     std::deque<Held> held_;
 };
 
