@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,26 @@ TEST(NetProtocol, TheGuestsArrowsAndWasdBecomeItsPlayersKeys) {
               Bytes({0x11, 0x1E, 0x13, 0x93}));
     // Whatever comes out is what the host takes.
     EXPECT_TRUE(ValidPlayerKeys(Colour::Red, GuestKeyMap(Colour::Red).Map(Bytes({0x11, 0x1D, 0xE0, 0x50}))));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NetProtocol, TheGuestsFolderIsItsOwnAndGoesWithIt) {
+    std::string path;
+    {
+        host::net::GuestDir dir;
+        std::string error;
+        ASSERT_TRUE(dir.Make(error)) << error;
+        path = dir.path();
+        ASSERT_TRUE(std::filesystem::is_directory(path));
+        ASSERT_TRUE(host::net::WriteGameFiles(path, {{"maps/a.map", "m"}}, error)) << error;
+        host::net::GuestDir other;
+        ASSERT_TRUE(other.Make(error)) << error;
+        EXPECT_NE(other.path(), path);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

@@ -155,20 +155,69 @@ TEST(NetSessionFaults, AnotherVersionEndsTheGuestAtOnceNamingBoth) {
     NetHost host("1.0.0");
     std::string error;
     ASSERT_TRUE(host.Listen(kLoopback, 0, error)) << error;
-    bool accepted = true;
-    std::thread host_thread([&] { accepted = host.AwaitGuest(SmallOffer(), nullptr); });
+    std::atomic<bool> give_up{false};
+    bool accepted = false;
+    std::thread host_thread([&] {
+        accepted = host.AwaitGuest(SmallOffer(), [&](const std::string&) { return !give_up; });
+    });
     support::TempDir guest_dir;
     NetGuest guest("1.1.0");
     const auto started = Clock::now();
     EXPECT_FALSE(guest.Join(kLoopback, host.Port(), guest_dir.path(), nullptr));
-    host_thread.join();
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
     EXPECT_EQ(guest.End().kind, EndKind::Mismatch);
     EXPECT_EQ(guest.End().line,
               "the host runs korvelt 1.0.0 (protocol 1), this is korvelt 1.1.0 (protocol 1)");
-    EXPECT_FALSE(accepted);
-    EXPECT_EQ(host.End().kind, EndKind::Mismatch);
     EXPECT_TRUE(std::filesystem::is_empty(guest_dir.path()));
+    // The host waits on, and a guest of its own version joins.
+    support::TempDir second_dir;
+    NetGuest second("1.0.0");
+    EXPECT_TRUE(second.Join(kLoopback, host.Port(), second_dir.path(), nullptr))
+        << second.End().line;
+    give_up = true;
+    host_thread.join();
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(host.Refusal(),
+              "the guest runs korvelt 1.1.0 (protocol 1), this is korvelt 1.0.0 (protocol 1)");
+    EXPECT_EQ(second_dir.Read("options.dat"), "opts");
+}
+
+// A host that sends a file name that would leave the guest's folder: refused, and nothing
+// is written anywhere.
+TEST(NetSessionFaults, AHostileFileNameEndsTheJoinAndNothingIsWritten) {
+    Transport rogue;
+    std::string error;
+    ASSERT_TRUE(rogue.Listen(kLoopback, 0, error)) << error;
+    support::TempDir parent;
+    const std::string guest_path = parent.path() + "/guest";
+    std::filesystem::create_directory(guest_path);
+    std::thread rogue_thread([&] {
+        const auto give_up = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < give_up) {
+            const auto event = rogue.Service(5);
+            if (!event || event->kind != TransportEventKind::Received) continue;
+            Welcome welcome;
+            welcome.program = kVersion;
+            welcome.file_count = 2;
+            rogue.Send(Encode(welcome));
+            rogue.Send(Encode(File{"options.dat", "fine"}));
+            // Encoded by hand: Encode would not stop it, the guest must.
+            std::vector<uint8_t> bad = {uint8_t(MessageType::File), 10};
+            for (char c : std::string("../x.dat\a")) bad.push_back(uint8_t(c));
+            for (uint8_t b : Bytes({4, 0, 0, 0, 'e', 'v', 'i', 'l'})) bad.push_back(b);
+            rogue.Send(bad);
+            rogue.Send(Encode(FilesDone{}));
+            break;
+        }
+        for (int i = 0; i < 100 && rogue.Connected(); ++i) rogue.Service(10);
+    });
+    NetGuest guest(kVersion);
+    EXPECT_FALSE(guest.Join(kLoopback, rogue.Port(), guest_path, nullptr));
+    rogue_thread.join();
+    EXPECT_EQ(guest.End().kind, EndKind::Malformed);
+    EXPECT_EQ(guest.End().line, "the host sent a bad message (file: bad name)");
+    EXPECT_TRUE(std::filesystem::is_empty(guest_path));
+    EXPECT_FALSE(parent.Exists("x.dat"));
 }
 
 // Starts a host and a guest that have both reached the game.

@@ -167,6 +167,17 @@ bool NetHost::AwaitGuest(const GameOffer& offer, const WaitHook& hook) {
             continue;
         }
         Handle(*event);
+        // A guest refused (another version, a bad message) is told why and let go; the
+        // host waits on for one it can play with.
+        if (end_.kind == EndKind::Mismatch || end_.kind == EndKind::Malformed) {
+            refusal_ = end_.line;
+            end_ = {};
+            checker_ = HostChecker(offer.guest);
+            hello_ = false;
+            sent = false;
+            transport_.OpenToNewPeers();
+            continue;
+        }
         if (hello_ && !sent) {
             Welcome welcome;
             welcome.program = version_;

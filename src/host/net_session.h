@@ -68,8 +68,10 @@ public:
     bool Listen(const std::string& bind_address, uint16_t port, std::string& error);
     uint16_t Port() const { return transport_.Port(); }
     // Waits for a guest and sends it the game. True once the guest holds everything; false
-    // when hook gives up, or the guest was refused (End() says why).
+    // when hook gives up. A guest of another version, or one that sends a bad message, is
+    // refused and the wait goes on; Refusal() names the last one.
     bool AwaitGuest(const GameOffer& offer, const WaitHook& hook);
+    const std::string& Refusal() const { return refusal_; }
 
     // An input point has passed: the interval before it is complete.
     void PointPassed();
@@ -105,6 +107,7 @@ private:
     Colour guest_ = Colour::Red;
     SessionEnd end_;
     bool hello_ = false;
+    std::string refusal_;
     uint64_t points_ = 0;       // points passed
     Stream pending_;            // the intervals not sent yet
     std::vector<uint8_t> guest_keys_;

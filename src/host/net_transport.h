@@ -57,6 +57,7 @@ public:
 
     // A listening host turns away every peer that comes after this.
     void CloseToNewPeers() { closed_to_new_ = true; }
+    void OpenToNewPeers() { closed_to_new_ = false; }
 
     bool Connected() const { return peer_ != nullptr && connected_; }
     // Milliseconds since anything was heard from the peer.
