@@ -367,3 +367,34 @@ TEST(NetProtocol, TheGuestsFolderIsItsOwnAndGoesWithIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NetProtocol, TheNetSettingNamesARoleAHostAndAPort) {
+    using host::net::NetTarget;
+    const struct {
+        const char* text;
+        NetTarget::Role role;
+        const char* host_name;
+        uint16_t port;
+    } good[] = {
+        {"host", NetTarget::Role::Host, "", host::net::kDefaultPort},
+        {"host:7000", NetTarget::Role::Host, "", 7000},
+        {"join:example.org", NetTarget::Role::Join, "example.org", host::net::kDefaultPort},
+        {"join:127.0.0.1:65535", NetTarget::Role::Join, "127.0.0.1", 65535},
+    };
+    for (const auto& c : good) {
+        NetTarget target;
+        ASSERT_TRUE(host::net::ParseNetTarget(c.text, target)) << c.text;
+        EXPECT_EQ(target.role, c.role) << c.text;
+        EXPECT_EQ(target.host_name, c.host_name) << c.text;
+        EXPECT_EQ(target.port, c.port) << c.text;
+    }
+    for (const char* bad : {"", "guest", "host:", "host:0", "host:65536", "host:12ab", "join:",
+                            "join::7420", "join:a:b:7420", "join:a:", "join:a:99999", "HOST"}) {
+        NetTarget target;
+        EXPECT_FALSE(host::net::ParseNetTarget(bad, target)) << bad;
+    }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/capture.h"
+#include "host/frame_log.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
@@ -31,9 +32,16 @@ bool HostSession::Open(const HostSettings& settings, Script script, std::string&
     return true;
 }
 
+void HostSession::AttachNetGuest(net::NetGuest* net) {
+    net_guest_ = net;
+    key_map_.emplace(net->Settings().guest);
+}
+
 void HostSession::Finish(int) {
     if (finished_) return;
     finished_ = true;
+    if (net_host_ != nullptr) net_host_->Finish();
+    if (net_guest_ != nullptr) net_guest_->Finish();
     recorder_.Finish();
     frame_log_.Close();
     wav_.Close();
@@ -47,7 +55,17 @@ uint32_t HostSession::TimeOfDayHundredths() {
     point_taken_ = false;
     int64_t ms = (int64_t(BaseTimeOfDayMs()) + clock_offset_ms_) % kMsPerDay;
     if (ms < 0) ms += kMsPerDay;
-    const uint32_t hundredths = uint32_t(ms / 10);
+    uint32_t hundredths = uint32_t(ms / 10);
+    if (net_guest_ != nullptr) {
+        // The guest reads the times the host read, in the same order.
+        TakeHostInterval();
+        if (!host_clocks_.empty()) {
+            last_host_clock_ = host_clocks_.front();
+            host_clocks_.pop_front();
+        }
+        hundredths = last_host_clock_;
+    }
+    if (net_host_ != nullptr) net_host_->ClockRead(hundredths);
     recorder_.ClockRead(hundredths);
     return hundredths;
 }
@@ -58,6 +76,11 @@ void HostSession::SetTimeOfDay(uint32_t hundredths) {
 
 void HostSession::FrameShown(const uint8_t* video_memory, uint32_t frame_number) {
     frame_log_.Append(frame_number, video_memory);
+    if (net_host_ != nullptr || net_guest_ != nullptr) {
+        const uint32_t crc = Crc32(video_memory, 64000);
+        if (net_host_ != nullptr) net_host_->FrameCrc(frame_number, crc);
+        if (net_guest_ != nullptr) net_guest_->FrameCrc(frame_number, crc);
+    }
     PresentFrame();
     PassPoint(true);
     point_taken_ = true;
@@ -76,20 +99,60 @@ void HostSession::InputPoint() {
 void HostSession::PassPoint(bool frame) {
     delivered_ = false;
     recorder_.Point();
+    if (net_host_ != nullptr) net_host_->PointPassed();
+    if (net_guest_ != nullptr) {
+        ++guest_points_;
+        interval_taken_ = false;
+        TakeHostInterval();
+    }
     if (frame) player_.FrameCompleted(NowMicros());
     else player_.InputPoint(NowMicros());
+    if (net_host_ != nullptr) Deliver(net_host_->TakeGuestKeys());
     PointPassed();
+}
+
+void HostSession::TakeHostInterval() {
+    if (interval_taken_ || ending_) return;
+    interval_taken_ = true;
+    const auto interval = net_guest_->AwaitInterval(guest_points_, [](const std::string& line) {
+        static std::string shown;
+        if (!line.empty() && line != shown) std::fprintf(stderr, "%s\n", line.c_str());
+        shown = line;
+        return true;
+    });
+    if (!interval) {
+        // The host's game is over, or the connection: the guest's ends with it.
+        ending_ = true;
+        const net::SessionEnd& end = net_guest_->End();
+        std::fprintf(stderr, "%s\n", end.line.c_str());
+        std::fflush(stderr);
+        pc::Halt(end.kind == net::EndKind::PeerLeft ? 0 : 1);
+    }
+    host_clocks_ = interval->clocks;
+    Deliver(interval->keys);
+    if (interval->close) PressClose();
+}
+
+void HostSession::FeedKeys(const std::vector<uint8_t>& bytes) {
+    if (net_guest_ == nullptr) {
+        Deliver(bytes);
+        return;
+    }
+    const std::vector<uint8_t> mine = key_map_->Map(bytes);
+    if (!mine.empty()) net_guest_->SendKeys(mine);
 }
 
 void HostSession::Deliver(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return;
     recorder_.Keys(bytes);
+    if (net_host_ != nullptr) net_host_->Keys(bytes);
     for (uint8_t b : bytes) pc::KeyboardFeed(b);
     delivered_ = true;
 }
 
 void HostSession::PressClose() {
     recorder_.Close();
+    if (net_host_ != nullptr) net_host_->Close();
     pc::RequestClose();
     delivered_ = true;
 }

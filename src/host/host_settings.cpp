@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/keys.h"
+#include "host/net_session.h"
 #include "host/script.h"
 
 namespace host {
@@ -187,6 +188,16 @@ std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& 
                 return fail("KORVELT_WINDOW_KEYS", *v, "key names, and frame to wait for one");
         }
         s.window_keys = *v;
+    }
+    if (auto v = get("KORVELT_NET")) {
+        net::NetTarget target;
+        if (!net::ParseNetTarget(*v, target))
+            return fail("KORVELT_NET", *v, "host, host:PORT, join:HOST or join:HOST:PORT");
+        s.net = *v;
+    }
+    if (auto v = get("KORVELT_NET_DELAY_MS")) {
+        if (!ParseNumber(*v, s.net_delay_ms) || s.net_delay_ms > 10000)
+            return fail("KORVELT_NET_DELAY_MS", *v, "0 to 10000 ms");
     }
     // Checked by the window host, which knows the pads' button and axis names.
     if (auto v = get("KORVELT_WINDOW_PADS")) s.window_pads = *v;

@@ -32,6 +32,8 @@ struct HostSettings {
     std::string window_keys;       // KORVELT_WINDOW_KEYS: keys typed into the window (tests)
     std::string window_pads;       // KORVELT_WINDOW_PADS: virtual gamepads worked (tests)
     std::string latency_path;      // KORVELT_LATENCY_LOG: timed key, frame and sound events (window)
+    std::string net;               // KORVELT_NET: host[:PORT] or join:HOST[:PORT]
+    uint32_t net_delay_ms = 0;     // KORVELT_NET_DELAY_MS: held back before each message (tests)
 };
 
 // KORVELT_RECORD=auto names a file of its own in the game directory's capture/.

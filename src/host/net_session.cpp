@@ -81,7 +81,8 @@ EndKind ByeKind(ByeReason reason) {
 NetHost::NetHost(std::string program_version, SessionTimings timings)
     : version_(std::move(program_version)),
       timings_(timings),
-      transport_(TransportOptions{timings.added_delay_ms, timings.give_up_ms, kMaxGuestMessageBytes}) {}
+      transport_(TransportOptions{timings.added_delay_ms, timings.give_up_ms,
+                                  kMaxFileBytes + 64}) {}
 
 bool NetHost::Listen(const std::string& bind_address, uint16_t port, std::string& error) {
     if (transport_.Listen(bind_address, port, error)) return true;
@@ -115,7 +116,9 @@ void NetHost::Handle(const TransportEvent& event) {
         case TransportEventKind::Received: break;
     }
     std::string error;
-    const auto message = Decode(event.bytes, error);
+    std::optional<Message> message;
+    if (event.bytes.size() > kMaxGuestMessageBytes) error = "message too large";
+    else message = Decode(event.bytes, error);
     if (message) error = checker_.Accept(*message);
     if (!error.empty()) {
         EndWith(EndKind::Malformed, "the other player sent a bad message (" + error + ")",
@@ -214,8 +217,16 @@ void NetHost::Flush() {
         EndWith(EndKind::Failed, "too much input between two points to send", ByeReason::Quit);
         return;
     }
-    transport_.Send(Encode(pending_));
-    pending_.events.clear();
+    // The interval in progress stays for the next stream.
+    Stream out;
+    out.from = pending_.from;
+    out.to = pending_.to;
+    auto split = pending_.events.begin();
+    while (split != pending_.events.end() && split->point < out.to) ++split;
+    out.events.assign(std::make_move_iterator(pending_.events.begin()),
+                      std::make_move_iterator(split));
+    pending_.events.erase(pending_.events.begin(), split);
+    transport_.Send(Encode(out));
     pending_.from = pending_.to;
 }
 
@@ -491,6 +502,38 @@ void NetGuest::Poll() {
 }
 
 void NetGuest::Finish() { EndWith(EndKind::PeerLeft, "the guest left", ByeReason::Quit); }
+
+// ---- the setting ----
+
+bool ParseNetTarget(const std::string& text, NetTarget& target) {
+    const auto port_of = [](const std::string& digits, uint16_t& port) {
+        if (digits.empty() || digits.size() > 5 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const unsigned long value = std::stoul(digits);
+        if (value == 0 || value > 65535) return false;
+        port = uint16_t(value);
+        return true;
+    };
+    NetTarget t;
+    if (text == "host") {
+        t.role = NetTarget::Role::Host;
+    } else if (text.rfind("host:", 0) == 0) {
+        t.role = NetTarget::Role::Host;
+        if (!port_of(text.substr(5), t.port)) return false;
+    } else if (text.rfind("join:", 0) == 0) {
+        t.role = NetTarget::Role::Join;
+        const std::string rest = text.substr(5);
+        const size_t colon = rest.rfind(':');
+        t.host_name = colon == std::string::npos ? rest : rest.substr(0, colon);
+        if (colon != std::string::npos && !port_of(rest.substr(colon + 1), t.port)) return false;
+        if (t.host_name.empty() || t.host_name.find(':') != std::string::npos) return false;
+    } else {
+        return false;
+    }
+    target = t;
+    return true;
+}
 
 // ---- the guest's keys ----
 

@@ -183,4 +183,14 @@ private:
     bool extended_ = false;
 };
 
+// KORVELT_NET: "host" or "host:PORT" waits for a guest, "join:HOST" or "join:HOST:PORT"
+// joins one (PORT defaults to kDefaultPort).
+struct NetTarget {
+    enum class Role : uint8_t { None, Host, Join };
+    Role role = Role::None;
+    std::string host_name;   // Join
+    uint16_t port = kDefaultPort;
+};
+bool ParseNetTarget(const std::string& text, NetTarget& target);
+
 }  // namespace host::net

@@ -61,7 +61,7 @@ bool Transport::Listen(const std::string& bind_address, uint16_t port, std::stri
                           (cause != 0 ? std::string(": ") + std::strerror(cause) : "");
         return false;
     }
-    host_->maximumPacketSize = options_.max_incoming_bytes;
+    host_->maximumPacketSize = options_.max_message_bytes;
     listening_ = true;
     return true;
 }
@@ -79,7 +79,7 @@ bool Transport::Connect(const std::string& host_name, uint16_t port, std::string
         error = "cannot open a network socket";
         return false;
     }
-    host_->maximumPacketSize = options_.max_incoming_bytes;
+    host_->maximumPacketSize = options_.max_message_bytes;
     peer_ = enet_host_connect(host_, &address, kChannels, 0);
     if (peer_ == nullptr) {
         error = "cannot connect to " + host_name + ":" + std::to_string(port);
@@ -93,8 +93,12 @@ bool Transport::Connect(const std::string& host_name, uint16_t port, std::string
 void Transport::SendNow(const std::vector<uint8_t>& bytes) {
     if (!Connected()) return;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-    if (packet != nullptr && enet_peer_send(peer_, kChannel, packet) != 0)
-        enet_packet_destroy(packet);
+    if (packet != nullptr && enet_peer_send(peer_, kChannel, packet) == 0) return;
+    if (packet != nullptr) enet_packet_destroy(packet);
+    // A message that cannot go breaks the stream: the connection ends here.
+    enet_peer_disconnect_now(peer_, 0);
+    connected_ = false;
+    send_failed_ = true;
 }
 
 void Transport::SendDue(bool all) {
@@ -121,6 +125,11 @@ std::optional<TransportEvent> Transport::Service(uint32_t timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         SendDue(false);
+        if (send_failed_) {
+            send_failed_ = false;
+            held_.clear();
+            return TransportEvent{TransportEventKind::Disconnected, {}};
+        }
         auto now = std::chrono::steady_clock::now();
         uint32_t wait_ms = 0;
         if (now < deadline) {

@@ -20,8 +20,8 @@ struct TransportOptions {
     uint32_t added_delay_ms = 0;
     // A peer silent this long, acknowledging nothing, is gone.
     uint32_t give_up_ms = 30000;
-    // The largest message taken from the peer; a larger one ends the connection.
-    size_t max_incoming_bytes = 64u << 20;
+    // The largest message sent or taken; a larger one ends the connection.
+    size_t max_message_bytes = 64u << 20;
 };
 
 enum class TransportEventKind : uint8_t { Connected, Received, Disconnected };
@@ -81,6 +81,7 @@ private:
     bool connected_ = false;
     bool listening_ = false;
     bool closed_to_new_ = false;
+    bool send_failed_ = false;
     uint32_t heard_at_ = 0;   // ENet's time the peer was last heard, while it was there
     std::deque<Held> held_;
 };

@@ -12,6 +12,8 @@
 #include "host/game_dir.h"
 #include "host/headless_host.h"
 #include "host/host_settings.h"
+#include "host/net_files.h"
+#include "host/net_session.h"
 #include "host/script.h"
 #include "host/sdl_host.h"
 #include "platform/machine.h"
@@ -59,11 +61,47 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     const std::string game_dir = host::ResolveGameDir(places, error);
     if (game_dir.empty()) return Refuse(error);
 
+    // Online play: the host waits for its guest before the program starts; the guest
+    // plays the host's game, from the host's files in a folder of its own.
+    host::net::NetTarget net_target;
+    if (!settings->net.empty()) host::net::ParseNetTarget(settings->net, net_target);
+    host::net::SessionTimings net_timings;
+    net_timings.added_delay_ms = settings->net_delay_ms;
+    std::unique_ptr<host::net::NetHost> net_host;
+    std::unique_ptr<host::net::NetGuest> net_guest;
+    host::net::GuestDir guest_dir;
+    if (net_target.role == host::net::NetTarget::Role::Host) {
+        host::net::GameOffer offer;
+        offer.card = settings->card;
+        offer.xms_present = settings->xms_present;
+        offer.xms_kb = settings->xms_kb;
+        offer.heap_kb = settings->heap_kb;
+        if (!host::net::CollectGameFiles(game_dir, offer.files, error)) return Refuse(error);
+        net_host = std::make_unique<host::net::NetHost>(KORVELT_VERSION, net_timings);
+        if (!net_host->Listen("", net_target.port, error)) return Refuse(error);
+        std::printf("waiting for a player on port %u\n", unsigned(net_host->Port()));
+        std::fflush(stdout);
+        if (!net_host->AwaitGuest(offer, nullptr)) return Refuse(net_host->End().line);
+    } else if (net_target.role == host::net::NetTarget::Role::Join) {
+        if (!guest_dir.Make(error)) return Refuse(error);
+        net_guest = std::make_unique<host::net::NetGuest>(KORVELT_VERSION, net_timings);
+        if (!net_guest->Join(net_target.host_name, net_target.port, guest_dir.path(), nullptr)) {
+            std::fprintf(stderr, "korvelt: %s\n", net_guest->End().line.c_str());
+            return 1;
+        }
+        const host::net::Welcome& welcome = net_guest->Settings();
+        settings->card = welcome.card;
+        settings->xms_present = welcome.xms_present;
+        settings->xms_kb = welcome.xms_kb;
+        settings->heap_kb = welcome.heap_kb;
+    }
+    const std::string play_dir = net_guest ? guest_dir.path() : game_dir;
+
     if (settings->record_path == host::kRecordAuto)
         settings->record_path = host::ReplayFile(game_dir, std::time(nullptr));
 
     pc::MachineConfig config;
-    config.game_dir = game_dir;
+    config.game_dir = play_dir;
     config.heap_kb = settings->heap_kb;
     config.xms_present = settings->xms_present;
     config.xms_kb = settings->xms_kb;
@@ -79,6 +117,8 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     if (settings->video == host::VideoKind::None) session = std::make_unique<host::HeadlessHost>();
     else session = host::MakeSdlHost(game_dir);
     if (!session->Open(*settings, std::move(script), error)) return Refuse(error);
+    if (net_host) session->AttachNetHost(net_host.get());
+    if (net_guest) session->AttachNetGuest(net_guest.get());
 
     pc::Boot(config, session.get());
     int code = 0;
