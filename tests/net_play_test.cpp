@@ -89,6 +89,72 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     EXPECT_TRUE(Snapshot(guest_game.path()) == guest_before) << "the guest's files changed";
 }
 
+// Runs a host and a guest with these scripts; the guest's game folder is checked after.
+struct Game {
+    support::TempDir host_game, guest_game, files;
+    support::RunResult host, guest;
+    bool guest_untouched = false;
+
+    Game(const char* host_script, const char* guest_script) {
+        support::CopyBuiltGame(host_game);
+        support::CopyBuiltGame(guest_game);
+        const auto before = Snapshot(guest_game.path());
+        const std::string port = std::to_string(FreePort());
+        std::thread host_thread([&] {
+            host = support::RunHeadless(host_game.path(), host_script,
+                                        {{"KORVELT_NET", "host:" + port},
+                                         {"KORVELT_REALTIME", "1"},
+                                         {"KORVELT_FRAME_MS", "10"},
+                                         {"KORVELT_FRAMES", files.path() + "/host.log"},
+                                         {"KORVELT_RECORD", files.path() + "/host.rec"}});
+        });
+        guest = support::RunHeadless(guest_game.path(), guest_script,
+                                     {{"KORVELT_NET", "join:localhost:" + port},
+                                      {"KORVELT_FRAMES", files.path() + "/guest.log"}});
+        host_thread.join();
+        guest_untouched = Snapshot(guest_game.path()) == before;
+    }
+};
+
+TEST(NetPlayFaults, AGuestThatLeavesLetsGoOfRedAndTheHostPlaysOn) {
+    Game game(kHostScript, "frames 60\npress Up\nframes 20\nclose\n");
+    ASSERT_EQ(game.guest.exit_code, 0) << game.guest.err;
+    EXPECT_EQ(game.guest.err, "you left the game\n");
+    ASSERT_EQ(game.host.exit_code, 0) << game.host.err;
+    EXPECT_EQ(game.host.err, "the other player left; the game goes on\n");
+    // Red's key, held when the guest left, was let go at the host's next point.
+    const std::string record = game.files.Read("host.rec");
+    const size_t pressed = record.find(" E0 48");
+    ASSERT_NE(pressed, std::string::npos) << record;
+    EXPECT_NE(record.find("E0 C8", pressed), std::string::npos) << record;
+    // The host's match went on to its end; what the guest saw is where it began.
+    const std::string host_log = game.files.Read("host.log");
+    const std::string guest_log = game.files.Read("guest.log");
+    EXPECT_GE(std::count(host_log.begin(), host_log.end(), '\n'), 300);
+    EXPECT_LT(guest_log.size(), host_log.size());
+    EXPECT_EQ(host_log.compare(0, guest_log.size(), guest_log), 0);
+    EXPECT_TRUE(game.guest_untouched);
+}
+
+TEST(NetPlayFaults, AHostThatEndsTheGameEndsItsGuestWithALine) {
+    Game game("tap Space\nframes 1\ntap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n",
+              "frames 5\npress Up\n");
+    ASSERT_EQ(game.host.exit_code, 0) << game.host.err;
+    ASSERT_EQ(game.guest.exit_code, 0) << game.guest.err;
+    EXPECT_EQ(game.guest.err, "the host ended the game\n");
+    EXPECT_EQ(game.files.Read("guest.log"), game.files.Read("host.log"));
+    EXPECT_TRUE(game.guest_untouched);
+}
+
+TEST(NetPlayFaults, AGuestOfTheWindowIsRefusedForNow) {
+    support::TempDir game;
+    support::CopyBuiltGame(game);
+    const support::RunResult run = support::RunHeadless(
+        game.path(), "", {{"KORVELT_VIDEO", "window"}, {"KORVELT_NET", "join:localhost"}});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find("KORVELT_NET"), std::string::npos) << run.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(AddedDelay, NetPlay, ::testing::Values(0, 50),
                          [](const auto& p) { return std::to_string(p.param) + "ms"; });
 

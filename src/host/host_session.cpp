@@ -41,7 +41,14 @@ void HostSession::Finish(int) {
     if (finished_) return;
     finished_ = true;
     if (net_host_ != nullptr) net_host_->Finish();
-    if (net_guest_ != nullptr) net_guest_->Finish();
+    if (net_guest_ != nullptr) {
+        // The guest's program ended where the host's did: it waits for the host's word.
+        if (!ending_) {
+            net_guest_->AwaitInterval(guest_points_ + 1, ShowNetStatus);
+            ShowNetStatus(net_guest_->End().line);
+        }
+        net_guest_->Finish();
+    }
     recorder_.Finish();
     frame_log_.Close();
     wav_.Close();
@@ -107,19 +114,31 @@ void HostSession::PassPoint(bool frame) {
     }
     if (frame) player_.FrameCompleted(NowMicros());
     else player_.InputPoint(NowMicros());
-    if (net_host_ != nullptr) Deliver(net_host_->TakeGuestKeys());
+    if (net_host_ != nullptr) {
+        Deliver(net_host_->TakeGuestKeys(ShowNetStatus));
+        // The host's game goes on without its guest; the player hears why, once.
+        if (!net_end_shown_ && net_host_->End().kind != net::EndKind::None) {
+            net_end_shown_ = true;
+            ShowNetStatus(net_host_->End().line);
+        }
+    }
     PointPassed();
+}
+
+bool HostSession::ShowNetStatus(const std::string& line) {
+    static std::string shown;
+    if (!line.empty() && line != shown) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+    shown = line;
+    return true;
 }
 
 void HostSession::TakeHostInterval() {
     if (interval_taken_ || ending_) return;
     interval_taken_ = true;
-    const auto interval = net_guest_->AwaitInterval(guest_points_, [](const std::string& line) {
-        static std::string shown;
-        if (!line.empty() && line != shown) std::fprintf(stderr, "%s\n", line.c_str());
-        shown = line;
-        return true;
-    });
+    const auto interval = net_guest_->AwaitInterval(guest_points_, ShowNetStatus);
     if (!interval) {
         // The host's game is over, or the connection: the guest's ends with it.
         ending_ = true;
@@ -130,7 +149,11 @@ void HostSession::TakeHostInterval() {
     }
     host_clocks_ = interval->clocks;
     Deliver(interval->keys);
-    if (interval->close) PressClose();
+    if (interval->close) {
+        closing_from_host_ = true;
+        PressClose();
+        closing_from_host_ = false;
+    }
 }
 
 void HostSession::FeedKeys(const std::vector<uint8_t>& bytes) {
@@ -151,6 +174,13 @@ void HostSession::Deliver(const std::vector<uint8_t>& bytes) {
 }
 
 void HostSession::PressClose() {
+    if (net_guest_ != nullptr && !closing_from_host_) {
+        // The guest's close button: it leaves the game at once, the host plays on.
+        ending_ = true;
+        net_guest_->Finish();
+        ShowNetStatus("you left the game");
+        pc::Halt(0);
+    }
     recorder_.Close();
     if (net_host_ != nullptr) net_host_->Close();
     pc::RequestClose();

@@ -72,6 +72,10 @@ protected:
 private:
     // The guest: the host's interval after the points passed so far, fetched once.
     void TakeHostInterval();
+    // Shows a line of the network's on standard error, each once.
+    static bool ShowNetStatus(const std::string& line);
+    bool net_end_shown_ = false;
+    bool closing_from_host_ = false;
     net::NetHost* net_host_ = nullptr;
     std::optional<net::GuestKeyMap> key_map_;
     uint64_t guest_points_ = 0;

@@ -283,8 +283,8 @@ void NetHost::TrackKeys(const std::vector<uint8_t>& bytes) {
     }
 }
 
-std::vector<uint8_t> NetHost::TakeGuestKeys() {
-    Poll();
+std::vector<uint8_t> NetHost::TakeGuestKeys(const WaitHook& hook) {
+    Poll(hook);
     std::vector<uint8_t> out;
     out.swap(guest_keys_);
     if (end_.kind != EndKind::None && !held_.empty()) {

@@ -82,8 +82,9 @@ public:
     // A frame's CRC-32, compared with the guest's.
     void FrameCrc(uint32_t frame, uint32_t crc);
     // The guest's key bytes that came since the last call, to hand over at this point.
-    // Once the guest is gone, the breaks of the keys it held down, then nothing.
-    std::vector<uint8_t> TakeGuestKeys();
+    // Once the guest is gone, the breaks of the keys it held down, then nothing. Serves
+    // the connection first, as Poll does.
+    std::vector<uint8_t> TakeGuestKeys(const WaitHook& hook = nullptr);
     // Serves the connection. While the guest has been silent past stall_ms, waits here,
     // telling hook, until it is heard again or given up on.
     void Poll(const WaitHook& hook = nullptr);

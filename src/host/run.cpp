@@ -65,6 +65,9 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     // plays the host's game, from the host's files in a folder of its own.
     host::net::NetTarget net_target;
     if (!settings->net.empty()) host::net::ParseNetTarget(settings->net, net_target);
+    if (net_target.role != host::net::NetTarget::Role::None &&
+        settings->video != host::VideoKind::None)
+        return Refuse("KORVELT_NET: the window does not play online yet; use KORVELT_VIDEO=none");
     host::net::SessionTimings net_timings;
     net_timings.added_delay_ms = settings->net_delay_ms;
     std::unique_ptr<host::net::NetHost> net_host;
