@@ -4,7 +4,9 @@
 
 #include "host/capture.h"
 #include "host/frame_log.h"
+#include "platform/bios.h"
 #include "platform/console.h"
+#include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 
@@ -115,7 +117,11 @@ void HostSession::PassPoint(bool frame) {
     if (frame) player_.FrameCompleted(NowMicros());
     else player_.InputPoint(NowMicros());
     if (net_host_ != nullptr) {
-        Deliver(net_host_->TakeGuestKeys(ShowNetStatus));
+        const std::vector<uint8_t> guest_keys = net_host_->TakeGuestKeys(ShowNetStatus);
+        // The guest plays its player in a match, where the program reads the keyboard
+        // itself; the menus are the host's alone.
+        if (pc::GetVector(pc::kVectorKeyboardIrq).segment != pc::kBiosSegment)
+            Deliver(guest_keys);
         // The host's game goes on without its guest; the player hears why, once.
         if (!net_end_shown_ && net_host_->End().kind != net::EndKind::None) {
             net_end_shown_ = true;
