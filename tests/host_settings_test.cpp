@@ -83,6 +83,15 @@ TEST(HostSettings, GoodValuesAreRead) {
     EXPECT_EQ(keys->window_keys, "frame F12 Esc");
     EXPECT_EQ(keys->scale, host::ScaleKind::Integer);
 
+    const auto net = Read({{"KORVELT_NET", "join:example.org:7000"},
+                           {"KORVELT_NET_DELAY_MS", "50"},
+                           {"KORVELT_NET_CORRUPT_FRAME", "48"}},
+                          error);
+    ASSERT_TRUE(net) << error;
+    EXPECT_EQ(net->net, "join:example.org:7000");
+    EXPECT_EQ(net->net_delay_ms, 50u);
+    EXPECT_EQ(net->net_corrupt_frame, 48u);
+
     const auto no_card = Read({{"KORVELT_CARD", "none"}}, error);
     ASSERT_TRUE(no_card);
     EXPECT_FALSE(no_card->card.present);
@@ -101,6 +110,8 @@ TEST(HostSettings, EachBadValueIsRefusedNamingItsSetting) {
         {"KORVELT_HEAP_KB", "640"},        {"KORVELT_HEAP_KB", "12k"},
         {"KORVELT_FRAME_MS", "fast"},      {"KORVELT_FRAME_MS", "-1"},
         {"KORVELT_SCALE", "2x"},           {"KORVELT_WINDOW_KEYS", "F12 Hyper"},
+        {"KORVELT_NET", "serve:7420"},     {"KORVELT_NET", "join:"},
+        {"KORVELT_NET_DELAY_MS", "slow"},  {"KORVELT_NET_CORRUPT_FRAME", "-3"},
     };
     for (const auto& [name, value] : bad) {
         std::string error;

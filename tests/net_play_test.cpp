@@ -95,7 +95,8 @@ struct Game {
     support::RunResult host, guest;
     bool guest_untouched = false;
 
-    Game(const char* host_script, const char* guest_script) {
+    Game(const char* host_script, const char* guest_script,
+         std::map<std::string, std::string> guest_env = {}) {
         support::CopyBuiltGame(host_game);
         support::CopyBuiltGame(guest_game);
         const auto before = Snapshot(guest_game.path());
@@ -108,9 +109,9 @@ struct Game {
                                          {"KORVELT_FRAMES", files.path() + "/host.log"},
                                          {"KORVELT_RECORD", files.path() + "/host.rec"}});
         });
-        guest = support::RunHeadless(guest_game.path(), guest_script,
-                                     {{"KORVELT_NET", "join:localhost:" + port},
-                                      {"KORVELT_FRAMES", files.path() + "/guest.log"}});
+        guest_env["KORVELT_NET"] = "join:localhost:" + port;
+        guest_env["KORVELT_FRAMES"] = files.path() + "/guest.log";
+        guest = support::RunHeadless(guest_game.path(), guest_script, guest_env);
         host_thread.join();
         guest_untouched = Snapshot(guest_game.path()) == before;
     }
@@ -143,6 +144,15 @@ TEST(NetPlayFaults, AHostThatEndsTheGameEndsItsGuestWithALine) {
     ASSERT_EQ(game.guest.exit_code, 0) << game.guest.err;
     EXPECT_EQ(game.guest.err, "the host ended the game\n");
     EXPECT_EQ(game.files.Read("guest.log"), game.files.Read("host.log"));
+    EXPECT_TRUE(game.guest_untouched);
+}
+
+TEST(NetPlayFaults, TwoGamesThatDifferEndBothNamingTheFrame) {
+    Game game(kHostScript, kGuestScript, {{"KORVELT_NET_CORRUPT_FRAME", "48"}});
+    EXPECT_EQ(game.guest.exit_code, 1);
+    EXPECT_EQ(game.guest.err, "the games differ at frame 48\n");
+    EXPECT_EQ(game.host.exit_code, 1);
+    EXPECT_EQ(game.host.err, "the games differ at frame 48\n");
     EXPECT_TRUE(game.guest_untouched);
 }
 

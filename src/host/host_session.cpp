@@ -14,6 +14,8 @@ namespace host {
 
 namespace {
 constexpr int64_t kMsPerDay = int64_t(kHundredthsPerDay) * 10;
+// The exit code of a networked game ended by a fault: lost, refused, or two games apart.
+constexpr int kNetFaultExit = 1;
 }
 
 bool HostSession::Open(const HostSettings& settings, Script script, std::string& error) {
@@ -86,7 +88,9 @@ void HostSession::SetTimeOfDay(uint32_t hundredths) {
 void HostSession::FrameShown(const uint8_t* video_memory, uint32_t frame_number) {
     frame_log_.Append(frame_number, video_memory);
     if (net_host_ != nullptr || net_guest_ != nullptr) {
-        const uint32_t crc = Crc32(video_memory, 64000);
+        uint32_t crc = Crc32(video_memory, 64000);
+        // Tests: this side shows another frame than its peer, as a desync would.
+        if (frame_number == settings_.net_corrupt_frame) crc ^= 1;
         if (net_host_ != nullptr) net_host_->FrameCrc(frame_number, crc);
         if (net_guest_ != nullptr) net_guest_->FrameCrc(frame_number, crc);
     }
@@ -126,6 +130,11 @@ void HostSession::PassPoint(bool frame) {
         if (!net_end_shown_ && net_host_->End().kind != net::EndKind::None) {
             net_end_shown_ = true;
             ShowNetStatus(net_host_->End().line);
+            // Two games that differ are no game: the host's ends too.
+            if (net_host_->End().kind == net::EndKind::Desync && !ending_) {
+                ending_ = true;
+                pc::Halt(kNetFaultExit);
+            }
         }
     }
     PointPassed();
@@ -151,7 +160,7 @@ void HostSession::TakeHostInterval() {
         const net::SessionEnd& end = net_guest_->End();
         std::fprintf(stderr, "%s\n", end.line.c_str());
         std::fflush(stderr);
-        pc::Halt(end.kind == net::EndKind::PeerLeft ? 0 : 1);
+        pc::Halt(end.kind == net::EndKind::PeerLeft ? 0 : kNetFaultExit);
     }
     host_clocks_ = interval->clocks;
     Deliver(interval->keys);

@@ -199,6 +199,10 @@ std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& 
         if (!ParseNumber(*v, s.net_delay_ms) || s.net_delay_ms > 10000)
             return fail("KORVELT_NET_DELAY_MS", *v, "0 to 10000 ms");
     }
+    if (auto v = get("KORVELT_NET_CORRUPT_FRAME")) {
+        if (!ParseNumber(*v, s.net_corrupt_frame))
+            return fail("KORVELT_NET_CORRUPT_FRAME", *v, "a frame number");
+    }
     // Checked by the window host, which knows the pads' button and axis names.
     if (auto v = get("KORVELT_WINDOW_PADS")) s.window_pads = *v;
     return s;

@@ -34,6 +34,7 @@ struct HostSettings {
     std::string latency_path;      // KORVELT_LATENCY_LOG: timed key, frame and sound events (window)
     std::string net;               // KORVELT_NET: host[:PORT] or join:HOST[:PORT]
     uint32_t net_delay_ms = 0;     // KORVELT_NET_DELAY_MS: held back before each message (tests)
+    uint32_t net_corrupt_frame = 0;   // KORVELT_NET_CORRUPT_FRAME: this frame's CRC sent wrong (tests)
 };
 
 // KORVELT_RECORD=auto names a file of its own in the game directory's capture/.
