@@ -59,7 +59,7 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     support::RunResult host;
     std::thread host_thread([&] {
         host = support::RunHeadless(host_game.path(), kHostScript,
-                                    {{"KORVELT_NET", "host:" + port},
+                                    {{"KORVELT_NET", "host:127.0.0.1:" + port},
                                      {"KORVELT_NET_DELAY_MS", delay},
                                      {"KORVELT_REALTIME", "1"},
                                      {"KORVELT_FRAME_MS", "10"},
@@ -103,7 +103,7 @@ struct Game {
         const std::string port = std::to_string(FreePort());
         std::thread host_thread([&] {
             host = support::RunHeadless(host_game.path(), host_script,
-                                        {{"KORVELT_NET", "host:" + port},
+                                        {{"KORVELT_NET", "host:127.0.0.1:" + port},
                                          {"KORVELT_REALTIME", "1"},
                                          {"KORVELT_FRAME_MS", "10"},
                                          {"KORVELT_FRAMES", files.path() + "/host.log"},

@@ -520,7 +520,14 @@ bool ParseNetTarget(const std::string& text, NetTarget& target) {
         t.role = NetTarget::Role::Host;
     } else if (text.rfind("host:", 0) == 0) {
         t.role = NetTarget::Role::Host;
-        if (!port_of(text.substr(5), t.port)) return false;
+        const std::string rest = text.substr(5);
+        const size_t colon = rest.rfind(':');
+        if (colon != std::string::npos) {
+            t.host_name = rest.substr(0, colon);
+            if (t.host_name.empty() || t.host_name.find(':') != std::string::npos) return false;
+        }
+        if (!port_of(colon == std::string::npos ? rest : rest.substr(colon + 1), t.port))
+            return false;
     } else if (text.rfind("join:", 0) == 0) {
         t.role = NetTarget::Role::Join;
         const std::string rest = text.substr(5);

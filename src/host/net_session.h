@@ -184,12 +184,13 @@ private:
     bool extended_ = false;
 };
 
-// KORVELT_NET: "host" or "host:PORT" waits for a guest, "join:HOST" or "join:HOST:PORT"
-// joins one (PORT defaults to kDefaultPort).
+// KORVELT_NET: "host", "host:PORT" or "host:ADDRESS:PORT" waits for a guest (on every
+// interface, or on that address only), "join:HOST" or "join:HOST:PORT" joins one (PORT
+// defaults to kDefaultPort).
 struct NetTarget {
     enum class Role : uint8_t { None, Host, Join };
     Role role = Role::None;
-    std::string host_name;   // Join
+    std::string host_name;   // Join: the host; Host: the address to listen on, "" for all
     uint16_t port = kDefaultPort;
 };
 bool ParseNetTarget(const std::string& text, NetTarget& target);

@@ -81,7 +81,7 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
         offer.heap_kb = settings->heap_kb;
         if (!host::net::CollectGameFiles(game_dir, offer.files, error)) return Refuse(error);
         net_host = std::make_unique<host::net::NetHost>(KORVELT_VERSION, net_timings);
-        if (!net_host->Listen("", net_target.port, error)) return Refuse(error);
+        if (!net_host->Listen(net_target.host_name, net_target.port, error)) return Refuse(error);
         std::printf("waiting for a player on port %u\n", unsigned(net_host->Port()));
         std::fflush(stdout);
         if (!net_host->AwaitGuest(offer, nullptr)) return Refuse(net_host->End().line);
