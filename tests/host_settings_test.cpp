@@ -96,6 +96,14 @@ TEST(HostSettings, GoodValuesAreRead) {
     EXPECT_TRUE(window->muted);
     EXPECT_EQ(window->keys, (std::vector<std::pair<std::string, std::string>>{
                                 {"blue_up", "I"}, {"key_pause", "ScrollLock"}}));
+    const auto net = Read({{"KORVELT_NET", "join:example.org:7000"},
+                           {"KORVELT_NET_DELAY_MS", "50"},
+                           {"KORVELT_NET_CORRUPT_FRAME", "48"}},
+                          error);
+    ASSERT_TRUE(net) << error;
+    EXPECT_EQ(net->net, "join:example.org:7000");
+    EXPECT_EQ(net->net_delay_ms, 50u);
+    EXPECT_EQ(net->net_corrupt_frame, 48u);
 
     const auto no_card = Read({{"KORVELT_CARD", "none"}}, error);
     ASSERT_TRUE(no_card);
@@ -120,6 +128,8 @@ TEST(HostSettings, EachBadValueIsRefusedNamingItsSetting) {
         {"KORVELT_VOLUME", "201"},         {"KORVELT_VOLUME", "-10"},
         {"KORVELT_MUTE", "2"},             {"red_mine", "Ctrl"},
         {"key_pause", "P"},                {"key_shot", "Space"},
+        {"KORVELT_NET", "serve:7420"},     {"KORVELT_NET", "join:"},
+        {"KORVELT_NET_DELAY_MS", "slow"},  {"KORVELT_NET_CORRUPT_FRAME", "-3"},
     };
     for (const auto& [name, value] : bad) {
         std::string error;

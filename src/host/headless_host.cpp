@@ -54,7 +54,9 @@ void HeadlessHost::PresentFrame() {
 
 void HeadlessHost::Delay(uint32_t ms) {
     point_taken_ = false;
-    if (!ending_ && !pc::ExitProceduresRunning() && player_.Exhausted()) EndScript();
+    // A guest's script only sends its player's keys: the host's stream ends the program.
+    if (!ending_ && !pc::ExitProceduresRunning() && player_.Exhausted() && net_guest_ == nullptr)
+        EndScript();
     AdvanceTo(NowMicros() + uint64_t(ms) * 1000);
     PassPoint(false);
     point_taken_ = true;
@@ -63,6 +65,8 @@ void HeadlessHost::Delay(uint32_t ms) {
 void HeadlessHost::WaitForInput() {
     point_taken_ = false;
     PassPoint(false);
+    // A guest's key comes from the host's stream, at the point the host had it.
+    if (net_guest_ != nullptr) return;
     for (;;) {
         if (delivered_ || pc::KeyboardBytesWaiting() || pc::CloseRequested()) return;
         if (TakeSignal()) return;

@@ -4,7 +4,10 @@
 
 #include "host/capture.h"
 #include "host/end_signals.h"
+#include "host/frame_log.h"
+#include "platform/bios.h"
 #include "platform/console.h"
+#include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 
@@ -12,6 +15,8 @@ namespace host {
 
 namespace {
 constexpr int64_t kMsPerDay = int64_t(kHundredthsPerDay) * 10;
+// The exit code of a networked game ended by a fault: lost, refused, or two games apart.
+constexpr int kNetFaultExit = 1;
 }
 
 bool HostSession::Open(const HostSettings& settings, Script script, std::string& error) {
@@ -32,9 +37,23 @@ bool HostSession::Open(const HostSettings& settings, Script script, std::string&
     return true;
 }
 
+void HostSession::AttachNetGuest(net::NetGuest* net) {
+    net_guest_ = net;
+    key_map_.emplace(net->Settings().guest);
+}
+
 void HostSession::Finish(int) {
     if (finished_) return;
     finished_ = true;
+    if (net_host_ != nullptr) net_host_->Finish();
+    if (net_guest_ != nullptr) {
+        // The guest's program ended where the host's did: it waits for the host's word.
+        if (!ending_) {
+            net_guest_->AwaitInterval(guest_points_ + 1, ShowNetStatus);
+            ShowNetStatus(net_guest_->End().line);
+        }
+        net_guest_->Finish();
+    }
     OutputError("KORVELT_RECORD", recorder_.Finish());
     OutputError("KORVELT_FRAMES", frame_log_.Close());
     OutputError("KORVELT_AUDIO", wav_.Close());
@@ -61,7 +80,17 @@ uint32_t HostSession::TimeOfDayHundredths() {
     point_taken_ = false;
     int64_t ms = (int64_t(BaseTimeOfDayMs()) + clock_offset_ms_) % kMsPerDay;
     if (ms < 0) ms += kMsPerDay;
-    const uint32_t hundredths = uint32_t(ms / 10);
+    uint32_t hundredths = uint32_t(ms / 10);
+    if (net_guest_ != nullptr) {
+        // The guest reads the times the host read, in the same order.
+        TakeHostInterval();
+        if (!host_clocks_.empty()) {
+            last_host_clock_ = host_clocks_.front();
+            host_clocks_.pop_front();
+        }
+        hundredths = last_host_clock_;
+    }
+    if (net_host_ != nullptr) net_host_->ClockRead(hundredths);
     recorder_.ClockRead(hundredths);
     return hundredths;
 }
@@ -72,6 +101,13 @@ void HostSession::SetTimeOfDay(uint32_t hundredths) {
 
 void HostSession::FrameShown(const uint8_t* video_memory, uint32_t frame_number) {
     frame_log_.Append(frame_number, video_memory);
+    if (net_host_ != nullptr || net_guest_ != nullptr) {
+        uint32_t crc = Crc32(video_memory, 64000);
+        // Tests: this side shows another frame than its peer, as a desync would.
+        if (frame_number == settings_.net_corrupt_frame) crc ^= 1;
+        if (net_host_ != nullptr) net_host_->FrameCrc(frame_number, crc);
+        if (net_guest_ != nullptr) net_guest_->FrameCrc(frame_number, crc);
+    }
     PresentFrame();
     PassPoint(true);
     point_taken_ = true;
@@ -90,21 +126,93 @@ void HostSession::InputPoint() {
 void HostSession::PassPoint(bool frame) {
     delivered_ = false;
     recorder_.Point();
+    if (net_host_ != nullptr) net_host_->PointPassed();
+    if (net_guest_ != nullptr) {
+        ++guest_points_;
+        interval_taken_ = false;
+        TakeHostInterval();
+    }
     if (frame) player_.FrameCompleted(NowMicros());
     else player_.InputPoint(NowMicros());
     TakeSignal();
+    if (net_host_ != nullptr) {
+        const std::vector<uint8_t> guest_keys = net_host_->TakeGuestKeys(ShowNetStatus);
+        // The guest plays its player in a match, where the program reads the keyboard
+        // itself; the menus are the host's alone.
+        if (pc::GetVector(pc::kVectorKeyboardIrq).segment != pc::kBiosSegment)
+            Deliver(guest_keys);
+        // The host's game goes on without its guest; the player hears why, once.
+        if (!net_end_shown_ && net_host_->End().kind != net::EndKind::None) {
+            net_end_shown_ = true;
+            ShowNetStatus(net_host_->End().line);
+            // Two games that differ are no game: the host's ends too.
+            if (net_host_->End().kind == net::EndKind::Desync && !ending_) {
+                ending_ = true;
+                pc::Halt(kNetFaultExit);
+            }
+        }
+    }
     PointPassed();
+}
+
+bool HostSession::ShowNetStatus(const std::string& line) {
+    static std::string shown;
+    if (!line.empty() && line != shown) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+    shown = line;
+    return true;
+}
+
+void HostSession::TakeHostInterval() {
+    if (interval_taken_ || ending_) return;
+    interval_taken_ = true;
+    const auto interval = net_guest_->AwaitInterval(guest_points_, ShowNetStatus);
+    if (!interval) {
+        // The host's game is over, or the connection: the guest's ends with it.
+        ending_ = true;
+        const net::SessionEnd& end = net_guest_->End();
+        std::fprintf(stderr, "%s\n", end.line.c_str());
+        std::fflush(stderr);
+        pc::Halt(end.kind == net::EndKind::PeerLeft ? 0 : kNetFaultExit);
+    }
+    host_clocks_ = interval->clocks;
+    Deliver(interval->keys);
+    if (interval->close) {
+        closing_from_host_ = true;
+        PressClose();
+        closing_from_host_ = false;
+    }
+}
+
+void HostSession::FeedKeys(const std::vector<uint8_t>& bytes) {
+    if (net_guest_ == nullptr) {
+        Deliver(bytes);
+        return;
+    }
+    const std::vector<uint8_t> mine = key_map_->Map(bytes);
+    if (!mine.empty()) net_guest_->SendKeys(mine);
 }
 
 void HostSession::Deliver(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return;
     recorder_.Keys(bytes);
+    if (net_host_ != nullptr) net_host_->Keys(bytes);
     for (uint8_t b : bytes) pc::KeyboardFeed(b);
     delivered_ = true;
 }
 
 void HostSession::PressClose() {
+    if (net_guest_ != nullptr && !closing_from_host_) {
+        // The guest's close button: it leaves the game at once, the host plays on.
+        ending_ = true;
+        net_guest_->Finish();
+        ShowNetStatus("you left the game");
+        pc::Halt(0);
+    }
     recorder_.Close();
+    if (net_host_ != nullptr) net_host_->Close();
     pc::RequestClose();
     delivered_ = true;
 }

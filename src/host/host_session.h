@@ -2,11 +2,14 @@
 // and the bookkeeping of input points. A host is one subclass; the PC sees only pc::Host.
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/frame_log.h"
 #include "host/host_settings.h"
+#include "host/net_session.h"
 #include "host/recorder.h"
 #include "host/script.h"
 #include "host/script_player.h"
@@ -25,6 +28,12 @@ public:
     // An output file could not be written whole, or a shot was not taken: each said so in
     // a line on standard error.
     bool OutputFailed() const { return output_failed_; }
+
+    // Online play: as the host, every point's events also go to the guest and its keys
+    // come in at the next point; as the guest, the host's stream is played as a recording
+    // and the script's keys go to the host as the guest player's.
+    void AttachNetHost(net::NetHost* net) { net_host_ = net; }
+    void AttachNetGuest(net::NetGuest* net);
 
     void ProgramEnding(int code) override { Finish(code); }
     void AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) override;
@@ -52,7 +61,7 @@ protected:
     void OutputError(const char* what, const std::string& error);
 
     // ScriptSink
-    void FeedKeys(const std::vector<uint8_t>& bytes) override { Deliver(bytes); }
+    void FeedKeys(const std::vector<uint8_t>& bytes) override;
     void PressClose() override;
     void SetTimeOfDay(uint32_t hundredths) override;
     void TakeShot(const std::string& path) override;
@@ -67,8 +76,22 @@ protected:
     bool point_taken_ = false;
     bool delivered_ = false;          // key bytes went out at the current point
     bool output_failed_ = false;
+    net::NetGuest* net_guest_ = nullptr;
 
 private:
+    // The guest: the host's interval after the points passed so far, fetched once.
+    void TakeHostInterval();
+    // Shows a line of the network's on standard error, each once.
+    static bool ShowNetStatus(const std::string& line);
+    bool net_end_shown_ = false;
+    bool closing_from_host_ = false;
+    net::NetHost* net_host_ = nullptr;
+    std::optional<net::GuestKeyMap> key_map_;
+    uint64_t guest_points_ = 0;
+    bool interval_taken_ = false;
+    std::deque<uint32_t> host_clocks_;
+    uint32_t last_host_clock_ = 0;
+
     Recorder recorder_;
     FrameLog frame_log_;
     WavWriter wav_;

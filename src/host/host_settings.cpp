@@ -8,6 +8,7 @@
 #include "host/host_keys.h"
 #include "host/key_remap.h"
 #include "host/keys.h"
+#include "host/net_session.h"
 #include "host/sdl_keys.h"
 #include "host/script.h"
 
@@ -204,6 +205,20 @@ std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& 
                             "key names, frame to wait for one, ms:N to wait N ms");
         }
         s.window_keys = *v;
+    }
+    if (auto v = get("KORVELT_NET")) {
+        net::NetTarget target;
+        if (!net::ParseNetTarget(*v, target))
+            return fail("KORVELT_NET", *v, "host, host:PORT, join:HOST or join:HOST:PORT");
+        s.net = *v;
+    }
+    if (auto v = get("KORVELT_NET_DELAY_MS")) {
+        if (!ParseNumber(*v, s.net_delay_ms) || s.net_delay_ms > 10000)
+            return fail("KORVELT_NET_DELAY_MS", *v, "0 to 10000 ms");
+    }
+    if (auto v = get("KORVELT_NET_CORRUPT_FRAME")) {
+        if (!ParseNumber(*v, s.net_corrupt_frame))
+            return fail("KORVELT_NET_CORRUPT_FRAME", *v, "a frame number");
     }
     // Checked by the window host, which knows the pads' button and axis names.
     if (auto v = get("KORVELT_WINDOW_PADS")) s.window_pads = *v;

@@ -46,6 +46,9 @@ struct HostSettings {
     // set are here; the others keep their defaults.
     std::vector<std::pair<std::string, std::string>> keys;
     std::string config_path;       // the config file read, "" when none
+    std::string net;               // KORVELT_NET: host[:PORT] or join:HOST[:PORT]
+    uint32_t net_delay_ms = 0;     // KORVELT_NET_DELAY_MS: held back before each message (tests)
+    uint32_t net_corrupt_frame = 0;   // KORVELT_NET_CORRUPT_FRAME: this frame's CRC sent wrong (tests)
 };
 
 // KORVELT_RECORD=auto names a file of its own in the game directory's capture/.

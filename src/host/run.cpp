@@ -14,6 +14,8 @@
 #include "host/headless_host.h"
 #include "host/host_settings.h"
 #include "host/options.h"
+#include "host/net_files.h"
+#include "host/net_session.h"
 #include "host/script.h"
 #include "host/sdl_host.h"
 #include "host/session_dir.h"
@@ -65,12 +67,58 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     const host::GameDir resolved = host::ResolveGameDir(places, error);
     if (resolved.dir.empty()) return Refuse(error);
     const std::string& game_dir = resolved.dir;
-    host::SessionDir session_dir;
-    if (!session_dir.Prepare(resolved, *settings, error)) return Refuse(error);
 
+    // Online play: the host waits for its guest before the program starts; the guest
+    // plays the host's game, from the host's files in a folder of its own.
+    host::net::NetTarget net_target;
+    if (!settings->net.empty()) host::net::ParseNetTarget(settings->net, net_target);
+    if (net_target.role != host::net::NetTarget::Role::None &&
+        settings->video != host::VideoKind::None)
+        return Refuse("KORVELT_NET: the window does not play online yet; use KORVELT_VIDEO=none");
+    // The guest's game is the host's, in a folder of its own: its own directory is not used.
+    host::SessionDir session_dir;
+    if (net_target.role != host::net::NetTarget::Role::Join &&
+        !session_dir.Prepare(resolved, *settings, error))
+        return Refuse(error);
+    host::net::SessionTimings net_timings;
+    net_timings.added_delay_ms = settings->net_delay_ms;
+    std::unique_ptr<host::net::NetHost> net_host;
+    std::unique_ptr<host::net::NetGuest> net_guest;
+    host::net::GuestDir guest_dir;
+    if (net_target.role == host::net::NetTarget::Role::Host) {
+        host::net::GameOffer offer;
+        offer.card = settings->card;
+        offer.xms_present = settings->xms_present;
+        offer.xms_kb = settings->xms_kb;
+        offer.heap_kb = settings->heap_kb;
+        std::vector<std::string> layers = {session_dir.writable()};
+        layers.insert(layers.end(), session_dir.read_only().begin(), session_dir.read_only().end());
+        if (!host::net::CollectGameFiles(layers, offer.files, error)) return Refuse(error);
+        net_host = std::make_unique<host::net::NetHost>(KORVELT_VERSION, net_timings);
+        if (!net_host->Listen(net_target.host_name, net_target.port, error)) return Refuse(error);
+        std::printf("waiting for a player on port %u\n", unsigned(net_host->Port()));
+        std::fflush(stdout);
+        if (!net_host->AwaitGuest(offer, nullptr)) return Refuse(net_host->End().line);
+    } else if (net_target.role == host::net::NetTarget::Role::Join) {
+        if (!guest_dir.Make(error)) return Refuse(error);
+        net_guest = std::make_unique<host::net::NetGuest>(KORVELT_VERSION, net_timings);
+        if (!net_guest->Join(net_target.host_name, net_target.port, guest_dir.path(), nullptr)) {
+            std::fprintf(stderr, "korvelt: %s\n", net_guest->End().line.c_str());
+            return 1;
+        }
+        const host::net::Welcome& welcome = net_guest->Settings();
+        settings->card = welcome.card;
+        settings->xms_present = welcome.xms_present;
+        settings->xms_kb = welcome.xms_kb;
+        settings->heap_kb = welcome.heap_kb;
+    }
     pc::MachineConfig config;
-    config.game_dir = session_dir.writable();
-    config.read_only_dirs = session_dir.read_only();
+    if (net_guest) {
+        config.game_dir = guest_dir.path();
+    } else {
+        config.game_dir = session_dir.writable();
+        config.read_only_dirs = session_dir.read_only();
+    }
     config.heap_kb = settings->heap_kb;
     config.xms_present = settings->xms_present;
     config.xms_kb = settings->xms_kb;
@@ -86,6 +134,8 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     if (settings->video == host::VideoKind::None) session = std::make_unique<host::HeadlessHost>();
     else session = host::MakeSdlHost(game_dir);
     if (!session->Open(*settings, std::move(script), error)) return Refuse(error);
+    if (net_host) session->AttachNetHost(net_host.get());
+    if (net_guest) session->AttachNetGuest(net_guest.get());
 
     host::InstallEndSignals();
     pc::Boot(config, session.get());

@@ -1,0 +1,171 @@
+// Two headless programs on loopback play one vs match: the host's script moves blue and
+// drives the menus, the guest's moves red. Both show the same frames, the guest's keys
+// reached the host's game, and the guest's own files were never touched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "host/net_transport.h"
+#include "support/test_support.h"
+
+namespace {
+
+// The menus, a match in which blue walks and lays a mine, Esc, the results, and "exit".
+constexpr const char* kHostScript =
+    "tap Space\nframes 1\ntap Enter\nframes 10\n"
+    "press D\nframes 40\nrelease D\ntap R\nframes 300\n"
+    "press Esc\nwait 50\nrelease Esc\ntap Enter\nwait 50\n"
+    "tap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n";
+
+// The guest walks up, lays a mine, walks left (its own WASD and arrows alike).
+constexpr const char* kGuestScript =
+    "frames 30\npress Up\nframes 30\nrelease Up\ntap LCtrl\nframes 5\n"
+    "press A\nframes 20\nrelease A\n";
+
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string relative = std::filesystem::relative(entry.path(), dir).string();
+        std::FILE* f = std::fopen(entry.path().c_str(), "rb");
+        std::string bytes;
+        for (int c; f != nullptr && (c = std::fgetc(f)) != EOF;) bytes.push_back(char(c));
+        if (f != nullptr) std::fclose(f);
+        files[relative] = bytes;
+    }
+    return files;
+}
+
+uint16_t FreePort() {
+    host::net::Transport probe;
+    std::string error;
+    EXPECT_TRUE(probe.Listen("127.0.0.1", 0, error)) << error;
+    return probe.Port();
+}
+
+class NetPlay : public ::testing::TestWithParam<int> {};
+
+TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
+    support::TempDir host_game, guest_game, files;
+    support::CopyBuiltGame(host_game);
+    support::CopyBuiltGame(guest_game);
+    const auto guest_before = Snapshot(guest_game.path());
+    const std::string port = std::to_string(FreePort());
+    const std::string delay = std::to_string(GetParam());
+
+    support::RunResult host;
+    std::thread host_thread([&] {
+        host = support::RunHeadless(host_game.path(), kHostScript,
+                                    {{"KORVELT_NET", "host:127.0.0.1:" + port},
+                                     {"KORVELT_NET_DELAY_MS", delay},
+                                     {"KORVELT_REALTIME", "1"},
+                                     {"KORVELT_FRAME_MS", "10"},
+                                     {"KORVELT_FRAMES", files.path() + "/host.log"},
+                                     {"KORVELT_RECORD", files.path() + "/host.rec"}});
+    });
+    const support::RunResult guest =
+        support::RunHeadless(guest_game.path(), kGuestScript,
+                             {{"KORVELT_NET", "join:127.0.0.1:" + port},
+                              {"KORVELT_NET_DELAY_MS", delay},
+                              {"KORVELT_FRAMES", files.path() + "/guest.log"}});
+    host_thread.join();
+
+    ASSERT_EQ(host.exit_code, 0) << host.err;
+    ASSERT_EQ(guest.exit_code, 0) << guest.err;
+    EXPECT_EQ(host.out.substr(0, host.out.find('\n')), "waiting for a player on port " + port);
+    const std::string host_log = files.Read("host.log");
+    const std::string guest_log = files.Read("guest.log");
+    EXPECT_GE(std::count(host_log.begin(), host_log.end(), '\n'), 300);
+    EXPECT_TRUE(host_log == guest_log) << "the frame logs differ";
+    // The host's game took red's keys, which only the guest's script presses: up with its
+    // E0h prefix, and the mine key.
+    const std::string record = files.Read("host.rec");
+    EXPECT_NE(record.find(" E0 48"), std::string::npos) << record;
+    EXPECT_NE(record.find(" 1D"), std::string::npos) << record;
+    EXPECT_NE(record.find("E0 4B"), std::string::npos) << record;   // its A became red's Left
+    EXPECT_TRUE(Snapshot(guest_game.path()) == guest_before) << "the guest's files changed";
+}
+
+// Runs a host and a guest with these scripts; the guest's game folder is checked after.
+struct Game {
+    support::TempDir host_game, guest_game, files;
+    support::RunResult host, guest;
+    bool guest_untouched = false;
+
+    Game(const char* host_script, const char* guest_script,
+         std::map<std::string, std::string> guest_env = {}) {
+        support::CopyBuiltGame(host_game);
+        support::CopyBuiltGame(guest_game);
+        const auto before = Snapshot(guest_game.path());
+        const std::string port = std::to_string(FreePort());
+        std::thread host_thread([&] {
+            host = support::RunHeadless(host_game.path(), host_script,
+                                        {{"KORVELT_NET", "host:127.0.0.1:" + port},
+                                         {"KORVELT_REALTIME", "1"},
+                                         {"KORVELT_FRAME_MS", "10"},
+                                         {"KORVELT_FRAMES", files.path() + "/host.log"},
+                                         {"KORVELT_RECORD", files.path() + "/host.rec"}});
+        });
+        guest_env["KORVELT_NET"] = "join:localhost:" + port;
+        guest_env["KORVELT_FRAMES"] = files.path() + "/guest.log";
+        guest = support::RunHeadless(guest_game.path(), guest_script, guest_env);
+        host_thread.join();
+        guest_untouched = Snapshot(guest_game.path()) == before;
+    }
+};
+
+TEST(NetPlayFaults, AGuestThatLeavesLetsGoOfRedAndTheHostPlaysOn) {
+    Game game(kHostScript, "frames 60\npress Up\nframes 20\nclose\n");
+    ASSERT_EQ(game.guest.exit_code, 0) << game.guest.err;
+    EXPECT_EQ(game.guest.err, "you left the game\n");
+    ASSERT_EQ(game.host.exit_code, 0) << game.host.err;
+    EXPECT_EQ(game.host.err, "the other player left; the game goes on\n");
+    // Red's key, held when the guest left, was let go at the host's next point.
+    const std::string record = game.files.Read("host.rec");
+    const size_t pressed = record.find(" E0 48");
+    ASSERT_NE(pressed, std::string::npos) << record;
+    EXPECT_NE(record.find("E0 C8", pressed), std::string::npos) << record;
+    // The host's match went on to its end; what the guest saw is where it began.
+    const std::string host_log = game.files.Read("host.log");
+    const std::string guest_log = game.files.Read("guest.log");
+    EXPECT_GE(std::count(host_log.begin(), host_log.end(), '\n'), 300);
+    EXPECT_LT(guest_log.size(), host_log.size());
+    EXPECT_EQ(host_log.compare(0, guest_log.size(), guest_log), 0);
+    EXPECT_TRUE(game.guest_untouched);
+}
+
+TEST(NetPlayFaults, AHostThatEndsTheGameEndsItsGuestWithALine) {
+    Game game("tap Space\nframes 1\ntap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n",
+              "frames 5\npress Up\n");
+    ASSERT_EQ(game.host.exit_code, 0) << game.host.err;
+    ASSERT_EQ(game.guest.exit_code, 0) << game.guest.err;
+    EXPECT_EQ(game.guest.err, "the host ended the game\n");
+    EXPECT_EQ(game.files.Read("guest.log"), game.files.Read("host.log"));
+    EXPECT_TRUE(game.guest_untouched);
+}
+
+TEST(NetPlayFaults, TwoGamesThatDifferEndBothNamingTheFrame) {
+    Game game(kHostScript, kGuestScript, {{"KORVELT_NET_CORRUPT_FRAME", "48"}});
+    EXPECT_EQ(game.guest.exit_code, 1);
+    EXPECT_EQ(game.guest.err, "the games differ at frame 48\n");
+    EXPECT_EQ(game.host.exit_code, 1);
+    EXPECT_EQ(game.host.err, "the games differ at frame 48\n");
+    EXPECT_TRUE(game.guest_untouched);
+}
+
+TEST(NetPlayFaults, AGuestOfTheWindowIsRefusedForNow) {
+    support::TempDir game;
+    support::CopyBuiltGame(game);
+    const support::RunResult run = support::RunHeadless(
+        game.path(), "", {{"KORVELT_VIDEO", "window"}, {"KORVELT_NET", "join:localhost"}});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find("KORVELT_NET"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(AddedDelay, NetPlay, ::testing::Values(0, 50),
+                         [](const auto& p) { return std::to_string(p.param) + "ms"; });
+
+}  // namespace

@@ -1,0 +1,402 @@
+// The messages of a networked game: every kind survives a round trip, every malformed form
+// is refused, each side's checker refuses what comes out of turn, and file names and key
+// bytes from the network are held to what they may be.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/net_files.h"
+#include "host/script.h"
+#include "host/net_protocol.h"
+#include "host/net_session.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace host::net;
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
+    std::vector<uint8_t> out;
+    for (int b : list) out.push_back(uint8_t(b));
+    return out;
+}
+
+Message RoundTrip(const Message& message) {
+    std::string error;
+    const auto decoded = Decode(Encode(message), error);
+    EXPECT_TRUE(decoded.has_value()) << error;
+    return decoded.value_or(Bye{});
+}
+
+Stream SampleStream() {
+    Stream s;
+    s.from = 7;
+    s.to = 12;
+    s.events.push_back({7, EventKind::Keys, Bytes({0xE0, 0x48}), 0});
+    s.events.push_back({7, EventKind::Clock, {}, 4815162});
+    s.events.push_back({11, EventKind::Close, {}, 0});
+    return s;
+}
+
+TEST(NetProtocol, EveryMessageSurvivesARoundTrip) {
+    Welcome w;
+    w.program = "1.0.0";
+    w.guest = Colour::Blue;
+    w.card = {true, 0x240, 5, 3, 7, 0x0302};
+    w.xms_present = false;
+    w.xms_kb = 1234;
+    w.heap_kb = 300;
+    w.file_count = 42;
+    const auto welcome = std::get<Welcome>(RoundTrip(w));
+    EXPECT_EQ(welcome.program, "1.0.0");
+    EXPECT_EQ(welcome.guest, Colour::Blue);
+    EXPECT_EQ(welcome.card.base, 0x240);
+    EXPECT_EQ(welcome.card.irq, 5);
+    EXPECT_EQ(welcome.card.dma8, 3);
+    EXPECT_EQ(welcome.card.dma16, 7);
+    EXPECT_EQ(welcome.card.dsp_version, 0x0302);
+    EXPECT_FALSE(welcome.xms_present);
+    EXPECT_EQ(welcome.xms_kb, 1234u);
+    EXPECT_EQ(welcome.heap_kb, 300u);
+    EXPECT_EQ(welcome.file_count, 42u);
+
+    const auto hello = std::get<Hello>(RoundTrip(Hello{kProtocolVersion, "2.3.4-rc1"}));
+    EXPECT_EQ(hello.program, "2.3.4-rc1");
+    EXPECT_EQ(hello.protocol, kProtocolVersion);
+
+    const std::string binary("\0\xff\x01zz", 5);
+    const auto file = std::get<File>(RoundTrip(File{"maps/garden.map", binary}));
+    EXPECT_EQ(file.name, "maps/garden.map");
+    EXPECT_EQ(file.bytes, binary);
+
+    const auto stream = std::get<Stream>(RoundTrip(SampleStream()));
+    EXPECT_EQ(stream.from, 7u);
+    EXPECT_EQ(stream.to, 12u);
+    ASSERT_EQ(stream.events.size(), 3u);
+    EXPECT_EQ(stream.events[0].bytes, Bytes({0xE0, 0x48}));
+    EXPECT_EQ(stream.events[1].kind, EventKind::Clock);
+    EXPECT_EQ(stream.events[1].hundredths, 4815162u);
+    EXPECT_EQ(stream.events[2].kind, EventKind::Close);
+    EXPECT_EQ(stream.events[2].point, 11u);
+
+    EXPECT_EQ(std::get<GuestKeys>(RoundTrip(GuestKeys{Bytes({0x1D, 0x9D})})).bytes,
+              Bytes({0x1D, 0x9D}));
+    const auto crc = std::get<FrameCrc>(RoundTrip(FrameCrc{320, 0xDEADBEEF}));
+    EXPECT_EQ(crc.frame, 320u);
+    EXPECT_EQ(crc.crc, 0xDEADBEEFu);
+    const auto bye = std::get<Bye>(RoundTrip(Bye{ByeReason::Desync, 99}));
+    EXPECT_EQ(bye.reason, ByeReason::Desync);
+    EXPECT_EQ(bye.frame, 99u);
+    EXPECT_TRUE(std::holds_alternative<FilesDone>(RoundTrip(FilesDone{})));
+    EXPECT_TRUE(std::holds_alternative<Ready>(RoundTrip(Ready{})));
+}
+
+// A welcome of another protocol is read as far as its versions, so the guest can name them.
+TEST(NetProtocol, AnotherProtocolsWelcomeStillNamesItsVersions) {
+    Welcome w;
+    w.program = "1.0.0";
+    std::vector<uint8_t> bytes = Encode(w);
+    bytes[5] = uint8_t(kProtocolVersion + 1);   // the protocol, after type and magic
+    bytes.resize(8 + 5);                        // its own fields end somewhere else
+    std::string error;
+    const auto decoded = Decode(bytes, error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(std::get<Welcome>(*decoded).protocol, kProtocolVersion + 1);
+}
+
+Welcome SomeWelcome() {
+    Welcome w;
+    w.program = "1.0.0";
+    return w;
+}
+
+std::vector<uint8_t> With(std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+    bytes.at(at) = value;
+    return bytes;
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t drop) {
+    bytes.resize(bytes.size() - drop);
+    return bytes;
+}
+
+std::vector<uint8_t> Longer(std::vector<uint8_t> bytes) {
+    bytes.push_back(0);
+    return bytes;
+}
+
+std::vector<uint8_t> StreamBytes(uint64_t from, uint64_t to, std::vector<Event> events) {
+    Stream s;
+    s.from = from;
+    s.to = to;
+    s.events = std::move(events);
+    return Encode(s);
+}
+
+TEST(NetProtocol, EveryMalformedMessageIsRefused) {
+    const std::vector<uint8_t> stream = Encode(SampleStream());
+    // 1 type + 8 from + 8 to + 4 count, then the first event: 8 point, its kind, its size.
+    constexpr size_t kFirstKind = 29;
+    const std::vector<uint8_t> welcome = Encode(SomeWelcome());
+    std::vector<uint8_t> huge_file = Encode(File{"a.dat", ""});
+    huge_file[7] = 0xFF;   // the size: more than a file may hold
+    huge_file[8] = 0xFF;
+    huge_file[9] = 0xFF;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"unknown type", Bytes({0x77})},
+        {"type 0", Bytes({0x00})},
+        {"hello without the magic", With(Encode(Hello{1, "1.0"}), 1, 'X')},
+        {"hello cut short", Cut(Encode(Hello{1, "1.0"}), 1)},
+        {"hello with an empty version", Encode(Hello{1, ""})},
+        {"hello with a control character", Encode(Hello{1, "1.0\n"})},
+        {"hello version too long", Encode(Hello{1, std::string(40, '9')})},
+        {"hello with bytes after it", Longer(Encode(Hello{1, "1.0"}))},
+        {"welcome cut short", Cut(welcome, 1)},
+        {"welcome with bytes after it", Longer(welcome)},
+        {"welcome without the magic", With(welcome, 4, 'X')},
+        {"welcome with a third colour", With(welcome, 13, 2)},
+        {"welcome card flag not 0 or 1", With(welcome, 14, 7)},
+        {"welcome with too many files", With(welcome, 32, 0xFF)},
+        {"file larger than allowed", huge_file},
+        {"file cut short", Cut(Encode(File{"a.dat", "hello"}), 1)},
+        {"file with bytes after it", Longer(Encode(File{"a.dat", "hello"}))},
+        {"files done with bytes after it", Longer(Encode(FilesDone{}))},
+        {"stream cut short", Cut(stream, 1)},
+        {"stream with bytes after it", Longer(stream)},
+        {"stream of no points", StreamBytes(5, 5, {})},
+        {"stream running backwards", StreamBytes(9, 5, {})},
+        {"stream of too many points", StreamBytes(0, kMaxPointsPerStream + 1, {})},
+        {"event before the stream", StreamBytes(5, 9, {{4, EventKind::Close, {}, 0}})},
+        {"event after the stream", StreamBytes(5, 9, {{9, EventKind::Close, {}, 0}})},
+        {"events out of order",
+         StreamBytes(5, 9, {{7, EventKind::Close, {}, 0}, {6, EventKind::Close, {}, 0}})},
+        {"unknown event", With(stream, kFirstKind, 9)},
+        {"event of no key bytes", With(stream, kFirstKind + 1, 0)},
+        {"event of too many key bytes", With(stream, kFirstKind + 1, kMaxEventBytes + 1)},
+        {"time of day past midnight",
+         StreamBytes(5, 9, {{5, EventKind::Clock, {}, host::kHundredthsPerDay}})},
+        {"event count larger than sent", With(stream, 17, 4)},
+        {"guest keys of none", Encode(GuestKeys{{}})},
+        {"guest keys cut short", Cut(Encode(GuestKeys{Bytes({0x1D, 0x9D})}), 1)},
+        {"frame CRC of frame 0", Encode(FrameCrc{0, 1})},
+        {"frame CRC cut short", Cut(Encode(FrameCrc{3, 1}), 1)},
+        {"bye of an unknown reason", With(Encode(Bye{}), 1, 0)},
+        {"bye of reason 9", With(Encode(Bye{}), 1, 9)},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(Decode(c.bytes, error).has_value()) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+}
+
+TEST(NetProtocol, TheGuestRefusesTheHostsMessagesOutOfTurn) {
+    const auto file = [](const char* name) { return File{name, "x"}; };
+    Welcome two_files;
+    two_files.file_count = 2;
+    const auto stream = [](uint64_t from, uint64_t to) {
+        Stream s;
+        s.from = from;
+        s.to = to;
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::vector<Message> messages;   // the last one is refused, the others taken
+    } cases[] = {
+        {"a file before the welcome", {file("a.dat")}},
+        {"a stream before the welcome", {stream(0, 1)}},
+        {"a stream before the files are done", {two_files, file("a.dat"), stream(0, 1)}},
+        {"a second welcome", {two_files, two_files}},
+        {"more files than announced", {two_files, file("a.dat"), file("b.dat"), file("c.dat")}},
+        {"fewer files than announced", {two_files, file("a.dat"), FilesDone{}}},
+        {"one file twice, in another case", {two_files, file("a.dat"), file("A.DAT")}},
+        {"a stream that skips points",
+         {two_files, file("a"), file("b"), FilesDone{}, stream(0, 3), stream(4, 5)}},
+        {"a stream that goes back",
+         {two_files, file("a"), file("b"), FilesDone{}, stream(0, 3), stream(2, 5)}},
+        {"a stream that does not start at 0", {Welcome{}, FilesDone{}, stream(1, 2)}},
+        {"frame CRCs out of order",
+         {Welcome{}, FilesDone{}, FrameCrc{32, 1}, FrameCrc{16, 1}}},
+        {"a file while playing", {Welcome{}, FilesDone{}, file("a.dat")}},
+        {"keys from the host", {Welcome{}, FilesDone{}, GuestKeys{Bytes({0x1D})}}},
+        {"a message after bye", {Welcome{}, FilesDone{}, Bye{}, stream(0, 1)}},
+    };
+    for (const auto& c : cases) {
+        GuestChecker checker;
+        for (size_t i = 0; i + 1 < c.messages.size(); ++i)
+            ASSERT_EQ(checker.Accept(c.messages[i]), "") << c.what << ", message " << i;
+        EXPECT_NE(checker.Accept(c.messages.back()), "") << c.what;
+    }
+    // And the order they are meant to come in.
+    GuestChecker checker;
+    for (const Message& m : std::vector<Message>{two_files, file("a.dat"), file("maps/a.map"),
+                                                 FilesDone{}, stream(0, 4), FrameCrc{16, 1},
+                                                 stream(4, 5), FrameCrc{32, 2}, Bye{}})
+        EXPECT_EQ(checker.Accept(m), "");
+    EXPECT_EQ(checker.StreamEnd(), 5u);
+}
+
+TEST(NetProtocol, TheHostRefusesTheGuestsMessagesOutOfTurn) {
+    const Message hello = Hello{kProtocolVersion, "1.0.0"};
+    const Message red_up = GuestKeys{Bytes({0xE0, 0x48})};
+    const struct {
+        const char* what;
+        std::vector<Message> messages;
+    } cases[] = {
+        {"keys before the hello", {red_up}},
+        {"keys before the guest is ready", {hello, red_up}},
+        {"a second hello", {hello, Ready{}, hello}},
+        {"a stream from the guest", {hello, Ready{}, Stream{0, 1, {}}}},
+        {"a file from the guest", {hello, Ready{}, File{"a.dat", ""}}},
+        {"blue's keys from red", {hello, Ready{}, GuestKeys{Bytes({0x11})}}},
+        {"Esc from the guest", {hello, Ready{}, GuestKeys{Bytes({0x01})}}},
+        {"frame CRCs out of order", {hello, Ready{}, FrameCrc{16, 1}, FrameCrc{16, 1}}},
+    };
+    for (const auto& c : cases) {
+        HostChecker checker(Colour::Red);
+        for (size_t i = 0; i + 1 < c.messages.size(); ++i)
+            ASSERT_EQ(checker.Accept(c.messages[i]), "") << c.what << ", message " << i;
+        EXPECT_NE(checker.Accept(c.messages.back()), "") << c.what;
+    }
+    HostChecker checker(Colour::Red);
+    for (const Message& m : std::vector<Message>{hello, Ready{}, red_up, FrameCrc{16, 1}, Bye{}})
+        EXPECT_EQ(checker.Accept(m), "");
+}
+
+TEST(NetProtocol, FileNamesFromTheNetworkArePlainEightDotThreeNames) {
+    for (const char* good : {"options.dat", "HIGHSCR.DAT", "frandel.SND", "gfx/bomba.imm",
+                             "maps/garden.map", "maps/a", "a_b-c.x"})
+        EXPECT_TRUE(ValidFileName(good)) << good;
+    for (const char* bad :
+         {"", "..", "../options.dat", "maps/../../x.map", "/etc/passwd", "maps//a.map",
+          "gfx\\bomba.imm", "capture/x.png", "gfx/", "toolongname.dat", "a.long", "a.b.c",
+          "a.", ".dat", "maps/sub/a.map", "gfx/maps/a.map", "a b.dat", "x:y.dat",
+          "Maps/a.map", "~/a.dat", "a*.map"})
+        EXPECT_FALSE(ValidFileName(bad)) << bad;
+    EXPECT_FALSE(ValidFileName(std::string("a\0b.dat", 7)));
+}
+
+TEST(NetProtocol, HostileNamesAreNeverWrittenAnywhere) {
+    support::TempDir outside;
+    support::TempDir guest;
+    const std::string escape = "../" + outside.path().substr(outside.path().rfind('/') + 1) + "/x.dat";
+    std::string error;
+    EXPECT_FALSE(WriteGameFiles(guest.path(), {{"options.dat", "ok"}, {escape, "evil"}}, error));
+    EXPECT_NE(error.find(escape), std::string::npos) << error;
+    // Refused before anything was written.
+    EXPECT_FALSE(guest.Exists("options.dat"));
+    EXPECT_FALSE(outside.Exists("x.dat"));
+}
+
+TEST(NetProtocol, TheHostSendsItsGameFilesAndNothingElse) {
+    support::TempDir game;
+    game.Write("options.dat", "o");
+    game.Write("highscr.dat", "h");
+    game.Write("frandel.SND", "s");
+    game.Write("gfx/bomba.imm", "b");
+    game.Write("maps/garden.map", "g");
+    game.Write("maps/notes.txt", "not a map");
+    game.Write("maps/much-too-long.map", "not 8.3");
+    game.Write("capture/shot.png", "private");
+    game.Write("secret.txt", "private");
+    std::vector<File> files;
+    std::string error;
+    ASSERT_TRUE(CollectGameFiles(game.path(), files, error)) << error;
+    std::vector<std::string> names;
+    for (const File& f : files) names.push_back(f.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frandel.SND", "gfx/bomba.imm", "highscr.dat",
+                                               "maps/garden.map", "options.dat"}));
+    support::TempDir guest;
+    ASSERT_TRUE(WriteGameFiles(guest.path(), files, error)) << error;
+    EXPECT_EQ(guest.Read("gfx/bomba.imm"), "b");
+    EXPECT_EQ(guest.Read("maps/garden.map"), "g");
+}
+
+TEST(NetProtocol, AGuestSendsOnlyItsOwnPlayersKeys) {
+    EXPECT_TRUE(ValidPlayerKeys(Colour::Red, Bytes({0xE0, 0x48, 0xE0, 0xC8, 0x1D, 0x9D, 0xE0, 0x4D})));
+    EXPECT_TRUE(ValidPlayerKeys(Colour::Blue, Bytes({0x11, 0x91, 0x13, 0x93, 0x20})));
+    for (const auto& bad : {Bytes({}), Bytes({0x48}), Bytes({0xE0}), Bytes({0xE0, 0x1C}),
+                            Bytes({0x11}), Bytes({0x01}), Bytes({0xE0, 0x48, 0xE0})})
+        EXPECT_FALSE(ValidPlayerKeys(Colour::Red, bad));
+    for (const auto& bad : {Bytes({0xE0, 0x48}), Bytes({0x1D}), Bytes({0x1C}), Bytes({0xE0, 0x11})})
+        EXPECT_FALSE(ValidPlayerKeys(Colour::Blue, bad));
+}
+
+TEST(NetProtocol, TheGuestsArrowsAndWasdBecomeItsPlayersKeys) {
+    GuestKeyMap red(Colour::Red);
+    // W, grey Left, keypad Down (no E0h), Space, Enter (dropped), Esc (dropped).
+    EXPECT_EQ(red.Map(Bytes({0x11, 0x91, 0xE0, 0x4B, 0xE0, 0xCB, 0x50, 0x39, 0xB9, 0x1C, 0x01})),
+              Bytes({0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0x4B, 0xE0, 0xCB, 0xE0, 0x50, 0x1D, 0x9D}));
+    // An E0h prefix split across two calls still belongs to its key.
+    EXPECT_EQ(red.Map(Bytes({0xE0})), Bytes({}));
+    EXPECT_EQ(red.Map(Bytes({0x4D})), Bytes({0xE0, 0x4D}));
+    GuestKeyMap blue(Colour::Blue);
+    EXPECT_EQ(blue.Map(Bytes({0xE0, 0x48, 0x1E, 0xE0, 0x1D, 0xE0, 0x9D})),
+              Bytes({0x11, 0x1E, 0x13, 0x93}));
+    // Whatever comes out is what the host takes.
+    EXPECT_TRUE(ValidPlayerKeys(Colour::Red, GuestKeyMap(Colour::Red).Map(Bytes({0x11, 0x1D, 0xE0, 0x50}))));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NetProtocol, TheGuestsFolderIsItsOwnAndGoesWithIt) {
+    std::string path;
+    {
+        host::net::GuestDir dir;
+        std::string error;
+        ASSERT_TRUE(dir.Make(error)) << error;
+        path = dir.path();
+        ASSERT_TRUE(std::filesystem::is_directory(path));
+        ASSERT_TRUE(host::net::WriteGameFiles(path, {{"maps/a.map", "m"}}, error)) << error;
+        host::net::GuestDir other;
+        ASSERT_TRUE(other.Make(error)) << error;
+        EXPECT_NE(other.path(), path);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NetProtocol, TheNetSettingNamesARoleAHostAndAPort) {
+    using host::net::NetTarget;
+    const struct {
+        const char* text;
+        NetTarget::Role role;
+        const char* host_name;
+        uint16_t port;
+    } good[] = {
+        {"host", NetTarget::Role::Host, "", host::net::kDefaultPort},
+        {"host:7000", NetTarget::Role::Host, "", 7000},
+        {"host:127.0.0.1:7001", NetTarget::Role::Host, "127.0.0.1", 7001},
+        {"join:example.org", NetTarget::Role::Join, "example.org", host::net::kDefaultPort},
+        {"join:127.0.0.1:65535", NetTarget::Role::Join, "127.0.0.1", 65535},
+    };
+    for (const auto& c : good) {
+        NetTarget target;
+        ASSERT_TRUE(host::net::ParseNetTarget(c.text, target)) << c.text;
+        EXPECT_EQ(target.role, c.role) << c.text;
+        EXPECT_EQ(target.host_name, c.host_name) << c.text;
+        EXPECT_EQ(target.port, c.port) << c.text;
+    }
+    for (const char* bad : {"", "guest", "host:", "host:0", "host:65536", "host:12ab", "host::7",
+                            "host:a:b:7", "host:127.0.0.1", "join:",
+                            "join::7420", "join:a:b:7420", "join:a:", "join:a:99999", "HOST"}) {
+        NetTarget target;
+        EXPECT_FALSE(host::net::ParseNetTarget(bad, target)) << bad;
+    }
+}
+
+}  // namespace
