@@ -3,10 +3,7 @@
 #include <thread>
 
 #include "host/end_signals.h"
-#include "platform/console.h"
-#include "platform/interrupts.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -32,14 +29,14 @@ void HeadlessHost::AdvanceTo(uint64_t target_us) {
             const uint64_t left = target_us - now;
             const uint64_t sleep_us = left < kRealSleepStepUs ? left : kRealSleepStepUs;
             std::this_thread::sleep_for(std::chrono::microseconds(sleep_us));
-            pc::ServiceInterrupts();
+            pc::ServeDevices();
         }
         return;
     }
     // A signal cuts the time short: the close it asks for comes at the point that follows.
     while (now_us_ < target_us && !EndSignalPending()) {
         now_us_ = target_us - now_us_ > kClockStepUs ? now_us_ + kClockStepUs : target_us;
-        pc::ServiceInterrupts();
+        pc::ServeDevices();
     }
 }
 
@@ -48,27 +45,21 @@ uint64_t HeadlessHost::BaseTimeOfDayMs() {
 }
 
 void HeadlessHost::PresentFrame() {
-    point_taken_ = false;
     AdvanceTo(NowMicros() + uint64_t(settings_.frame_ms) * 1000);
 }
 
 void HeadlessHost::Delay(uint32_t ms) {
-    point_taken_ = false;
     // A guest's script only sends its player's keys: the host's stream ends the program.
-    if (!ending_ && !pc::ExitProceduresRunning() && player_.Exhausted() && net_guest_ == nullptr)
+    if (!ending_ && !pc::ProgramFinishing() && player_.Exhausted() && net_guest_ == nullptr)
         EndScript();
     AdvanceTo(NowMicros() + uint64_t(ms) * 1000);
-    PassPoint(false);
-    point_taken_ = true;
 }
 
-void HeadlessHost::WaitForInput() {
-    point_taken_ = false;
-    PassPoint(false);
+void HeadlessHost::WaitForKey() {
     // A guest's key comes from the host's stream, at the point the host had it.
     if (net_guest_ != nullptr) return;
     for (;;) {
-        if (delivered_ || pc::KeyboardBytesWaiting() || pc::CloseRequested()) return;
+        if (delivered_ || pc::KeyboardHolding() || pc::ClosePressed()) return;
         if (TakeSignal()) return;
         // A wait while the program waits for a key lets its time pass at once.
         if (const auto deadline = player_.WaitDeadline()) {
@@ -79,8 +70,8 @@ void HeadlessHost::WaitForInput() {
         }
         // A program already ending that waits for a key gets none: it is answered as a
         // closed window answers, so that it can finish.
-        if (ending_ || pc::ExitProceduresRunning()) {
-            pc::RequestClose();
+        if (ending_ || pc::ProgramFinishing()) {
+            pc::PressClose();
             return;
         }
         EndScript();

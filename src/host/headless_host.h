@@ -12,11 +12,10 @@ class HeadlessHost : public HostSession {
 public:
     uint64_t NowMicros() override;
     void Delay(uint32_t ms) override;
-    void WaitForInput() override;
-    void DisplayChanged() override {}
 
 protected:
     void PresentFrame() override;
+    void WaitForKey() override;
     uint64_t BaseTimeOfDayMs() override;
 
 private:

@@ -36,10 +36,11 @@ public:
     void AttachNetGuest(net::NetGuest* net);
 
     void ProgramEnding(int code) override { Finish(code); }
-    void AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) override;
+    void AudioOut(const pc::AudioBlock& block) override;
     uint32_t TimeOfDayHundredths() override;
-    void FrameShown(const uint8_t* video_memory, uint32_t frame_number) override;
-    void InputPoint() override;
+    void FrameShown(const pc::DisplayView& view, uint32_t frame_number) override;
+    void DisplayChanged(const pc::DisplayView& view) override { display_ = view; }
+    void InputPoint(pc::InputPointKind kind) override;
 
 protected:
     // Called by FrameShown after the frame is logged: present it and pace it.
@@ -48,10 +49,16 @@ protected:
     virtual uint64_t BaseTimeOfDayMs() = 0;
     // After the script's events of a point: the host hands over its own input.
     virtual void PointPassed() {}
+    // The console read found no key: the point has passed; wait until input arrives.
+    virtual void WaitForKey() = 0;
 
-    // An input point passes: recorded, counted by the script. frame: a ShowScreen's.
+    // An input point passes: recorded, counted by the script, the script's events and the
+    // host's own input handed over, then a guest's keys. frame: a ShowScreen's.
     void PassPoint(bool frame);
-    // Key bytes to the keyboard controller (recorded).
+    // The host's own input (the script, the keyboard, the pads): to the keyboard, or, for
+    // a guest, sent to the host as the guest player's keys.
+    void OwnInput(const std::vector<uint8_t>& bytes);
+    // Key bytes to the keyboard controller (recorded, sent to a guest): the one way in.
     void Deliver(const std::vector<uint8_t>& bytes);
     // Ends the program as Ctrl-Break does, for a script that can never go on.
     [[noreturn]] void EndScript();
@@ -71,9 +78,7 @@ protected:
     ScriptPlayer player_;
     bool ending_ = false;        // the program is ending: nothing more ends it again
     bool finished_ = false;
-    // A point was just taken (a ShowScreen's, a Delay's): the PC's InputPoint call that
-    // follows it is the same point, not another one.
-    bool point_taken_ = false;
+    pc::DisplayView display_;         // what the display shows, as the PC last told it
     bool delivered_ = false;          // key bytes went out at the current point
     bool output_failed_ = false;
     net::NetGuest* net_guest_ = nullptr;

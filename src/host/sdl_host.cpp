@@ -26,21 +26,11 @@
 #include "host/output_level.h"
 #include "host/sound_queue.h"
 #include "host/virtual_pads.h"
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/interrupts.h"
-#include "platform/keyboard.h"
-#include "platform/sound_blaster.h"
-#include "platform/video.h"
+#include "host/window_picture.h"
+#include "platform/machine.h"
 
 namespace host {
 namespace {
-
-// A program with its own handler on the keyboard interrupt reads scan codes from the
-// port; with the BIOS's there it reads characters.
-bool ProgramReadsKeyboardPort() {
-    return pc::GetVector(pc::kVectorKeyboardIrq).segment != pc::kBiosSegment;
-}
 
 constexpr int kWindowScale = 3;
 // 320x200 shown at 4:3: each pixel 1.2 times as high as wide.
@@ -79,18 +69,20 @@ public:
 
     uint64_t NowMicros() override;
     void Delay(uint32_t ms) override;
-    void WaitForInput() override;
-    void DisplayChanged() override;
-    void AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) override;
+    void DisplayChanged(const pc::DisplayView& view) override;
+    void AudioOut(const pc::AudioBlock& block) override;
 
 protected:
     void PresentFrame() override;
+    void WaitForKey() override;
     uint64_t BaseTimeOfDayMs() override;
     void PointPassed() override;
 
 private:
     void CloseWindow();
     void HandleEvents(int wait_ms);
+    // The keyboard's repeats, then every key byte waiting, handed over as the host's own.
+    void HandOverKeys();
     void HandleKey(const SDL_KeyboardEvent& key);
     // A key of the virtual keyboard goes down or up (keyboard or gamepad).
     void VirtualKey(KeyCode key, bool down);
@@ -98,7 +90,6 @@ private:
     void ClosePad(SDL_JoystickID id);
     void PadKeys(const std::vector<PadKeyEvent>& events);
     void Draw();
-    void DrawCursor(RgbImage& image);
     // Keys held when the window loses the keyboard are let go, so none stays down.
     void ReleaseHeldKeys();
     void ToggleFullScreen();
@@ -141,8 +132,9 @@ private:
     bool audio_failed_ = false;     // the device's failure has been told
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* graphics_ = nullptr;
+    SDL_Texture* graphics_ = nullptr;   // ARGB8888, written through palette_
     SDL_Texture* text_ = nullptr;
+    PaletteTable palette_;
     bool audio_ready_ = false;    // SDL's audio is up; the device opens with the card's rate
     SDL_AudioDeviceID audio_ = 0;
     uint32_t audio_rate_hz_ = 0;
@@ -234,8 +226,9 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
                                    (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr) {
-        graphics_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24,
-                                      SDL_TEXTUREACCESS_STREAMING, 320, 200);
+        graphics_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, pc::kScreenWidth,
+                                      pc::kScreenHeight);
         text_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                   640, 400);
     }
@@ -327,12 +320,25 @@ void SdlHost::SetScaling() {
 
 void SdlHost::Draw() {
     if (renderer_ == nullptr) return;
-    RgbImage image = CaptureDisplay();
-    if (image.width == kTextPixelWidth) DrawCursor(image);
-    SDL_Texture* texture = image.width == 320 ? graphics_ : text_;
-    if (settings_.scale == ScaleKind::Integer)
-        SDL_RenderSetLogicalSize(renderer_, image.width, image.height);
-    SDL_UpdateTexture(texture, nullptr, image.rgb.data(), image.width * 3);
+    const bool graphics = display_.mode == pc::DisplayMode::Graphics && display_.pixels != nullptr &&
+                          display_.palette != nullptr;
+    SDL_Texture* texture = graphics ? graphics_ : text_;
+    if (graphics) {
+        palette_.Update(display_.palette);
+        void* memory = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(graphics_, nullptr, &memory, &pitch) == 0) {
+            palette_.Convert(display_.pixels, memory, pitch);
+            SDL_UnlockTexture(graphics_);
+        }
+    } else {
+        const RgbImage image = TextPicture(display_);
+        SDL_UpdateTexture(text_, nullptr, image.rgb.data(), image.width * 3);
+    }
+    if (settings_.scale == ScaleKind::Integer) {
+        if (graphics) SDL_RenderSetLogicalSize(renderer_, pc::kScreenWidth, pc::kScreenHeight);
+        else SDL_RenderSetLogicalSize(renderer_, kTextPixelWidth, kTextPixelHeight);
+    }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture, nullptr, nullptr);
@@ -342,21 +348,8 @@ void SdlHost::Draw() {
     dirty_ = false;
 }
 
-// The text cursor: the two bottom lines of its cell, in the text's colour.
-void SdlHost::DrawCursor(RgbImage& image) {
-    const int x = pc::CursorX(), y = pc::CursorY();
-    if (x < 0 || y < 0 || x >= pc::kTextColumns || y >= pc::kTextRows) return;
-    const uint8_t grey = DacTo8(42);
-    for (int row = kGlyphHeight - 2; row < kGlyphHeight; ++row) {
-        for (int column = 0; column < kGlyphWidth; ++column) {
-            const size_t at = (size_t(y * kGlyphHeight + row) * kTextPixelWidth +
-                               size_t(x * kGlyphWidth + column)) * 3;
-            image.rgb[at] = image.rgb[at + 1] = image.rgb[at + 2] = grey;
-        }
-    }
-}
-
-void SdlHost::DisplayChanged() {
+void SdlHost::DisplayChanged(const pc::DisplayView& view) {
+    HostSession::DisplayChanged(view);
     dirty_ = true;
     // Text written in bursts is drawn at most every few frames' time.
     if (NowMicros() - last_draw_us_ >= kTextRedrawUs) Draw();
@@ -366,10 +359,10 @@ void SdlHost::PresentFrame() {
     const uint64_t started_us = NowMicros();
     window_key_frame_ = true;
     virtual_pads_.FrameShown();
-    if (gif_.IsOpen()) gif_.Frame(pc::VideoMemory(), started_us);
+    if (gif_.IsOpen()) gif_.Frame(display_.pixels, started_us);
     Draw();
     if (latency_.IsOpen())
-        LogLatency("frame", Crc32(pc::VideoMemory(), pc::kScreenBytes));
+        LogLatency("frame", Crc32(display_.pixels, pc::kScreenBytes));
     HandleEvents(0);
     WaitUntil(started_us + uint64_t(settings_.frame_ms) * 1000);
 }
@@ -385,48 +378,39 @@ void SdlHost::WaitUntil(uint64_t until_us) {
         } else {
             HandleEvents(int(left_ms < 5 ? left_ms : 5));
         }
-        pc::ServiceInterrupts();
+        pc::ServeDevices();
     }
 }
 
-void SdlHost::Delay(uint32_t ms) {
-    point_taken_ = false;
-    WaitUntil(NowMicros() + uint64_t(ms) * 1000);
-    PassPoint(false);
-    point_taken_ = true;
-}
+void SdlHost::Delay(uint32_t ms) { WaitUntil(NowMicros() + uint64_t(ms) * 1000); }
 
 void SdlHost::PointPassed() {
     PushWindowKeys();
-    while (virtual_pads_.Run(ProgramReadsKeyboardPort())) HandleEvents(0);
+    while (virtual_pads_.Run(pc::ProgramOwnsKeyboard())) HandleEvents(0);
     HandleEvents(0);
-    typematic_.Repeats(NowMicros(), pending_);
-    if (!pending_.empty()) {
-        const std::vector<uint8_t> bytes = std::move(pending_);
-        pending_.clear();
-        Deliver(bytes);
-    }
+    HandOverKeys();
 }
 
-void SdlHost::WaitForInput() {
-    point_taken_ = false;
+void SdlHost::HandOverKeys() {
+    typematic_.Repeats(NowMicros(), pending_);
+    if (pending_.empty()) return;
+    const std::vector<uint8_t> bytes = std::move(pending_);
+    pending_.clear();
+    OwnInput(bytes);
+}
+
+void SdlHost::WaitForKey() {
     if (dirty_) Draw();
-    PassPoint(false);
     for (;;) {
-        if (delivered_ || pc::KeyboardBytesWaiting() || pc::CloseRequested()) return;
+        if (delivered_ || pc::KeyboardHolding() || pc::ClosePressed()) return;
         if (TakeSignal()) return;
         HandleEvents(kEventWaitMs);
-        pc::ServiceInterrupts();
+        pc::ServeDevices();
         if (dirty_) Draw();
         // Everything that arrives while the read waits belongs to its one point.
         if (const auto deadline = player_.WaitDeadline(); deadline && NowMicros() >= *deadline)
             player_.CompleteWait(NowMicros());
-        typematic_.Repeats(NowMicros(), pending_);
-        if (!pending_.empty()) {
-            const std::vector<uint8_t> bytes = std::move(pending_);
-            pending_.clear();
-            Deliver(bytes);
-        }
+        HandOverKeys();
     }
 }
 
@@ -458,14 +442,14 @@ void SdlHost::HandleEvents(int wait_ms) {
                 gamepads_.Button(event.cbutton.which,
                                  SDL_GameControllerButton(event.cbutton.button),
                                  event.type == SDL_CONTROLLERBUTTONDOWN,
-                                 ProgramReadsKeyboardPort(), keys);
+                                 pc::ProgramOwnsKeyboard(), keys);
                 PadKeys(keys);
                 break;
             }
             case SDL_CONTROLLERAXISMOTION: {
                 std::vector<PadKeyEvent> keys;
                 gamepads_.Axis(event.caxis.which, SDL_GameControllerAxis(event.caxis.axis),
-                               event.caxis.value, ProgramReadsKeyboardPort(), keys);
+                               event.caxis.value, pc::ProgramOwnsKeyboard(), keys);
                 PadKeys(keys);
                 break;
             }
@@ -605,7 +589,7 @@ void SdlHost::RunPaused() {
     if (audio_ != 0) SDL_PauseAudioDevice(audio_, 1);
     overlay_.Show(renderer_, "paused", since, 0);
     Draw();
-    while (paused_ && !pc::CloseRequested()) {
+    while (paused_ && !pc::ClosePressed()) {
         PushWindowKeys();
         HandleEvents(kEventWaitMs);
         if (dirty_) Draw();
@@ -620,7 +604,7 @@ void SdlHost::RunPaused() {
 
 void SdlHost::Capture() {
     const std::string path = NextCaptureFile(game_dir_, "png");
-    const std::string error = path.empty() ? "no capture file name is free" : WriteShot(path);
+    const std::string error = path.empty() ? "no capture file name is free" : WriteShot(path, display_);
     if (error.empty()) return;
     output_failed_ = true;
     std::fprintf(stderr, "shot: %s %s\n", QuoteValue(path).c_str(), error.c_str());
@@ -632,12 +616,12 @@ void SdlHost::ToggleGif() {
         return;
     }
     gif_path_ = NextCaptureFile(game_dir_, "gif");
-    if (gif_path_.empty() || !gif_.Open(gif_path_, pc::kDefaultPalette)) {
+    if (gif_path_.empty() || display_.palette == nullptr || !gif_.Open(gif_path_, display_.palette)) {
         OutputError("capture", "cannot write " + QuoteValue(gif_path_));
         return;
     }
     // What the display shows now is the first frame.
-    if (pc::VideoMode() == pc::kModeGraphics) gif_.Frame(pc::VideoMemory(), NowMicros());
+    if (display_.mode == pc::DisplayMode::Graphics) gif_.Frame(display_.pixels, NowMicros());
 }
 
 // Keys pushed into the window as if typed, from KORVELT_WINDOW_KEYS: at the first input
@@ -676,12 +660,14 @@ void SdlHost::PushWindowKeys() {
     }
 }
 
-void SdlHost::AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) {
-    HostSession::AudioOut(samples, count, rate_hz);
+void SdlHost::AudioOut(const pc::AudioBlock& block) {
+    HostSession::AudioOut(block);
+    const int16_t* samples = block.samples;
+    const uint32_t count = block.count, rate_hz = block.rate_hz;
     if (!audio_ready_ || count == 0 || rate_hz == 0) return;
     if (rate_hz != audio_rate_hz_) OpenAudio(rate_hz);
     if (audio_ == 0) return;
-    level_.SetCard(pc::SoundBlasterInspect().sixteen_bit, rate_hz);
+    level_.SetCard(block.sixteen_bit, rate_hz);
     const bool onset = latency_.IsOpen() && WatchSoundOnset(samples, count);
     SDL_LockAudioDevice(audio_);
     const uint64_t first = sound_.Put(samples, count);
