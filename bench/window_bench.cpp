@@ -14,8 +14,8 @@
 
 namespace {
 
-// A window like the game's (3x, resizable), its renderer and the 320x200 ARGB texture the
-// window streams its picture into.
+// A window like the game's (3x, resizable), its renderer and the 320x200 texture the window
+// streams its picture into.
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -30,7 +30,7 @@ struct Window {
         if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
         if (renderer != nullptr) {
             SDL_RenderSetLogicalSize(renderer, 320, 240);
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+            texture = SDL_CreateTexture(renderer, host::PaletteTable::kFormat, SDL_TEXTUREACCESS_STREAMING,
                                         pc::kScreenWidth, pc::kScreenHeight);
         }
         return texture != nullptr;

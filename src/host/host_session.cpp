@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/audio_outputs.h"
 #include "host/capture.h"
 #include "host/end_signals.h"
 #include "host/frame_log.h"
@@ -25,7 +26,7 @@ bool HostSession::Open(const HostSettings& settings, Script script, std::string&
         error = "KORVELT_RECORD: cannot write '" + settings.record_path + "'";
         return false;
     }
-    if (settings.audio == AudioKind::Wav && !wav_.Open(settings.audio_path)) {
+    if (AudioOutputsFor(settings.video, settings.audio).wav && !wav_.Open(settings.audio_path)) {
         error = "KORVELT_AUDIO: cannot write '" + settings.audio_path + "'";
         return false;
     }

@@ -12,8 +12,8 @@ void PaletteTable::Update(const uint8_t (*palette)[3]) {
     std::memcpy(built_from_, palette, sizeof built_from_);
     for (int i = 0; i < 256; ++i) {
         const uint8_t* c = palette[i];
-        argb_[i] = 0xFF000000u | uint32_t(DacTo8(c[0])) << 16 | uint32_t(DacTo8(c[1])) << 8 |
-                   uint32_t(DacTo8(c[2]));
+        colours_[i] = 0xFF000000u | uint32_t(DacTo8(c[2])) << 16 | uint32_t(DacTo8(c[1])) << 8 |
+                      uint32_t(DacTo8(c[0]));
     }
     built_ = true;
 }
@@ -22,7 +22,7 @@ void PaletteTable::Convert(const uint8_t* pixels, void* out, int pitch_bytes) co
     auto* row = static_cast<uint8_t*>(out);
     for (int y = 0; y < pc::kScreenHeight; ++y, row += pitch_bytes, pixels += pc::kScreenWidth) {
         uint32_t* to = reinterpret_cast<uint32_t*>(row);
-        for (int x = 0; x < pc::kScreenWidth; ++x) to[x] = argb_[pixels[x]];
+        for (int x = 0; x < pc::kScreenWidth; ++x) to[x] = colours_[pixels[x]];
     }
 }
 
