@@ -107,13 +107,20 @@ void FakeHost::Delay(uint32_t ms) {
 void FakeHost::InputPoint(pc::InputPointKind kind) {
     if (kind == pc::InputPointKind::KeyWait && pending_keys.empty()) pc::Halt(255);
     ++input_points;
+    point_kinds.push_back(kind);
     while (!pending_keys.empty()) {
         pc::KeyboardFeed(pending_keys.front());
         pending_keys.pop_front();
     }
 }
 
+void FakeHost::DisplayChanged(const pc::DisplayView& view) {
+    display = view;
+    ++display_changes;
+}
+
 void FakeHost::FrameShown(const pc::DisplayView& view, uint32_t) {
+    display = view;
     frame_crcs.push_back(uint32_t(crc32(0L, view.pixels, pc::kScreenBytes)));
 }
 

@@ -44,6 +44,9 @@ public:
     std::vector<int16_t> audio;            // every sample the card produced
     uint32_t audio_rate_hz = 0;
     int input_points = 0;
+    std::vector<pc::InputPointKind> point_kinds;   // of every input point, in order
+    pc::DisplayView display;               // the last view the PC gave
+    int display_changes = 0;
     int ended_with = -1;
 
     void Queue(std::initializer_list<uint8_t> bytes);
@@ -54,7 +57,7 @@ public:
     void Delay(uint32_t ms) override;
     void InputPoint(pc::InputPointKind kind) override;
     void FrameShown(const pc::DisplayView& view, uint32_t frame_number) override;
-    void DisplayChanged(const pc::DisplayView&) override {}
+    void DisplayChanged(const pc::DisplayView& view) override;
     void AudioOut(const pc::AudioBlock& block) override;
     void ProgramEnding(int code) override { ended_with = code; }
 };
