@@ -11,15 +11,14 @@
 
 #include "host/audio_device.h"
 #include "host/audio_outputs.h"
-#include "host/capture.h"
 #include "host/frame_log.h"
-#include "host/gif_writer.h"
 #include "host/host_keys.h"
 #include "host/latency_log.h"
 #include "host/options.h"
 #include "host/real_clock.h"
 #include "host/test_input.h"
 #include "host/window.h"
+#include "host/window_capture.h"
 #include "host/window_input.h"
 #include "platform/machine.h"
 
@@ -53,11 +52,11 @@ int64_t LocalTimeOfDayMs() {
     return ((int64_t(local.tm_hour) * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + ms;
 }
 
-// The window host: the parts, each owning its SDL objects, and what joins them: the clock
-// and its pacing, the event pump, pause and the captures.
+// The window host: the parts, each owning its SDL objects and fields, and what joins them:
+// the clock and its pacing, the event pump and pause.
 class SdlHost final : public HostSession {
 public:
-    explicit SdlHost(std::string game_dir) : game_dir_(std::move(game_dir)) {}
+    explicit SdlHost(const std::string& game_dir) : capture_(game_dir) {}
     ~SdlHost() override { CloseWindow(); }
 
     bool Open(const HostSettings& settings, Script script, std::string& error) override;
@@ -78,11 +77,11 @@ private:
     // Fails Open: what was opened closes.
     bool Refuse(std::string& error, const std::string& why);
     void CloseWindow();
-    // The event pump: takes the window's events, waiting up to wait_ms for the first.
-    void HandleEvents(int wait_ms);
-    // One step of a wait: the events of up to wait_ms, the sound card served, the window
+    // The one step of every wait, and the only place the window's events are taken: those
+    // of up to wait_ms, the sound card served (it stands still while paused), the window
     // drawn when it has to be.
     void WaitStep(int wait_ms);
+    void HandleEvents(int wait_ms);
     // Sleeps until the given time, keeping the window and the sound card served.
     void WaitUntil(uint64_t until_us);
     // The keyboard's repeats, then every key byte waiting, handed over as the host's own.
@@ -93,11 +92,7 @@ private:
     // again, or the window closes.
     void RunPaused();
     void ChangeVolume(int step_percent, bool toggle_mute);
-    void Capture();
-    // F10: an animated GIF of the graphics display starts, or the one running is completed.
-    void ToggleGif();
 
-    std::string game_dir_;
     bool sdl_up_ = false;
     RealClock clock_;
     LatencyLog latency_{clock_};
@@ -106,8 +101,7 @@ private:
     AudioDevice audio_{clock_, latency_, kEventWaitMs};
     bool audio_wanted_ = false;
     TestInput test_input_;
-    GifWriter gif_;
-    std::string gif_path_;
+    WindowCapture capture_;
     bool paused_ = false;
     uint64_t paused_us_ = 0;       // spent paused so far
     int64_t day_start_ms_ = 0;     // local time of day at start, ms
@@ -164,7 +158,7 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
 
 void SdlHost::CloseWindow() {
     OutputError("KORVELT_LATENCY_LOG", latency_.Close());
-    if (gif_.IsOpen()) ToggleGif();
+    if (capture_.GifRunning()) OutputError("capture", capture_.ToggleGif(display_, NowMicros()));
     input_.ClosePads();
     audio_.Close();
     window_.Close();
@@ -193,10 +187,10 @@ void SdlHost::DisplayChanged(const pc::DisplayView& view) {
 void SdlHost::PresentFrame() {
     const uint64_t started_us = NowMicros();
     test_input_.FrameShown();
-    if (gif_.IsOpen()) gif_.Frame(display_.pixels, started_us);
+    capture_.Frame(display_, started_us);
     Draw();
     if (latency_.IsOpen()) latency_.Log("frame", Crc32(display_.pixels, pc::kScreenBytes));
-    HandleEvents(0);
+    WaitStep(0);
     WaitUntil(started_us + uint64_t(settings_.frame_ms) * 1000);
 }
 
@@ -210,22 +204,21 @@ void SdlHost::WaitUntil(uint64_t until_us) {
             std::this_thread::sleep_for(std::chrono::microseconds(until_us - now));
             pc::ServeDevices();
         } else {
-            HandleEvents(int(left_ms < 5 ? left_ms : 5));
-            pc::ServeDevices();
+            WaitStep(int(left_ms < 5 ? left_ms : 5));
         }
     }
 }
 
 void SdlHost::WaitStep(int wait_ms) {
     HandleEvents(wait_ms);
-    pc::ServeDevices();
+    if (!paused_) pc::ServeDevices();
     if (dirty_) Draw();
 }
 
 void SdlHost::PointPassed() {
     test_input_.PushKeys(clock_.Micros(), window_.Id());
-    while (test_input_.RunPads(pc::ProgramOwnsKeyboard())) HandleEvents(0);
-    HandleEvents(0);
+    while (test_input_.RunPads(pc::ProgramOwnsKeyboard())) WaitStep(0);
+    WaitStep(0);
     HandOverKeys();
 }
 
@@ -276,8 +269,13 @@ void SdlHost::HostKey(HostAction action) {
                 RememberSetting(settings_.config_path, "fullscreen", full ? "yes" : "no");
             break;
         }
-        case HostAction::Shot: Capture(); break;
-        case HostAction::Gif: ToggleGif(); break;
+        case HostAction::Shot:
+            if (const std::string error = capture_.Shot(display_); !error.empty()) {
+                output_failed_ = true;
+                std::fprintf(stderr, "shot: %s\n", error.c_str());
+            }
+            break;
+        case HostAction::Gif: OutputError("capture", capture_.ToggleGif(display_, NowMicros())); break;
         case HostAction::Pause:
             if (paused_) paused_ = false;   // RunPaused, further down the stack, returns
             else RunPaused();
@@ -310,8 +308,7 @@ void SdlHost::RunPaused() {
     Draw();
     while (paused_ && !pc::ClosePressed()) {
         test_input_.PushKeys(clock_.Micros(), window_.Id());
-        HandleEvents(kEventWaitMs);
-        if (dirty_) Draw();
+        WaitStep(kEventWaitMs);
     }
     paused_ = false;
     paused_us_ += clock_.Micros() - since;
@@ -319,28 +316,6 @@ void SdlHost::RunPaused() {
     audio_.Pause(false);
     latency_.Log("resume", 0);
     Draw();
-}
-
-void SdlHost::Capture() {
-    const std::string path = NextCaptureFile(game_dir_, "png");
-    const std::string error = path.empty() ? "no capture file name is free" : WriteShot(path, display_);
-    if (error.empty()) return;
-    output_failed_ = true;
-    std::fprintf(stderr, "shot: %s %s\n", QuoteValue(path).c_str(), error.c_str());
-}
-
-void SdlHost::ToggleGif() {
-    if (gif_.IsOpen()) {
-        if (!gif_.Close(NowMicros())) OutputError("capture", gif_.error());
-        return;
-    }
-    gif_path_ = NextCaptureFile(game_dir_, "gif");
-    if (gif_path_.empty() || display_.palette == nullptr || !gif_.Open(gif_path_, display_.palette)) {
-        OutputError("capture", "cannot write " + QuoteValue(gif_path_));
-        return;
-    }
-    // What the display shows now is the first frame.
-    if (display_.mode == pc::DisplayMode::Graphics) gif_.Frame(display_.pixels, NowMicros());
 }
 
 void SdlHost::AudioOut(const pc::AudioBlock& block) {
