@@ -46,7 +46,7 @@ void HostSession::Finish(int) {
     if (net_guest_ != nullptr) {
         // The guest's program ended where the host's did: it waits for the host's word.
         if (!ending_) {
-            net_guest_->AwaitInterval(guest_points_ + 1, ShowNetStatus);
+            net_guest_->AwaitInterval(guest_points_ + 1, status_hook_);
             ShowNetStatus(net_guest_->End().line);
         }
         net_guest_->Finish();
@@ -134,7 +134,7 @@ void HostSession::PassPoint(bool frame) {
     TakeSignal();
     PointPassed();
     if (net_host_ != nullptr) {
-        const std::vector<uint8_t> guest_keys = net_host_->TakeGuestKeys(ShowNetStatus);
+        const std::vector<uint8_t> guest_keys = net_host_->TakeGuestKeys(status_hook_);
         // The guest plays its player in a match, where the program reads the keyboard
         // itself; the menus are the host's alone. Its keys come after the host's own.
         if (pc::ProgramOwnsKeyboard()) Deliver(guest_keys);
@@ -152,19 +152,25 @@ void HostSession::PassPoint(bool frame) {
 }
 
 bool HostSession::ShowNetStatus(const std::string& line) {
-    static std::string shown;
-    if (!line.empty() && line != shown) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-    }
-    shown = line;
+    if (!line.empty() && line != status_shown_) ShowStatus(line);
+    status_shown_ = line;
     return true;
+}
+
+void HostSession::ShowStatus(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void HostSession::ServeNetwork() {
+    if (net_host_ != nullptr) net_host_->Poll(status_hook_);
+    if (net_guest_ != nullptr) net_guest_->Poll();
 }
 
 void HostSession::TakeHostInterval() {
     if (interval_taken_ || ending_) return;
     interval_taken_ = true;
-    const auto interval = net_guest_->AwaitInterval(guest_points_, ShowNetStatus);
+    const auto interval = net_guest_->AwaitInterval(guest_points_, status_hook_);
     if (!interval) {
         // The host's game is over, or the connection: the guest's ends with it.
         ending_ = true;

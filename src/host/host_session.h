@@ -60,6 +60,12 @@ protected:
     void OwnInput(const std::vector<uint8_t>& bytes);
     // Key bytes to the keyboard controller (recorded, sent to a guest): the one way in.
     void Deliver(const std::vector<uint8_t>& bytes);
+    // A line of the network's for the player, each shown once: on standard error; a
+    // window may show it too.
+    virtual void ShowStatus(const std::string& line);
+    // Serves the network while a key wait waits in real time (a host's guest, a guest's
+    // host), so that neither side takes the other for gone.
+    void ServeNetwork();
     // Ends the program as Ctrl-Break does, for a script that can never go on.
     [[noreturn]] void EndScript();
     // A signal asked the program to end: the close button is pressed. True when it was.
@@ -86,8 +92,10 @@ protected:
 private:
     // The guest: the host's interval after the points passed so far, fetched once.
     void TakeHostInterval();
-    // Shows a line of the network's on standard error, each once.
-    static bool ShowNetStatus(const std::string& line);
+    // Shows a line of the network's through ShowStatus, each once; the sessions' wait hook.
+    bool ShowNetStatus(const std::string& line);
+    std::string status_shown_;
+    const net::WaitHook status_hook_ = [this](const std::string& line) { return ShowNetStatus(line); };
     bool net_end_shown_ = false;
     bool closing_from_host_ = false;
     net::NetHost* net_host_ = nullptr;
