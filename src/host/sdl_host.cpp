@@ -99,7 +99,6 @@ private:
     Window window_;
     WindowInput input_{latency_};
     AudioDevice audio_{clock_, latency_, kEventWaitMs};
-    bool audio_wanted_ = false;
     TestInput test_input_;
     WindowCapture capture_;
     bool paused_ = false;
@@ -147,8 +146,7 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
     day_start_ms_ = LocalTimeOfDayMs();
     if (!window_.Open(settings, error)) return Refuse(error, "");
     // Without an audio device the game plays on, its sound reaching no speaker.
-    audio_wanted_ = AudioOutputsFor(VideoKind::Window, settings.audio).device;
-    if (audio_wanted_) audio_.Init();
+    if (AudioOutputsFor(VideoKind::Window, settings.audio).device) audio_.Init();
     if (!settings.latency_path.empty() && !latency_.Open(settings.latency_path))
         return Refuse(error, "KORVELT_LATENCY_LOG: cannot write '" + settings.latency_path + "'");
     if (!HostSession::Open(settings, std::move(script), error)) return Refuse(error, "");
