@@ -107,14 +107,10 @@ void QuietHost::Delay(uint32_t ms) {
     }
 }
 
-void QuietHost::InputPoint() {
+void QuietHost::InputPoint(pc::InputPointKind kind) {
+    if (kind == pc::InputPointKind::KeyWait && keys.empty()) pc::Halt(255);
     for (const char byte : keys) pc::KeyboardFeed(uint8_t(byte));
     keys.clear();
-}
-
-void QuietHost::WaitForInput() {
-    if (keys.empty()) pc::Halt(255);
-    InputPoint();
 }
 
 // ---- BootedPc ----------------------------------------------------------------------------
