@@ -72,7 +72,7 @@ std::string Script() {
 
 std::string PadMoves() {
     std::string moves = "plug";
-    for (int i = 0; i < 2 * kMatchSeconds; ++i) moves += " match frame*5 1+a frame*2 1-a menus";
+    for (int i = 0; i < 2 * kMatchSeconds; ++i) moves += " match frame*30 1+a frame*2 1-a menus";
     return moves;
 }
 
