@@ -113,12 +113,15 @@ void MoveInsects() {
         const int16_t ix = InsectX[i];
         const int16_t iy = InsectY[i];
 
-        if (BlueDeath == 0 && Touches(ix, iy, d, BlueX, BlueY)) {
+        // Touches needs the player near on both axes: most insects are passed over at once.
+        if (BlueDeath == 0 && Within(int16_t(ix - BlueX), 10) && Within(int16_t(iy - BlueY), 10) &&
+            Touches(ix, iy, d, BlueX, BlueY)) {
             PlayCue(MortoSound, InsectKillTag);
             MakeSplatter(BlueX, BlueY, d);
             BlueDeath = 1;
         }
-        if (RedDeath == 0 && Touches(ix, iy, d, RedX, RedY)) {
+        if (RedDeath == 0 && Within(int16_t(ix - RedX), 10) && Within(int16_t(iy - RedY), 10) &&
+            Touches(ix, iy, d, RedX, RedY)) {
             PlayCue(MortoSound, InsectKillTag);
             MakeSplatter(RedX, RedY, d);
             RedDeath = 1;

@@ -25,12 +25,10 @@ struct Window {
 };
 
 Window ShotWindow(uint8_t d, int16_t sx, int16_t sy) {
-    switch (d) {
-        case DirUp: return {uint16_t(sx - 2), uint16_t(sy - 3)};
-        case DirDown: return {uint16_t(sx - 2), uint16_t(sy - 1)};
-        case DirLeft: return {uint16_t(sx - 3), uint16_t(sy - 2)};
-        default: return {uint16_t(sx - 1), uint16_t(sy - 2)};
-    }
+    // Up, down, left, and right for every other value.
+    static constexpr uint8_t Back[4][2] = {{2, 3}, {2, 1}, {3, 2}, {1, 2}};
+    const uint8_t* back = Back[d < 4 ? d : 3];
+    return {uint16_t(sx - back[0]), uint16_t(sy - back[1])};
 }
 
 // |v| < 8 for v taken as 16 bits, where -32768 is its own absolute value. Unsigned
@@ -41,12 +39,6 @@ inline uint16_t Near(uint16_t v) { return uint16_t((uint16_t(v + 7) < 15) | (v =
 // Whether the window covers the 10x10 box at (x, y).
 inline uint16_t Covers(uint16_t ax, uint16_t ay, int16_t x, int16_t y) {
     return uint16_t(Near(uint16_t(ax - uint16_t(x))) & Near(uint16_t(ay - uint16_t(y))));
-}
-
-// A shot at (sx, sy) flying d hits the 10x10 box at (tx, ty).
-bool HitsBox(uint8_t d, int16_t sx, int16_t sy, int16_t tx, int16_t ty) {
-    const Window w = ShotWindow(d, sx, sy);
-    return Covers(w.ax, w.ay, tx, ty) != 0;
 }
 
 // A shot at (sx, sy) flying d is about to step onto the 6x6 mine at (mx, my).
@@ -101,11 +93,10 @@ constexpr int InsectBlock = 16;
     return any != 0;
 }
 
-// The first insect from k on that the window of a shot at (sx, sy) flying d covers, or
+// The first insect from k on that the shot's window w covers, or
 // InsectCount. Almost every test fails, so whole blocks of insects are
 // passed over first, and only the block that holds a hit is tested one by one.
-uint8_t FirstInsectHit(uint8_t d, int16_t sx, int16_t sy, uint8_t k) {
-    const Window w = ShotWindow(d, sx, sy);
+uint8_t FirstInsectHit(Window w, uint8_t k) {
     const uint16_t ax = w.ax, ay = w.ay;
     const int count = InsectCount;
     int i = k;
@@ -179,9 +170,9 @@ bool InsectsNear(Window w) {
 }
 
 // Every insect in the shot's window dies; the one that moves into a freed place is tested next.
-void HitInsects(uint8_t d, int16_t sx, int16_t sy, uint8_t owner) {
-    if (!InsectsNear(ShotWindow(d, sx, sy))) return;
-    for (uint8_t k = FirstInsectHit(d, sx, sy, 0); k < InsectCount; k = FirstInsectHit(d, sx, sy, k)) {
+void HitInsects(uint8_t d, Window w, uint8_t owner) {
+    if (!InsectsNear(w)) return;
+    for (uint8_t k = FirstInsectHit(w, 0); k < InsectCount; k = FirstInsectHit(w, k)) {
         PlayCue(MortoSound, uint8_t(MortoTagUp + d));
         MakeSplatter(InsectX[k], InsectY[k], d);
         RemoveInsect(k);
@@ -198,7 +189,8 @@ void HitInsects(uint8_t d, int16_t sx, int16_t sy, uint8_t owner) {
 }
 
 void TouchMine(uint8_t d, int16_t sx, int16_t sy, uint8_t active, int16_t mx, int16_t my, uint8_t& timer) {
-    if (active == 1 && TouchesMine(d, sx, sy, mx, my)) {
+    if (active == 1 && Within(int16_t(sx - mx), 6) && Within(int16_t(sy - my), 6) &&
+        TouchesMine(d, sx, sy, mx, my)) {
         ShotAlive = 0;
         timer = MineBurstAge - 1;
     }
@@ -212,9 +204,10 @@ void StepShotPass() {
         const int16_t sx = ShotX[j];
         const int16_t sy = ShotY[j];
         ShotAlive = 1;
-        if (BlueDeath == 0 && HitsBox(d, sx, sy, BlueX, BlueY)) KillPlayer(d, BlueX, BlueY, BlueDeath);
-        if (RedDeath == 0 && HitsBox(d, sx, sy, RedX, RedY)) KillPlayer(d, RedX, RedY, RedDeath);
-        HitInsects(d, sx, sy, ShotOwner[j]);
+        const Window w = ShotWindow(d, sx, sy);
+        if (BlueDeath == 0 && Covers(w.ax, w.ay, BlueX, BlueY)) KillPlayer(d, BlueX, BlueY, BlueDeath);
+        if (RedDeath == 0 && Covers(w.ax, w.ay, RedX, RedY)) KillPlayer(d, RedX, RedY, RedDeath);
+        HitInsects(d, w, ShotOwner[j]);
         TouchMine(d, sx, sy, BlueMineActive, BlueMineX, BlueMineY, BlueMineTimer);
         TouchMine(d, sx, sy, RedMineActive, RedMineX, RedMineY, RedMineTimer);
 
