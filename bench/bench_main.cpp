@@ -145,8 +145,7 @@ int main(int argc, char** argv) {
     if (const Figure* s = reporter.Get("BM_StartupManyMaps"))
         line("start-up, 20,000 maps, the stored one absent", Time(s->seconds), "", "", "under 0.5 s",
              s->seconds < 0.5 ? "met" : "MISSED");
-    if (const Figure* w = ratio_line("BM_WindowConvertUpload", "window: palette conversion + texture upload", 2.0,
-                                     "the window host's palette table")) {
+    if (const Figure* w = ratio_line("BM_WindowConvertUpload", "window: palette conversion + texture upload", 2.0)) {
         line("  the same, whole", Time(w->seconds), "", "", "under 1 ms", w->seconds < 0.001 ? "met" : "MISSED");
     }
     ratio_line("BM_WindowPresent", "window: the same + clear, copy, present", 0);

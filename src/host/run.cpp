@@ -20,7 +20,6 @@
 #include "host/sdl_host.h"
 #include "host/session_dir.h"
 #include "platform/machine.h"
-#include "platform/runtime.h"
 
 namespace {
 
@@ -139,12 +138,7 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
 
     host::InstallEndSignals();
     pc::Boot(config, session.get());
-    int code = 0;
-    try {
-        program();
-    } catch (const pc::ProgramExit& exit) {
-        code = exit.code;
-    }
+    const int code = pc::RunProgram(program);
     std::fflush(stdout);
     session->Finish(code);
     pc::Shutdown();

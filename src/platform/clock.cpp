@@ -29,7 +29,7 @@ TimeOfDay GetTime() {
 void Delay(uint16_t ms) {
     Host& host = CurrentHost();
     host.Delay(ms);
-    host.InputPoint();
+    host.InputPoint(InputPointKind::Delay);
     ServiceInterrupts();
 }
 

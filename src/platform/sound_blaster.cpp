@@ -100,7 +100,12 @@ uint8_t Pop() {
 
 void Flush() {
     if (SB.out_count == 0) return;
-    CurrentHost().AudioOut(SB.out, SB.out_count, SB.rate_hz);
+    AudioBlock block;
+    block.samples = SB.out;
+    block.count = SB.out_count;
+    block.rate_hz = SB.rate_hz;
+    block.sixteen_bit = SB.sixteen;
+    CurrentHost().AudioOut(block);
     SB.out_count = 0;
 }
 
