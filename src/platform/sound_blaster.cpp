@@ -1,6 +1,9 @@
 // The Sound Blaster DSP: ports, command collection, playback by DMA in time with the host.
 #include "platform/sound_blaster.h"
 
+#include <bit>
+#include <cstring>
+
 #include "platform/dma.h"
 #include "platform/host.h"
 #include "platform/interrupts.h"
@@ -270,6 +273,10 @@ uint32_t PullSamples(uint32_t count) {
         int16_t* out = SB.out + SB.out_count;
         if (!audible) {
             for (uint32_t i = 0; i < n; ++i) out[i] = 0;
+        } else if (wide && std::endian::native == std::endian::little) {
+            // Little-endian words are the host's own: one copy, then the sign flip.
+            std::memcpy(out, b, 2 * n);
+            for (uint32_t i = 0; i < n; ++i) out[i] = int16_t(uint16_t(out[i]) ^ flip16);
         } else if (wide) {
             for (uint32_t i = 0; i < n; ++i) out[i] = int16_t(uint16_t(b[2 * i] | (b[2 * i + 1] << 8)) ^ flip16);
         } else {
