@@ -42,6 +42,12 @@ void HostSession::AttachNetGuest(net::NetGuest* net) {
     key_map_.emplace(net->Settings().guest);
 }
 
+bool HostSession::AwaitGuest(net::NetHost& net, const net::GameOffer& offer) {
+    return net.AwaitGuest(offer, [this](const std::string& status) {
+        return !EndSignalPending() && NetWait(status);
+    });
+}
+
 void HostSession::Finish(int) {
     if (finished_) return;
     finished_ = true;

@@ -33,6 +33,9 @@ public:
     // come in at the next point; as the guest, the host's stream is played as a recording
     // and the script's keys go to the host as the guest player's.
     void AttachNetHost(net::NetHost* net) { net_host_ = net; }
+    // The host waits for its guest and sends it the game, the text screen showing. False
+    // when a signal or the close button gave the wait up.
+    bool AwaitGuest(net::NetHost& net, const net::GameOffer& offer);
     void AttachNetGuest(net::NetGuest* net);
 
     void ProgramEnding(int code) override { Finish(code); }
@@ -48,6 +51,9 @@ protected:
     virtual uint64_t BaseTimeOfDayMs() = 0;
     // After the script's events of a point: the host hands over its own input.
     virtual void PointPassed() {}
+    // While the network keeps the program waiting (status: the line to show, or ""):
+    // a window shows itself and serves its events. False when the player closed it.
+    virtual bool NetWait(const std::string& status) { (void)status; return true; }
 
     // An input point passes: recorded, counted by the script. frame: a ShowScreen's.
     void PassPoint(bool frame);
