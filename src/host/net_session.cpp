@@ -74,7 +74,27 @@ EndKind ByeKind(ByeReason reason) {
     return EndKind::PeerLeft;
 }
 
+// A Ping goes this often; one unanswered this long is given up for the next.
+constexpr auto kPingEvery = std::chrono::milliseconds(500);
+constexpr auto kPingGivenUp = std::chrono::seconds(5);
+
 }  // namespace
+
+// ---- the round trip ----
+
+void RoundTrip::Serve(Transport& transport) {
+    const auto now = Clock::now();
+    if (out_ ? now - sent_ < kPingGivenUp : now - sent_ < kPingEvery) return;
+    out_ = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - epoch_).count());
+    sent_ = now;
+    transport.Send(Encode(Ping{*out_}));
+}
+
+void RoundTrip::Answered(uint32_t stamp) {
+    if (!out_ || stamp != *out_) return;
+    out_.reset();
+    ms_ = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent_).count());
+}
 
 // ---- the host's end ----
 
@@ -146,6 +166,10 @@ void NetHost::Handle(const TransportEvent& event) {
         if (const uint32_t frame = FirstDifference(own_crcs_, guest_crcs_))
             EndWith(EndKind::Desync, "the games differ at frame " + std::to_string(frame),
                     ByeReason::Desync, frame);
+    } else if (const auto* ping = std::get_if<Ping>(&*message)) {
+        transport_.Send(Encode(Pong{ping->stamp}));
+    } else if (const auto* pong = std::get_if<Pong>(&*message)) {
+        round_trip_.Answered(pong->stamp);
     } else if (const auto* bye = std::get_if<Bye>(&*message)) {
         end_ = {ByeKind(bye->reason), ByeLine(*bye, false), bye->frame};
         transport_.Close(0);
@@ -301,6 +325,7 @@ std::vector<uint8_t> NetHost::TakeGuestKeys(const WaitHook& hook) {
 void NetHost::Poll(const WaitHook& hook) {
     if (end_.kind != EndKind::None) return;
     Flush();
+    if (GuestPlaying()) round_trip_.Serve(transport_);
     while (const auto event = transport_.Service(0)) Handle(*event);
     if (!GuestPlaying() || transport_.MsSinceHeard() < timings_.stall_ms) return;
     while (GuestPlaying() && transport_.MsSinceHeard() >= timings_.stall_ms) {
@@ -384,6 +409,10 @@ void NetGuest::Handle(const TransportEvent& event) {
             EndWith(EndKind::Desync, "the games differ at frame " + std::to_string(frame),
                     ByeReason::Desync, frame);
         }
+    } else if (const auto* ping = std::get_if<Ping>(&*message)) {
+        transport_.Send(Encode(Pong{ping->stamp}));
+    } else if (const auto* pong = std::get_if<Pong>(&*message)) {
+        round_trip_.Answered(pong->stamp);
     } else if (const auto* bye = std::get_if<Bye>(&*message)) {
         end_ = {ByeKind(bye->reason), ByeLine(*bye, true), bye->frame};
         if (bye->reason != ByeReason::Quit) {
@@ -448,6 +477,7 @@ std::optional<NetGuest::Interval> NetGuest::AwaitInterval(uint64_t count, const 
             return std::nullopt;
         }
         if (hook && !hook(stalled ? kStalled : "")) return std::nullopt;
+        round_trip_.Serve(transport_);
         if (const auto event = transport_.Service(kWaitStepMs)) Handle(*event);
     }
     Interval interval;
@@ -494,6 +524,7 @@ void NetGuest::FrameCrc(uint32_t frame, uint32_t crc) {
 }
 
 void NetGuest::Poll() {
+    if (end_.kind == EndKind::None && files_done_ && transport_.Connected()) round_trip_.Serve(transport_);
     while (end_.kind == EndKind::None) {
         const auto event = transport_.Service(0);
         if (!event) break;
