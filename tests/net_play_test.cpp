@@ -1,9 +1,16 @@
 // Two headless programs on loopback play one vs match: the host's script moves blue and
 // drives the menus, the guest's moves red. Both show the same frames, the guest's keys
 // reached the host's game, and the guest's own files were never touched.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -154,6 +161,138 @@ TEST(NetPlayFaults, TwoGamesThatDifferEndBothNamingTheFrame) {
     EXPECT_EQ(game.host.exit_code, 1);
     EXPECT_EQ(game.host.err, "the games differ at frame 48\n");
     EXPECT_TRUE(game.guest_untouched);
+}
+
+// A side that stops answering for a while (its process stopped, as a machine that hangs or a
+// network that drops everything would be): the other waits and shows it, then plays on when
+// it returns, or gives it up once the silence has lasted too long.
+TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
+    const struct {
+        const char* what;
+        bool stop_guest;     // else the host is stopped
+        int stopped_ms;      // -1: until the host's game is over
+        const char* host_err;   // nullptr: a host stopped itself may say it waited, as it resumes
+        const char* guest_err_has;
+    } cases[] = {
+        {"the guest stalls and returns", true, 1000, "waiting for the other player\n",
+         "the host ended the game\n"},
+        {"the host stalls and returns", false, 1000, nullptr,
+         "waiting for the other player\n"},
+        {"the guest stalls too long", true, -1,
+         "waiting for the other player\n"
+         "the connection to the other player was lost (nothing heard for 2 s)\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::TempDir host_game, guest_game, files;
+        support::CopyBuiltGame(host_game);
+        support::CopyBuiltGame(guest_game);
+        const auto before = Snapshot(guest_game.path());
+        files.Write("host.txt", kHostScript);
+        files.Write("guest.txt", kGuestScript);
+        const std::string port = std::to_string(FreePort());
+        const std::map<std::string, std::string> common = {{"KORVELT_VIDEO", "none"},
+                                                           {"KORVELT_NET_STALL_MS", "300"},
+                                                           {"KORVELT_NET_GIVE_UP_MS", "2000"}};
+        auto with = [&](std::map<std::string, std::string> env) {
+            env.insert(common.begin(), common.end());
+            return env;
+        };
+        const pid_t host = support::StartBinary(
+            host_game.path(),
+            with({{"KORVELT_DIR", host_game.path()},
+                  {"KORVELT_INPUT", files.path() + "/host.txt"},
+                  {"KORVELT_NET", "host:127.0.0.1:" + port},
+                  {"KORVELT_REALTIME", "1"},
+                  {"KORVELT_FRAME_MS", "10"},
+                  {"KORVELT_FRAMES", files.path() + "/host.log"}}),
+            files.path() + "/host.out", files.path() + "/host.err");
+        const pid_t guest = support::StartBinary(
+            guest_game.path(),
+            with({{"KORVELT_DIR", guest_game.path()},
+                  {"KORVELT_INPUT", files.path() + "/guest.txt"},
+                  {"KORVELT_NET", "join:127.0.0.1:" + port},
+                  {"KORVELT_FRAMES", files.path() + "/guest.log"}}),
+            files.path() + "/guest.out", files.path() + "/guest.err");
+        ASSERT_GT(host, 0);
+        ASSERT_GT(guest, 0);
+        // Into the match, then silence.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const pid_t stopped = c.stop_guest ? guest : host;
+        kill(stopped, SIGSTOP);
+        support::RunResult host_run, guest_run;
+        if (c.stopped_ms >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.stopped_ms));
+            kill(stopped, SIGCONT);
+            host_run = support::WaitForRun(host, files.path() + "/host.out",
+                                           files.path() + "/host.err", support::kRunTimeoutSeconds);
+        } else {
+            host_run = support::WaitForRun(host, files.path() + "/host.out",
+                                           files.path() + "/host.err", support::kRunTimeoutSeconds);
+            kill(guest, SIGCONT);
+        }
+        guest_run = support::WaitForRun(guest, files.path() + "/guest.out",
+                                        files.path() + "/guest.err", support::kRunTimeoutSeconds);
+        EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
+        if (c.host_err != nullptr) {
+            EXPECT_EQ(host_run.err, c.host_err);
+        } else {
+            EXPECT_EQ(host_run.err.find("lost"), std::string::npos) << host_run.err;
+        }
+        EXPECT_NE(guest_run.err.find(c.guest_err_has), std::string::npos) << guest_run.err;
+        const std::string host_log = files.Read("host.log");
+        const std::string guest_log = files.Read("guest.log");
+        EXPECT_GE(std::count(host_log.begin(), host_log.end(), '\n'), 300);
+        if (c.stopped_ms >= 0) {
+            EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
+            EXPECT_TRUE(host_log == guest_log) << "the frame logs differ";
+        } else {
+            // The guest, given up on, learns it and ends with a line of its own.
+            EXPECT_NE(guest_run.exit_code, 255) << guest_run.err;
+            EXPECT_FALSE(guest_run.err.empty());
+            EXPECT_LT(guest_log.size(), host_log.size());
+            EXPECT_EQ(host_log.compare(0, guest_log.size(), guest_log), 0);
+        }
+        EXPECT_TRUE(Snapshot(guest_game.path()) == before) << "the guest's files changed";
+    }
+}
+
+// The program's own faults at the start: one line naming what was wrong, and nothing played.
+TEST(NetPlayFaults, APortInUseOrAHostNotFoundEndsTheProgramWithALine) {
+    const int socket_fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(socket_fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string taken = std::to_string(ntohs(address.sin_port));
+    const struct {
+        std::string net;
+        int exit_code;
+        std::string err;
+    } cases[] = {
+        {"host:127.0.0.1:" + taken, 2, "korvelt: port " + taken + " is in use\n"},
+        {"join:no-such-host.invalid", 1, "korvelt: cannot find the host 'no-such-host.invalid'\n"},
+    };
+    for (const auto& c : cases) {
+        support::TempDir game, files;
+        support::CopyBuiltGame(game);
+        const auto before = Snapshot(game.path());
+        const support::RunResult run = support::RunHeadless(
+            game.path(), "", {{"KORVELT_NET", c.net}, {"KORVELT_FRAMES", files.path() + "/frames.log"}});
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.net;
+        EXPECT_EQ(run.err, c.err) << c.net;
+        EXPECT_EQ(run.out, "") << c.net;
+        EXPECT_EQ(files.Read("frames.log"), "") << c.net;
+        // A guest's own folder is never written; the host's is its game directory.
+        if (c.net.rfind("join:", 0) == 0) {
+            EXPECT_TRUE(Snapshot(game.path()) == before) << c.net;
+        }
+    }
+    close(socket_fd);
 }
 
 TEST(NetPlayFaults, AGuestOfTheWindowIsRefusedForNow) {
