@@ -295,6 +295,67 @@ TEST(NetPlayFaults, APortInUseOrAHostNotFoundEndsTheProgramWithALine) {
     close(socket_fd);
 }
 
+// Ending the program while the network holds it: a host still waiting for its player, and
+// a guest waiting on a host that went silent. Each ends at once, as the close button ends
+// it, with exit code 0.
+TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
+    support::TempDir host_game, guest_game, files;
+    support::CopyBuiltGame(host_game);
+    support::CopyBuiltGame(guest_game);
+    files.Write("host.txt", kHostScript);
+    files.Write("guest.txt", kGuestScript);
+    const std::string port = std::to_string(FreePort());
+    auto start_host = [&] {
+        return support::StartBinary(host_game.path(),
+                                    {{"KORVELT_VIDEO", "none"},
+                                     {"KORVELT_DIR", host_game.path()},
+                                     {"KORVELT_INPUT", files.path() + "/host.txt"},
+                                     {"KORVELT_NET", "host:127.0.0.1:" + port},
+                                     {"KORVELT_REALTIME", "1"},
+                                     {"KORVELT_FRAME_MS", "10"}},
+                                    files.path() + "/host.out", files.path() + "/host.err");
+    };
+    auto await_output = [&](const char* file, const char* text) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (files.Read(file).find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+
+    const pid_t lonely = start_host();
+    ASSERT_GT(lonely, 0);
+    await_output("host.out", "waiting for a player");
+    kill(lonely, SIGTERM);
+    const auto lonely_run = support::WaitForRun(lonely, files.path() + "/host.out",
+                                                files.path() + "/host.err", 10);
+    EXPECT_EQ(lonely_run.exit_code, 0) << lonely_run.err;
+    EXPECT_EQ(lonely_run.err, "");
+
+    const pid_t host = start_host();
+    ASSERT_GT(host, 0);
+    await_output("host.out", "waiting for a player");
+    const pid_t guest = support::StartBinary(guest_game.path(),
+                                             {{"KORVELT_VIDEO", "none"},
+                                              {"KORVELT_DIR", guest_game.path()},
+                                              {"KORVELT_INPUT", files.path() + "/guest.txt"},
+                                              {"KORVELT_NET", "join:127.0.0.1:" + port},
+                                              {"KORVELT_NET_STALL_MS", "200"}},
+                                             files.path() + "/guest.out", files.path() + "/guest.err");
+    ASSERT_GT(guest, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    kill(host, SIGSTOP);
+    await_output("guest.err", "waiting for the other player");
+    kill(guest, SIGTERM);
+    const auto guest_run = support::WaitForRun(guest, files.path() + "/guest.out",
+                                               files.path() + "/guest.err", 10);
+    kill(host, SIGCONT);
+    EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
+    EXPECT_EQ(guest_run.err, "waiting for the other player\nyou left the game\n");
+    const auto host_run = support::WaitForRun(host, files.path() + "/host.out",
+                                              files.path() + "/host.err", support::kRunTimeoutSeconds);
+    EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
+    EXPECT_EQ(host_run.err, "the other player left; the game goes on\n");
+}
+
 TEST(NetPlayFaults, AGuestOfTheWindowIsRefusedForNow) {
     support::TempDir game;
     support::CopyBuiltGame(game);

@@ -55,7 +55,7 @@ void HostSession::Finish(int) {
     if (net_guest_ != nullptr) {
         // The guest's program ended where the host's did: it waits for the host's word.
         if (!ending_) {
-            net_guest_->AwaitInterval(guest_points_ + 1, ShowNetStatus);
+            net_guest_->AwaitInterval(guest_points_ + 1, NetHook());
             ShowNetStatus(net_guest_->End().line);
         }
         net_guest_->Finish();
@@ -142,7 +142,7 @@ void HostSession::PassPoint(bool frame) {
     else player_.InputPoint(NowMicros());
     TakeSignal();
     if (net_host_ != nullptr) {
-        const std::vector<uint8_t> guest_keys = net_host_->TakeGuestKeys(ShowNetStatus);
+        const std::vector<uint8_t> guest_keys = net_host_->TakeGuestKeys(NetHook());
         // The guest plays its player in a match, where the program reads the keyboard
         // itself; the menus are the host's alone.
         if (pc::GetVector(pc::kVectorKeyboardIrq).segment != pc::kBiosSegment)
@@ -162,19 +162,24 @@ void HostSession::PassPoint(bool frame) {
 }
 
 bool HostSession::ShowNetStatus(const std::string& line) {
-    static std::string shown;
-    if (!line.empty() && line != shown) {
+    if (!line.empty() && line != net_status_shown_) {
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
     }
-    shown = line;
-    return true;
+    net_status_shown_ = line;
+    return !EndSignalPending() && NetWait(line);
 }
 
 void HostSession::TakeHostInterval() {
     if (interval_taken_ || ending_) return;
     interval_taken_ = true;
-    const auto interval = net_guest_->AwaitInterval(guest_points_, ShowNetStatus);
+    const auto interval = net_guest_->AwaitInterval(guest_points_, NetHook());
+    if (!interval && net_guest_->End().kind == net::EndKind::None) {
+        // The guest's player closed the window, or a signal came, while the host kept it
+        // waiting: it leaves the game.
+        if (EndSignalPending()) TakeEndSignal();
+        PressClose();
+    }
     if (!interval) {
         // The host's game is over, or the connection: the guest's ends with it.
         ending_ = true;

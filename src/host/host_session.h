@@ -87,8 +87,13 @@ protected:
 private:
     // The guest: the host's interval after the points passed so far, fetched once.
     void TakeHostInterval();
-    // Shows a line of the network's on standard error, each once.
-    static bool ShowNetStatus(const std::string& line);
+    // Shows a line of the network's on standard error, each once ("" shows nothing), and
+    // lets the host serve itself meanwhile. False when the player gave up the wait.
+    bool ShowNetStatus(const std::string& line);
+    net::WaitHook NetHook() {
+        return [this](const std::string& line) { return ShowNetStatus(line); };
+    }
+    std::string net_status_shown_;
     bool net_end_shown_ = false;
     bool closing_from_host_ = false;
     net::NetHost* net_host_ = nullptr;
