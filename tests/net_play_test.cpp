@@ -171,12 +171,12 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
         const char* what;
         bool stop_guest;     // else the host is stopped
         int stopped_ms;      // -1: until the host's game is over
-        const char* host_err;   // nullptr: a host stopped itself may say it waited, as it resumes
+        const char* host_err;
         const char* guest_err_has;
     } cases[] = {
         {"the guest stalls and returns", true, 1000, "waiting for the other player\n",
          "the host ended the game\n"},
-        {"the host stalls and returns", false, 1000, nullptr,
+        {"the host stalls and returns", false, 1000, "",
          "waiting for the other player\n"},
         {"the guest stalls too long", true, -1,
          "waiting for the other player\n"
@@ -235,11 +235,8 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
         guest_run = support::WaitForRun(guest, files.path() + "/guest.out",
                                         files.path() + "/guest.err", support::kRunTimeoutSeconds);
         EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
-        if (c.host_err != nullptr) {
-            EXPECT_EQ(host_run.err, c.host_err);
-        } else {
-            EXPECT_EQ(host_run.err.find("lost"), std::string::npos) << host_run.err;
-        }
+        // A side stopped itself does not take the silence for its peer's.
+        EXPECT_EQ(host_run.err, c.host_err);
         EXPECT_NE(guest_run.err.find(c.guest_err_has), std::string::npos) << guest_run.err;
         const std::string host_log = files.Read("host.log");
         const std::string guest_log = files.Read("guest.log");

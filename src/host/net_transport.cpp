@@ -122,6 +122,12 @@ void Transport::Send(std::vector<uint8_t> bytes) {
 
 std::optional<TransportEvent> Transport::Service(uint32_t timeout_ms) {
     if (host_ == nullptr) return std::nullopt;
+    // This side itself went unserved for a while (its process stopped, the machine hung):
+    // what the peer sent meanwhile is only now read, so its silence counts from here.
+    const enet_uint32 served = enet_time_get();
+    if (served_at_ != 0 && served - served_at_ > kOwnGapMs && served - served_at_ < 0x80000000u)
+        grace_from_ = served;
+    served_at_ = served;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         SendDue(false);
@@ -208,7 +214,9 @@ uint32_t Transport::MsSinceHeard() const {
     const enet_uint32 now = enet_time_get();
     const enet_uint32 then = connected_ ? peer_->lastReceiveTime : heard_at_;
     // ENet's clock wraps; a time just ahead of now (set by this service) counts as 0.
-    return now - then < 0x80000000u ? now - then : 0;
+    const uint32_t since = now - then < 0x80000000u ? now - then : 0;
+    const uint32_t since_gap = now - grace_from_ < 0x80000000u ? now - grace_from_ : 0;
+    return grace_from_ != 0 && since_gap < since ? since_gap : since;
 }
 
 uint32_t Transport::RoundTripMs() const { return peer_ != nullptr ? peer_->roundTripTime : 0; }

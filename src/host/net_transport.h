@@ -83,6 +83,11 @@ private:
     bool closed_to_new_ = false;
     bool send_failed_ = false;
     uint32_t heard_at_ = 0;   // ENet's time the peer was last heard, while it was there
+    // A gap between two services longer than this is this side's own; the peer's silence
+    // is counted from its end (grace_from_, ENet's time; 0: none yet).
+    static constexpr uint32_t kOwnGapMs = 250;
+    uint32_t served_at_ = 0;
+    uint32_t grace_from_ = 0;
     std::deque<Held> held_;
 };
 
