@@ -32,6 +32,14 @@ constexpr const char* kGuestScript =
     "frames 30\npress Up\nframes 30\nrelease Up\ntap LCtrl\nframes 5\n"
     "press A\nframes 20\nrelease A\n";
 
+// The host's game as built, with the fewest insects: the players' keys come at times the
+// network decides, and a match cut short by an insect would leave the host's script
+// pressing keys on the wrong screen.
+void CopyHostGame(support::TempDir& dir) {
+    support::CopyBuiltGame(dir);
+    dir.Write("options.dat", "PILLARS.MAP\r\n0\r\nscarlet\r\nindigo\r\n10\r\n480\r\n");
+}
+
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
@@ -57,7 +65,7 @@ class NetPlay : public ::testing::TestWithParam<int> {};
 
 TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     support::TempDir host_game, guest_game, files;
-    support::CopyBuiltGame(host_game);
+    CopyHostGame(host_game);
     support::CopyBuiltGame(guest_game);
     const auto guest_before = Snapshot(guest_game.path());
     const std::string port = std::to_string(FreePort());
@@ -104,7 +112,7 @@ struct Game {
 
     Game(const char* host_script, const char* guest_script,
          std::map<std::string, std::string> guest_env = {}) {
-        support::CopyBuiltGame(host_game);
+        CopyHostGame(host_game);
         support::CopyBuiltGame(guest_game);
         const auto before = Snapshot(guest_game.path());
         const std::string port = std::to_string(FreePort());
@@ -154,6 +162,17 @@ TEST(NetPlayFaults, AHostThatEndsTheGameEndsItsGuestWithALine) {
     EXPECT_TRUE(game.guest_untouched);
 }
 
+// A host that sits in its menu serves the connection meanwhile: its guest, which counts a
+// stall from a fifth of a second here, never sees one.
+TEST(NetPlayFaults, AHostWaitingInItsMenuIsNoStall) {
+    Game game("tap Space\nframes 1\nwait 1500\ntap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n",
+              "frames 5\n", {{"KORVELT_NET_STALL_MS", "200"}});
+    ASSERT_EQ(game.host.exit_code, 0) << game.host.err;
+    ASSERT_EQ(game.guest.exit_code, 0) << game.guest.err;
+    EXPECT_EQ(game.guest.err, "the host ended the game\n");
+    EXPECT_EQ(game.files.Read("guest.log"), game.files.Read("host.log"));
+}
+
 TEST(NetPlayFaults, TwoGamesThatDifferEndBothNamingTheFrame) {
     Game game(kHostScript, kGuestScript, {{"KORVELT_NET_CORRUPT_FRAME", "48"}});
     EXPECT_EQ(game.guest.exit_code, 1);
@@ -186,7 +205,7 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         support::TempDir host_game, guest_game, files;
-        support::CopyBuiltGame(host_game);
+        CopyHostGame(host_game);
         support::CopyBuiltGame(guest_game);
         const auto before = Snapshot(guest_game.path());
         files.Write("host.txt", kHostScript);
@@ -297,7 +316,7 @@ TEST(NetPlayFaults, APortInUseOrAHostNotFoundEndsTheProgramWithALine) {
 // it, with exit code 0.
 TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
     support::TempDir host_game, guest_game, files;
-    support::CopyBuiltGame(host_game);
+    CopyHostGame(host_game);
     support::CopyBuiltGame(guest_game);
     files.Write("host.txt", kHostScript);
     files.Write("guest.txt", kGuestScript);

@@ -17,6 +17,8 @@ constexpr uint64_t kClockStepUs = 1000;
 // Against the real clock a wait sleeps in steps no longer than this, so that the sound
 // card, whose blocks last 23 ms, is served in time without the process spinning.
 constexpr uint64_t kRealSleepStepUs = 5000;
+// A delay this long or longer serves the network while it lasts.
+constexpr uint32_t kLongDelayMs = 100;
 }
 
 uint64_t HeadlessHost::NowMicros() {
@@ -25,7 +27,7 @@ uint64_t HeadlessHost::NowMicros() {
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
 }
 
-void HeadlessHost::AdvanceTo(uint64_t target_us) {
+void HeadlessHost::AdvanceTo(uint64_t target_us, bool serve_net) {
     if (settings_.realtime) {
         for (uint64_t now = NowMicros(); now < target_us && !EndSignalPending();
              now = NowMicros()) {
@@ -33,6 +35,9 @@ void HeadlessHost::AdvanceTo(uint64_t target_us) {
             const uint64_t sleep_us = left < kRealSleepStepUs ? left : kRealSleepStepUs;
             std::this_thread::sleep_for(std::chrono::microseconds(sleep_us));
             pc::ServiceInterrupts();
+            // A long wait (a key read's, a long delay) keeps the connection served; a
+            // frame's pace is left as it is.
+            if (serve_net) ServeNet();
         }
         return;
     }
@@ -57,7 +62,7 @@ void HeadlessHost::Delay(uint32_t ms) {
     // A guest's script only sends its player's keys: the host's stream ends the program.
     if (!ending_ && !pc::ExitProceduresRunning() && player_.Exhausted() && net_guest_ == nullptr)
         EndScript();
-    AdvanceTo(NowMicros() + uint64_t(ms) * 1000);
+    AdvanceTo(NowMicros() + uint64_t(ms) * 1000, ms >= kLongDelayMs);
     PassPoint(false);
     point_taken_ = true;
 }
@@ -72,7 +77,7 @@ void HeadlessHost::WaitForInput() {
         if (TakeSignal()) return;
         // A wait while the program waits for a key lets its time pass at once.
         if (const auto deadline = player_.WaitDeadline()) {
-            AdvanceTo(*deadline);
+            AdvanceTo(*deadline, true);
             if (TakeSignal()) return;
             player_.CompleteWait(NowMicros());
             continue;

@@ -21,7 +21,8 @@ protected:
 
 private:
     // Moves the virtual clock, serving the PC's interrupts (the sound card) as it goes.
-    void AdvanceTo(uint64_t target_us);
+    // serve_net: a long wait, during which the connection is served.
+    void AdvanceTo(uint64_t target_us, bool serve_net = false);
     uint64_t now_us_ = 0;
     std::chrono::steady_clock::time_point real_start_ = std::chrono::steady_clock::now();
 };

@@ -197,7 +197,24 @@ void HostSession::TakeHostInterval() {
     }
 }
 
-void HostSession::FeedKeys(const std::vector<uint8_t>& bytes) {
+void HostSession::FeedKeys(const std::vector<uint8_t>& bytes) { OwnKeys(bytes); }
+
+void HostSession::ServeNet() {
+    if (ending_) return;
+    if (net_host_ != nullptr) net_host_->Poll(NetHook());
+    if (net_guest_ != nullptr) net_guest_->Poll();
+}
+
+std::string HostSession::NetTitle() const {
+    if (net_host_ == nullptr && net_guest_ == nullptr) return "";
+    if (!net_status_shown_.empty()) return net_status_shown_;
+    if (net_host_ != nullptr && !net_host_->GuestPlaying()) return "playing alone";
+    return "round trip " +
+           std::to_string(net_host_ != nullptr ? net_host_->RoundTripMs() : net_guest_->RoundTripMs()) +
+           " ms";
+}
+
+void HostSession::OwnKeys(const std::vector<uint8_t>& bytes) {
     if (net_guest_ == nullptr) {
         Deliver(bytes);
         return;

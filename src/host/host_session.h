@@ -57,6 +57,17 @@ protected:
 
     // An input point passes: recorded, counted by the script. frame: a ShowScreen's.
     void PassPoint(bool frame);
+    // Serves the connection while the program waits between points (a delay, a key read),
+    // so that the other side hears from this one; what comes is kept for the next point.
+    void ServeNet();
+    // Key bytes of this machine's own keyboard or pads: delivered; a guest's go to the host
+    // as its player's instead, and reach its game from the host's stream.
+    void OwnKeys(const std::vector<uint8_t>& bytes);
+    // A guest's program reads only the host's stream: its waits for a key end at the point.
+    bool PlaysHostStream() const { return net_guest_ != nullptr; }
+    // Online play, for the window's title: the round trip to the other player, or the line
+    // of a wait; "" when offline.
+    std::string NetTitle() const;
     // Key bytes to the keyboard controller (recorded).
     void Deliver(const std::vector<uint8_t>& bytes);
     // Ends the program as Ctrl-Break does, for a script that can never go on.

@@ -78,6 +78,16 @@ EndKind ByeKind(ByeReason reason) {
 constexpr auto kPingEvery = std::chrono::milliseconds(500);
 constexpr auto kPingGivenUp = std::chrono::seconds(5);
 
+// ENet pings an idle peer often enough that a quiet moment is never taken for a stall.
+TransportOptions TransportOptionsFor(const SessionTimings& timings) {
+    TransportOptions options;
+    options.added_delay_ms = timings.added_delay_ms;
+    options.give_up_ms = timings.give_up_ms;
+    options.max_message_bytes = kMaxFileBytes + 64;
+    options.ping_every_ms = std::clamp<uint32_t>(timings.stall_ms / 4, 10, 500);
+    return options;
+}
+
 }  // namespace
 
 // ---- the round trip ----
@@ -101,8 +111,7 @@ void RoundTrip::Answered(uint32_t stamp) {
 NetHost::NetHost(std::string program_version, SessionTimings timings)
     : version_(std::move(program_version)),
       timings_(timings),
-      transport_(TransportOptions{timings.added_delay_ms, timings.give_up_ms,
-                                  kMaxFileBytes + 64}) {}
+      transport_(TransportOptionsFor(timings)) {}
 
 bool NetHost::Listen(const std::string& bind_address, uint16_t port, std::string& error) {
     if (transport_.Listen(bind_address, port, error)) return true;
@@ -351,8 +360,7 @@ void NetHost::Finish() {
 NetGuest::NetGuest(std::string program_version, SessionTimings timings)
     : version_(std::move(program_version)),
       timings_(timings),
-      transport_(TransportOptions{timings.added_delay_ms, timings.give_up_ms,
-                                  kMaxFileBytes + 64}) {}
+      transport_(TransportOptionsFor(timings)) {}
 
 void NetGuest::EndWith(EndKind kind, std::string line, ByeReason bye, uint32_t frame) {
     if (end_.kind != EndKind::None) return;

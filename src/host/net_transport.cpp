@@ -164,6 +164,7 @@ std::optional<TransportEvent> Transport::Service(uint32_t timeout_ms) {
                     connected_ = true;
                     heard_at_ = enet_time_get();
                     enet_peer_timeout(peer_, 0, options_.give_up_ms, options_.give_up_ms);
+                    enet_peer_ping_interval(peer_, options_.ping_every_ms);
                     return TransportEvent{TransportEventKind::Connected, {}};
                 case ENET_EVENT_TYPE_RECEIVE: {
                     TransportEvent out{TransportEventKind::Received, {}};
@@ -215,6 +216,8 @@ uint32_t Transport::MsSinceHeard() const {
     const enet_uint32 then = connected_ ? peer_->lastReceiveTime : heard_at_;
     // ENet's clock wraps; a time just ahead of now (set by this service) counts as 0.
     const uint32_t since = now - then < 0x80000000u ? now - then : 0;
+    // Not served for a while: nothing could have been heard, whatever the peer sent.
+    if (served_at_ != 0 && now - served_at_ > kOwnGapMs && now - served_at_ < 0x80000000u) return 0;
     const uint32_t since_gap = now - grace_from_ < 0x80000000u ? now - grace_from_ : 0;
     return grace_from_ != 0 && since_gap < since ? since_gap : since;
 }

@@ -20,6 +20,9 @@ struct TransportOptions {
     uint32_t added_delay_ms = 0;
     // A peer silent this long, acknowledging nothing, is gone.
     uint32_t give_up_ms = 30000;
+    // A connection with nothing in flight is pinged this often, so that the peer is heard
+    // from (acknowledged) at least as often: under the silence that counts as a stall.
+    uint32_t ping_every_ms = 500;
     // The largest message sent or taken; a larger one ends the connection.
     size_t max_message_bytes = 64u << 20;
 };
