@@ -264,9 +264,12 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
             EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
             EXPECT_TRUE(host_log == guest_log) << "the frame logs differ";
         } else {
-            // The guest, given up on, learns it and ends with a line of its own.
-            EXPECT_NE(guest_run.exit_code, 255) << guest_run.err;
-            EXPECT_FALSE(guest_run.err.empty());
+            // The guest, given up on, learns it once it runs again and ends as a fault does.
+            EXPECT_EQ(guest_run.exit_code, 1) << guest_run.err;
+            EXPECT_TRUE(guest_run.err.find("the host gave up on the connection to this side\n") !=
+                            std::string::npos ||
+                        guest_run.err.find("the connection to the other player was lost") != std::string::npos)
+                << guest_run.err;
             EXPECT_LT(guest_log.size(), host_log.size());
             EXPECT_EQ(host_log.compare(0, guest_log.size(), guest_log), 0);
         }

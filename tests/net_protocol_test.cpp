@@ -94,6 +94,7 @@ TEST(NetProtocol, EveryMessageSurvivesARoundTrip) {
     EXPECT_TRUE(std::holds_alternative<Ready>(RoundTrip(Ready{})));
     EXPECT_EQ(std::get<Ping>(RoundTrip(Ping{0xFFFFFFF0})).stamp, 0xFFFFFFF0u);
     EXPECT_EQ(std::get<Pong>(RoundTrip(Pong{7})).stamp, 7u);
+    EXPECT_EQ(std::get<Bye>(RoundTrip(Bye{ByeReason::Lost, 0})).reason, ByeReason::Lost);
 }
 
 // A welcome of another protocol is read as far as its versions, so the guest can name them.

@@ -299,7 +299,7 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error
             const uint8_t reason = r.U8();
             m.frame = r.U32();
             if (r.failed) return Fail(error, "bye: cut short");
-            if (reason < uint8_t(ByeReason::Quit) || reason > uint8_t(ByeReason::Malformed))
+            if (reason < uint8_t(ByeReason::Quit) || reason > uint8_t(ByeReason::Lost))
                 return Fail(error, "bye: unknown reason");
             m.reason = ByeReason(reason);
             result = m;

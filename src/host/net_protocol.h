@@ -107,6 +107,7 @@ enum class ByeReason : uint8_t {
     Desync = 2,       // frame's CRCs differ
     Mismatch = 3,     // versions differ
     Malformed = 4,    // a message did not decode or came out of turn
+    Lost = 5,         // nothing was heard from the other side for too long
 };
 
 struct Bye {

@@ -60,6 +60,9 @@ std::string ByeLine(const Bye& bye, bool from_host) {
         case ByeReason::Desync: return "the games differ at frame " + std::to_string(bye.frame);
         case ByeReason::Mismatch: return "the other side runs another version";
         case ByeReason::Malformed: return "the other side refused a message; the connection is closed";
+        case ByeReason::Lost:
+            return from_host ? "the host gave up on the connection to this side"
+                             : "the other player gave up on the connection; the game goes on";
     }
     return "the connection is closed";
 }
@@ -70,6 +73,7 @@ EndKind ByeKind(ByeReason reason) {
         case ByeReason::Desync: return EndKind::Desync;
         case ByeReason::Mismatch: return EndKind::Mismatch;
         case ByeReason::Malformed: return EndKind::Malformed;
+        case ByeReason::Lost: return EndKind::Lost;
     }
     return EndKind::PeerLeft;
 }
@@ -137,7 +141,7 @@ void NetHost::Handle(const TransportEvent& event) {
         case TransportEventKind::Disconnected:
             // Gone without a word: lost when it had been silent, else it left.
             if (transport_.MsSinceHeard() >= timings_.stall_ms)
-                EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Quit);
+                EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
             else
                 EndWith(EndKind::PeerLeft, "the other player left; the game goes on",
                         ByeReason::Quit);
@@ -339,7 +343,7 @@ void NetHost::Poll(const WaitHook& hook) {
     if (!GuestPlaying() || transport_.MsSinceHeard() < timings_.stall_ms) return;
     while (GuestPlaying() && transport_.MsSinceHeard() >= timings_.stall_ms) {
         if (transport_.MsSinceHeard() >= timings_.give_up_ms) {
-            EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Quit);
+            EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
             return;
         }
         if (hook && !hook(kStalled)) return;
@@ -377,7 +381,7 @@ void NetGuest::Handle(const TransportEvent& event) {
         case TransportEventKind::Connected: return;
         case TransportEventKind::Disconnected:
             if (transport_.MsSinceHeard() >= timings_.stall_ms)
-                EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Quit);
+                EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
             else
                 EndWith(EndKind::PeerLeft, "the host ended the game", ByeReason::Quit);
             return;
@@ -481,7 +485,7 @@ std::optional<NetGuest::Interval> NetGuest::AwaitInterval(uint64_t count, const 
         if (end_.kind != EndKind::None) return std::nullopt;
         const bool stalled = transport_.MsSinceHeard() >= timings_.stall_ms;
         if (stalled && transport_.MsSinceHeard() >= timings_.give_up_ms) {
-            EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Quit);
+            EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
             return std::nullopt;
         }
         if (hook && !hook(stalled ? kStalled : "")) return std::nullopt;
