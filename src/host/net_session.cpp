@@ -140,7 +140,7 @@ void NetHost::Handle(const TransportEvent& event) {
         case TransportEventKind::Connected: return;
         case TransportEventKind::Disconnected:
             // Gone without a word: lost when it had been silent, else it left.
-            if (transport_.MsSinceHeard() >= timings_.stall_ms)
+            if (transport_.MsSinceHeardAtAll() >= timings_.stall_ms)
                 EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
             else
                 EndWith(EndKind::PeerLeft, "the other player left; the game goes on",
@@ -380,7 +380,7 @@ void NetGuest::Handle(const TransportEvent& event) {
     switch (event.kind) {
         case TransportEventKind::Connected: return;
         case TransportEventKind::Disconnected:
-            if (transport_.MsSinceHeard() >= timings_.stall_ms)
+            if (transport_.MsSinceHeardAtAll() >= timings_.stall_ms)
                 EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
             else
                 EndWith(EndKind::PeerLeft, "the host ended the game", ByeReason::Quit);

@@ -210,12 +210,18 @@ void Transport::Close(uint32_t linger_ms) {
     connected_ = false;
 }
 
-uint32_t Transport::MsSinceHeard() const {
+uint32_t Transport::MsSinceHeardAtAll() const {
     if (peer_ == nullptr) return 0;
     const enet_uint32 now = enet_time_get();
     const enet_uint32 then = connected_ ? peer_->lastReceiveTime : heard_at_;
     // ENet's clock wraps; a time just ahead of now (set by this service) counts as 0.
-    const uint32_t since = now - then < 0x80000000u ? now - then : 0;
+    return now - then < 0x80000000u ? now - then : 0;
+}
+
+uint32_t Transport::MsSinceHeard() const {
+    if (peer_ == nullptr) return 0;
+    const enet_uint32 now = enet_time_get();
+    const uint32_t since = MsSinceHeardAtAll();
     // Not served for a while: nothing could have been heard, whatever the peer sent.
     if (served_at_ != 0 && now - served_at_ > kOwnGapMs && now - served_at_ < 0x80000000u) return 0;
     const uint32_t since_gap = now - grace_from_ < 0x80000000u ? now - grace_from_ : 0;

@@ -63,8 +63,12 @@ public:
     void OpenToNewPeers() { closed_to_new_ = false; }
 
     bool Connected() const { return peer_ != nullptr && connected_; }
-    // Milliseconds since anything was heard from the peer.
+    // Milliseconds since anything was heard from the peer, as a stall counts them: a time
+    // this side itself went unserved counts only from its end.
     uint32_t MsSinceHeard() const;
+    // The same, every millisecond counted: how long the peer had really been silent when
+    // the connection ended.
+    uint32_t MsSinceHeardAtAll() const;
     uint32_t RoundTripMs() const;
     // The port the host listens on (the one asked for, or the one the system chose for 0).
     uint16_t Port() const;
