@@ -27,6 +27,13 @@ constexpr const char* kHostScript =
     "press Esc\nwait 50\nrelease Esc\ntap Enter\nwait 50\n"
     "tap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n";
 
+// The same without blue's mine.
+constexpr const char* kCalmHostScript =
+    "tap Space\nframes 1\ntap Enter\nframes 10\n"
+    "press D\nframes 40\nrelease D\nframes 300\n"
+    "press Esc\nwait 50\nrelease Esc\ntap Enter\nwait 50\n"
+    "tap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n";
+
 // The guest walks up, lays a mine, walks left (its own WASD and arrows alike).
 constexpr const char* kGuestScript =
     "frames 30\npress Up\nframes 30\nrelease Up\ntap LCtrl\nframes 5\n"
@@ -208,8 +215,9 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
         CopyHostGame(host_game);
         support::CopyBuiltGame(guest_game);
         const auto before = Snapshot(guest_game.path());
-        files.Write("host.txt", kHostScript);
-        files.Write("guest.txt", kGuestScript);
+        // Both players walk and lay no mine: the match lasts while the connection stalls.
+        files.Write("host.txt", kCalmHostScript);
+        files.Write("guest.txt", "frames 30\npress Up\nframes 30\nrelease Up\n");
         const std::string port = std::to_string(FreePort());
         const std::map<std::string, std::string> common = {{"KORVELT_VIDEO", "none"},
                                                            {"KORVELT_NET_STALL_MS", "300"},
