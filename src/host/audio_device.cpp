@@ -68,7 +68,7 @@ void AudioDevice::Open(uint32_t rate_hz) {
         failed_ = true;
         return;
     }
-    sound_.Reset(have.samples + rate_hz * lead_ms_ / 1000, rate_hz * kLimitMs / 1000);
+    sound_.Reset(have.samples + rate_hz * (lead_ms_ + kBusyMs) / 1000, rate_hz * kLimitMs / 1000);
     onset_sample_ = SoundQueue::kNone;
     onset_taken_us_ = 0;
     short_samples_ = 0;

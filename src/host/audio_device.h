@@ -19,9 +19,12 @@ class AudioDevice {
 public:
     // The device plays at the card's own rate and takes about 10 ms at a time; the queue
     // before it keeps one such buffer ready plus the card's output of one wait of the
-    // program (lead_ms), so that the device is not left short while the program waits for
-    // its next turn.
+    // program (lead_ms) and kBusyMs more, so that the device is not left short while the
+    // program waits for its next turn, nor when that turn comes late because every core of
+    // the machine is busy (the scheduler then lets a woken thread wait a few tens of ms;
+    // 30 ms still left the device short now and then under one spinning process a core).
     static constexpr uint32_t kBufferMs = 10;
+    static constexpr uint32_t kBusyMs = 40;
     static constexpr uint32_t kLimitMs = 200;
 
     AudioDevice(const RealClock& clock, LatencyLog& latency, uint32_t lead_ms)
