@@ -30,7 +30,7 @@ struct MachineOptions {
     // The virtual time each ShowScreen lets pass (the sound card plays meanwhile).
     uint32_t frame_ms = 0;
     // The script never runs out, so a Delay or a key read does not end the program.
-    std::string script = "frames 1000000000\n";
+    std::string script = "frames 10000000\n";
 };
 
 class Machine {

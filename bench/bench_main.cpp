@@ -20,6 +20,12 @@ struct Figure {
     double seconds = 0;         // per call
     double floor_seconds = 0;   // per floor call; 0 without a floor
     double ratio = 0;
+    std::map<std::string, double> counters;   // the medians of the runs' counters
+
+    double Counter(const std::string& name) const {
+        const auto it = counters.find(name);
+        return it == counters.end() ? 0 : it->second;
+    }
 };
 
 // The console report as usual, and every run kept for the summary: the medians of a
@@ -39,6 +45,7 @@ public:
             Runs& r = runs_[name];
             r.seconds.push_back((wall ? run.real_accumulated_time : run.cpu_accumulated_time) /
                                 double(run.iterations));
+            for (const auto& [counter, value] : run.counters) r.counters[counter].push_back(value.value);
             const auto floor = run.counters.find("floor_us");
             const auto ratio = run.counters.find("ratio");
             if (floor != run.counters.end() && ratio != run.counters.end()) {
@@ -55,6 +62,7 @@ public:
         f.seconds = bench::Median(it->second.seconds);
         f.floor_seconds = bench::Median(it->second.floors);
         f.ratio = bench::Median(it->second.ratios);
+        for (const auto& [counter, values] : it->second.counters) f.counters[counter] = bench::Median(values);
         return &f;
     }
     const std::map<std::string, std::string>& skipped() const { return skipped_; }
@@ -63,6 +71,7 @@ public:
 private:
     struct Runs {
         std::vector<double> seconds, floors, ratios;
+        std::map<std::string, std::vector<double>> counters;
     };
     std::map<std::string, Runs> runs_;
     std::map<std::string, Figure> figures_;
@@ -137,8 +146,7 @@ int main(int argc, char** argv) {
     if (const Figure* s = reporter.Get("BM_StartupManyMaps"))
         line("start-up, 20,000 maps, the stored one absent", Time(s->seconds), "", "", "under 0.5 s",
              s->seconds < 0.5 ? "met" : "MISSED");
-    if (const Figure* w = ratio_line("BM_WindowConvertUpload", "window: palette conversion + texture upload", 2.0,
-                                     "the window host's palette table")) {
+    if (const Figure* w = ratio_line("BM_WindowConvertUpload", "window: palette conversion + texture upload", 2.0)) {
         line("  the same, whole", Time(w->seconds), "", "", "under 1 ms", w->seconds < 0.001 ? "met" : "MISSED");
     }
     ratio_line("BM_WindowPresent", "window: the same + clear, copy, present", 0);
@@ -152,9 +160,23 @@ int main(int argc, char** argv) {
         if (const Figure* n = reporter.Get(name))
             line(what, Time(n->seconds), "", "", "under " + Time(most_s), n->seconds < most_s ? "met" : "MISSED");
     }
+    if (const Figure* a = reporter.Get("BM_AudioUnderLoad")) {
+        char value[48];
+        std::snprintf(value, sizeof value, "%.0f", a->Counter("missing"));
+        line("window match, every core busy: samples missing", value, "", "", "0",
+             a->Counter("missing") == 0 ? "met" : "MISSED");
+        std::snprintf(value, sizeof value, "%.1f ms", a->Counter("key_sound_ms"));
+        line("  a key to the card's first sample (median)", value, "", "", "under 60 ms",
+             a->Counter("key_sound_ms") < 60 ? "met" : "MISSED");
+        std::snprintf(value, sizeof value, "%.1f ms", a->Counter("key_sound_max_ms"));
+        line("  the same, the longest", value, "", "", "none", "");
+        std::snprintf(value, sizeof value, "%.1f ms", a->Counter("key_device_ms"));
+        line("  a key to the device taking it (median)", value, "", "", "none", "");
+    }
     for (const auto& [name, why] : reporter.skipped()) {
         // Only the window's figures may go unmeasured: they need a display.
-        const bool needs_display = name.rfind("BM_Window", 0) == 0;
+        const bool needs_display = name.rfind("BM_Window", 0) == 0 ||
+                                   (name == "BM_AudioUnderLoad" && why == "no display");
         line(name, "", "", "", "", needs_display ? "skipped: " + why : "MISSED");
         if (!needs_display) std::printf("    %s\n", why.c_str());
     }

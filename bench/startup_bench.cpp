@@ -30,8 +30,8 @@ class FirstFrameHost final : public host::HeadlessHost {
 public:
     Clock::time_point first_frame{};
     bool shown = false;
-    void FrameShown(const uint8_t* video_memory, uint32_t frame_number) override {
-        HeadlessHost::FrameShown(video_memory, frame_number);
+    void FrameShown(const pc::DisplayView& view, uint32_t frame_number) override {
+        HeadlessHost::FrameShown(view, frame_number);
         if (!shown) first_frame = Clock::now();
         shown = true;
     }

@@ -8,13 +8,14 @@
 #include <cstdlib>
 
 #include "bench_machine.h"
-#include "host/display.h"
+#include "host/window_picture.h"
 #include "paired.h"
 #include "platform/video.h"
 
 namespace {
 
-// A window like the game's (3x, resizable), its renderer and a 320x200 RGB24 texture.
+// A window like the game's (3x, resizable), its renderer and the 320x200 texture the window
+// streams its picture into.
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -29,7 +30,7 @@ struct Window {
         if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
         if (renderer != nullptr) {
             SDL_RenderSetLogicalSize(renderer, 320, 240);
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+            texture = SDL_CreateTexture(renderer, host::PaletteTable::kFormat, SDL_TEXTUREACCESS_STREAMING,
                                         pc::kScreenWidth, pc::kScreenHeight);
         }
         return texture != nullptr;
@@ -76,9 +77,17 @@ void RunWindow(benchmark::State& state, bool present) {
     static uint8_t pixels[pc::kScreenBytes];
     FillFrame(pixels);
     static LookupFloor floor(pixels);
+    // The window's own path: the table checked against the palette, the picture written
+    // into the texture's locked memory.
+    static host::PaletteTable table;
     auto frame = [&] {
-        const host::RgbImage image = host::RenderGraphics(pixels, pc::kDefaultPalette);
-        SDL_UpdateTexture(w.texture, nullptr, image.rgb.data(), image.width * 3);
+        table.Update(pc::kDefaultPalette);
+        void* memory = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(w.texture, nullptr, &memory, &pitch) == 0) {
+            table.Convert(pixels, memory, pitch);
+            SDL_UnlockTexture(w.texture);
+        }
         if (present) {
             SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
             SDL_RenderClear(w.renderer);

@@ -88,8 +88,12 @@ bool CopyBuiltGame() {
 
 void RestoreBuiltFile(const std::string& relative) {
     std::error_code error;
-    fs::copy_file(fs::path(KORVELT_BUILT_GAME_DIR) / relative, fs::path(GameDir()) / relative,
-                  fs::copy_options::overwrite_existing, error);
+    // libFuzzer's timeout alarm can interrupt the copy: that is no finding, so copy again.
+    do {
+        error.clear();
+        fs::copy_file(fs::path(KORVELT_BUILT_GAME_DIR) / relative, fs::path(GameDir()) / relative,
+                      fs::copy_options::overwrite_existing, error);
+    } while (error == std::errc::interrupted);
     if (error) Fail("cannot restore a game file", relative + ": " + error.message());
 }
 
@@ -103,14 +107,10 @@ void QuietHost::Delay(uint32_t ms) {
     }
 }
 
-void QuietHost::InputPoint() {
+void QuietHost::InputPoint(pc::InputPointKind kind) {
+    if (kind == pc::InputPointKind::KeyWait && keys.empty()) pc::Halt(255);
     for (const char byte : keys) pc::KeyboardFeed(uint8_t(byte));
     keys.clear();
-}
-
-void QuietHost::WaitForInput() {
-    if (keys.empty()) pc::Halt(255);
-    InputPoint();
 }
 
 // ---- BootedPc ----------------------------------------------------------------------------

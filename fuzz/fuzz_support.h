@@ -47,11 +47,10 @@ public:
     uint64_t NowMicros() override { return now_us; }
     uint32_t TimeOfDayHundredths() override { return uint32_t(now_us / 10000 % 8640000); }
     void Delay(uint32_t ms) override;
-    void InputPoint() override;
-    void WaitForInput() override;
-    void FrameShown(const uint8_t*, uint32_t) override {}
-    void DisplayChanged() override {}
-    void AudioOut(const int16_t*, uint32_t, uint32_t) override {}
+    void InputPoint(pc::InputPointKind kind) override;
+    void FrameShown(const pc::DisplayView&, uint32_t) override {}
+    void DisplayChanged(const pc::DisplayView&) override {}
+    void AudioOut(const pc::AudioBlock&) override {}
     void ProgramEnding(int code) override { ended_with = code; }
 };
 

@@ -1,7 +1,8 @@
 // Input scripts: the bytes are parsed as a script. A refusal names a line of the text.
 // A script that parses is played against the whole game, headless, over the built game's
 // data (shots redirected into the game directory; scripts that would wait for more than a
-// bounded number of frames, points or milliseconds are only parsed). The game must end
+// bounded number of frames, points or milliseconds, or take more than a few shots, are
+// only parsed). The game must end
 // through its own exit path, with 0 after "exit" or 255 when the script runs out or
 // breaks, and the settings and high-score files it leaves must read back without error.
 #include <string>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr uint64_t kMostSteps = 1500;     // frames and points waited for, in all
 constexpr uint64_t kMostWaitMs = 60000;   // virtual time waited for, in all
+constexpr uint64_t kMostShots = 8;        // each a whole PNG, slow under the sanitizers
 constexpr int kBreakOrScriptEnd = 255;
 
 size_t LineCount(std::string_view text) {
@@ -41,15 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(line >= 1 && line <= LineCount(text), error + " in " + fuzz::Printable(text));
         return 0;
     }
-    uint64_t steps = 0, wait_ms = 0;
+    uint64_t steps = 0, wait_ms = 0, shots = 0;
     for (host::Command& command : script.commands) {
         if (command.kind == host::CommandKind::Frames || command.kind == host::CommandKind::Points)
             steps += command.count;
         if (command.kind == host::CommandKind::Wait) wait_ms += command.count;
-        if (command.kind == host::CommandKind::Shot) command.path = fuzz::GameDir() + "/shot.png";
+        if (command.kind == host::CommandKind::Shot) {
+            command.path = fuzz::GameDir() + "/shot.png";
+            ++shots;
+        }
         FUZZ_CHECK(command.line >= 1 && size_t(command.line) <= LineCount(text), "command line number");
     }
-    if (steps > kMostSteps || wait_ms > kMostWaitMs) return 0;
+    if (steps > kMostSteps || wait_ms > kMostWaitMs || shots > kMostShots) return 0;
 
     fuzz::RestoreBuiltFile("options.dat");
     fuzz::RestoreBuiltFile("highscr.dat");

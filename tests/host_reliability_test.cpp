@@ -10,9 +10,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,7 +184,12 @@ TEST(ScriptFile, IsReadAsItPlaysAfterEveryLineIsChecked) {
 TEST(ScriptFile, AHugeScriptPlaysInFlatMemory) {
     support::TempDir dir;
     support::CopyBuiltGame(dir);
-    const support::RunResult small = support::RunHeadless(dir.path(), "tap A\npoints 0\n");
+    // Under AddressSanitizer freed blocks wait in a quarantine of 256 MB before reuse: the
+    // children here reuse them at once, so that their memory is the program's own.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::map<std::string, std::string> env = {
+        {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=0"}};
+    const support::RunResult small = support::RunHeadless(dir.path(), "tap A\npoints 0\n", env);
     ASSERT_EQ(small.exit_code, 255) << small.err;
     {
         std::string chunk;
@@ -191,8 +198,9 @@ TEST(ScriptFile, AHugeScriptPlaysInFlatMemory) {
         for (uint64_t written = 0; written < 200'000'000; written += chunk.size()) big << chunk;
         ASSERT_TRUE(big.good());
     }
-    const support::RunResult run =
-        support::RunHeadless(dir.path(), "", {{"KORVELT_INPUT", dir.path() + "/big.txt"}});
+    std::map<std::string, std::string> big_env = env;
+    big_env["KORVELT_INPUT"] = dir.path() + "/big.txt";
+    const support::RunResult run = support::RunHeadless(dir.path(), "", big_env);
     EXPECT_EQ(run.exit_code, 255) << run.err;
     EXPECT_EQ(run.err, "input script ended\n");
     EXPECT_LT(run.max_rss_kb - small.max_rss_kb, 32 * 1024)

@@ -1,5 +1,6 @@
 // The layers of src/: tools/check_includes passes on the sources as they are and fails, naming
-// the file and the line, on an include that points up or sideways, planted in a copy.
+// the file and the line, on an include that points up or sideways, planted in a copy; the host
+// reaches the platform only through its two headers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,12 +41,18 @@ const Plant kPlants[] = {
     {"shell/menu.cpp", "#include \"host/display.h\"", "src/shell/menu.cpp:1: shell includes host/display.h"},
     {"host/script.cpp", "#include \"shell/settings.h\"", "src/host/script.cpp:1: host includes shell/settings.h"},
     {"host/run.cpp", "#include \"match/options.h\"", "src/host/run.cpp:1: host includes match/options.h"},
+    // The host works the PC through its two headers only.
+    {"host/sdl_host.cpp", "#include \"platform/keyboard.h\"", "src/host/sdl_host.cpp:1: host includes platform/keyboard.h"},
+    {"host/capture.cpp", "#include \"../platform/video.h\"", "src/host/capture.cpp:1: host includes platform/video.h"},
+    {"host/display.h", "#include \"platform/display.h\"", "src/host/display.h:1: host includes platform/display.h"},
     {"graphics/video.cpp", "#include <SDL2/SDL.h>", "src/graphics/video.cpp:1: graphics includes <SDL2/SDL.h>"},
     {"platform/clock.cpp", "  #  include <zlib.h>", "src/platform/clock.cpp:1: platform includes <zlib.h>"},
     // Downward and sideways within the game's order: allowed.
     {"match/arena.cpp", "#include \"sound/cues.h\"", ""},
     {"shell/menu.cpp", "#include \"match/options.h\"", ""},
     {"host/script.cpp", "#include <SDL2/SDL.h>", ""},
+    {"host/script.cpp", "#include \"platform/machine.h\"", ""},
+    {"host/keys.h", "#include \"platform/host.h\"", ""},
 };
 
 TEST(Layers, AnIncludeAgainstTheLayersFailsTheCheck) {

@@ -52,8 +52,9 @@ public:
     std::vector<Snapshot> snapshots;
     std::vector<uint8_t> first_frame;
 
-    void FrameShown(const uint8_t* video, uint32_t shown) override {
-        FakeHost::FrameShown(video, shown);
+    void FrameShown(const pc::DisplayView& view, uint32_t shown) override {
+        FakeHost::FrameShown(view, shown);
+        const uint8_t* video = view.pixels;
         const auto frame = uint32_t(frame_crcs.size());   // counted from this host's first
         snapshots.push_back({BlueX, BlueY, RedX, RedY, BlueDeath, RedDeath, BlueMineActive,
                              RedMineActive, RedMineTimer, RedKeyLeft, RedKeyMine, InsectCount,

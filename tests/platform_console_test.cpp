@@ -136,6 +136,10 @@ TEST(ConsoleReadKey, EveryReadIsOneInputPoint) {
     EXPECT_EQ(pc::ReadKey(), 0);
     EXPECT_EQ(pc::ReadKey(), 80);
     EXPECT_EQ(machine.host.input_points, 5);
+    // A read that finds no key waits at its point; one that finds a key only passes it.
+    using K = pc::InputPointKind;
+    EXPECT_EQ(machine.host.point_kinds,
+              (std::vector<K>{K::KeyWait, K::KeyWait, K::KeyRead, K::KeyWait, K::KeyRead}));
 }
 
 TEST(ConsoleReadKey, TheReadTurnsInterruptsOnToGetItsKey) {
@@ -218,7 +222,46 @@ TEST(Video, CopyFrameShowsItThenTakesAnInputPoint) {
     EXPECT_EQ(pc::FramesShown(), 1u);
     ASSERT_EQ(machine.host.frame_crcs.size(), 1u);
     EXPECT_EQ(machine.host.input_points, 1);
+    EXPECT_EQ(machine.host.point_kinds, std::vector<pc::InputPointKind>{pc::InputPointKind::Frame});
     EXPECT_TRUE(pc::BiosKeyWaiting());   // the key fed at the point was served
+}
+
+// The host draws from the views it is given and never asks: every change of the mode, the
+// text or the cursor comes with a view of the display as it now is.
+TEST(Video, TheHostIsGivenAViewAtEveryChange) {
+    support::Machine machine;
+    const pc::DisplayView& view = machine.host.display;
+    EXPECT_EQ(view.mode, pc::DisplayMode::Text);   // the display it boots with
+    EXPECT_EQ(view.cells, pc::TextScreen());
+    EXPECT_EQ(view.palette, pc::kDefaultPalette);
+
+    int changes = machine.host.display_changes;
+    pc::Write("AB");
+    EXPECT_GT(machine.host.display_changes, changes);
+    EXPECT_EQ(view.cells[1].ch, 'B');
+    EXPECT_EQ(view.cursor_x, 2);
+    EXPECT_EQ(view.cursor_y, 0);
+
+    pc::Registers regs;
+    regs.SetAH(pc::kVideoSetCursor);
+    regs.SetDL(7);
+    regs.SetDH(3);
+    changes = machine.host.display_changes;
+    pc::Intr(pc::kVectorVideo, regs);
+    EXPECT_GT(machine.host.display_changes, changes);
+    EXPECT_EQ(view.cursor_x, 7);
+    EXPECT_EQ(view.cursor_y, 3);
+
+    regs.ax = pc::kModeGraphics;
+    pc::Intr(pc::kVectorVideo, regs);
+    EXPECT_EQ(view.mode, pc::DisplayMode::Graphics);
+    EXPECT_EQ(view.pixels, pc::VideoMemory());
+
+    static uint8_t frame[pc::kScreenBytes];
+    frame[0] = 9;
+    pc::CopyFrameToVideo(frame);
+    EXPECT_EQ(view.mode, pc::DisplayMode::Graphics);
+    EXPECT_EQ(view.pixels[0], 9);
 }
 
 }  // namespace

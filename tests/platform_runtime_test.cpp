@@ -193,6 +193,7 @@ TEST(Clock, DelayWaitsThroughTheHostAndIsAnInputPoint) {
     EXPECT_EQ(machine.host.delays_ms, 25u);
     EXPECT_EQ(machine.host.now_us, 25000u);
     EXPECT_EQ(machine.host.input_points, 1);
+    EXPECT_EQ(machine.host.point_kinds, std::vector<pc::InputPointKind>{pc::InputPointKind::Delay});
     // The bytes fed at the point are served before Delay returns, one interrupt each.
     EXPECT_EQ(IrqCount, 2);
     EXPECT_EQ(LastByte, 0x9E);

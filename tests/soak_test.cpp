@@ -332,7 +332,7 @@ public:
         for (bool& held : held_) held = false;
     }
 
-    void FrameShown(const uint8_t*, uint32_t) override {
+    void FrameShown(const pc::DisplayView&, uint32_t) override {
         ++tally.frames;
         if (!in_match_) return;
         ++frame_;
@@ -352,12 +352,12 @@ public:
     }
 
     // The results screen waits for Enter: that is the only console read during the soak.
-    void WaitForInput() override {
-        Queue({kEnterCode, uint8_t(kEnterCode | kRelease)});
-        InputPoint();
+    void InputPoint(pc::InputPointKind kind) override {
+        if (kind == pc::InputPointKind::KeyWait) Queue({kEnterCode, uint8_t(kEnterCode | kRelease)});
+        FakeHost::InputPoint(kind);
     }
 
-    void AudioOut(const int16_t*, uint32_t count, uint32_t) override { samples += count; }
+    void AudioOut(const pc::AudioBlock& block) override { samples += block.count; }
 
     SoakTally tally;
     uint64_t samples = 0;

@@ -1,6 +1,9 @@
 #include "graphics/sprites.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "graphics/video.h"
 #include "platform/runtime.h"
@@ -56,6 +59,10 @@ void Prepare(Sprite<S>& sprite) {
             sprite.colours[y][x] = colour;
             sprite.keep[y][x] = colour == 0 ? 0xFF : 0x00;
         }
+        for (int x = 0; x < 16; ++x) {
+            sprite.wide_colours[y][x] = x < S ? sprite.colours[y][x] : 0x00;
+            sprite.wide_keep[y][x] = x < S ? sprite.keep[y][x] : 0xFF;
+        }
     }
 }
 
@@ -102,11 +109,33 @@ void DrawRows(const Sprite<S>& sprite, uint8_t* target) {
     }
 }
 
+#ifdef __SSE2__
+// The same, each row in one 16-byte move: the bytes past the sprite's S are kept as they
+// are, so the target ends exactly as in DrawRows. The caller sees to it that 16 bytes
+// from each row's start lie within the row.
+template <int S>
+void DrawWideRows(const Sprite<S>& sprite, uint8_t* target) {
+    for (int row = 0; row < S; ++row, target += ScreenWidth) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target));
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sprite.wide_colours[row]));
+        const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(sprite.wide_keep[row]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_or_si128(_mm_and_si128(t, k), c));
+    }
+}
+#endif
+
 // Wholly on the screen, every pixel's byte is 320 * (y + row) + x + column, inside the
-// buffer: the rows go straight in. Elsewhere each pixel takes PutPixel's test.
+// buffer: the rows go straight in, in one move each where 16 bytes fit in the row.
+// Elsewhere each pixel takes PutPixel's test.
 template <int S>
 void Draw(const Sprite<S>& sprite, int16_t x, int16_t y, uint8_t* target) {
     if (x >= 0 && y >= 0 && x <= ScreenWidth - S && y <= ScreenHeight - S) {
+#ifdef __SSE2__
+        if (x <= ScreenWidth - 16) {
+            DrawWideRows(sprite, target + ScreenWidth * y + x);
+            return;
+        }
+#endif
         DrawRows(sprite, target + ScreenWidth * y + x);
     } else {
         DrawPixels(sprite, x, y, target);

@@ -11,12 +11,15 @@ constexpr int Sprite10Size = 10;
 // row, the form a sprite wholly on the screen is drawn from: colours[y][x] is the colour
 // (0 where transparent), keep[y][x] FFh where the target keeps its byte and 0 where the
 // sprite covers it. The loaders fill all three; whatever else sets pixels calls
-// PrepareSprite afterwards.
+// PrepareSprite afterwards. wide_colours and wide_keep are the same rows padded to 16
+// bytes, kept where the sprite does not reach, for drawing a row in one 16-byte move.
 template <int S>
 struct Sprite {
     uint8_t pixels[S * S];
     uint8_t colours[S][S];
     uint8_t keep[S][S];
+    alignas(16) uint8_t wide_colours[S][16];
+    alignas(16) uint8_t wide_keep[S][16];
 };
 using Sprite6 = Sprite<Sprite6Size>;
 using Sprite10 = Sprite<Sprite10Size>;

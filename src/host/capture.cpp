@@ -10,9 +10,7 @@
 #include <filesystem>
 
 #include "host/display.h"
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/video.h"
+#include "host/png_writer.h"
 
 namespace host {
 namespace fs = std::filesystem;
@@ -28,12 +26,7 @@ fs::path CaptureDir(const std::string& game_dir) {
 }
 }  // namespace
 
-RgbImage CaptureDisplay() {
-    if (pc::VideoMode() == pc::kModeGraphics) return RenderGraphics(pc::VideoMemory(), pc::kDefaultPalette);
-    return RenderText(pc::TextScreen(), TextFont(), pc::kDefaultPalette);
-}
-
-std::string WriteShot(const std::string& path) {
+std::string WriteShot(const std::string& path, const pc::DisplayView& view) {
     if (path.empty() || path.back() == '/') return "not written: names a directory";
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
@@ -67,7 +60,7 @@ std::string WriteShot(const std::string& path) {
         return std::string("cannot write: ") + std::strerror(error);
     }
     errno = 0;
-    bool written = WritePng(file, CaptureDisplay());
+    bool written = WritePng(file, RenderDisplay(view));
     int error = errno;
     if (std::fclose(file) != 0 && written) {
         written = false;

@@ -1,19 +1,18 @@
-// The virtual PC's display now, as a picture, and as a PNG file; the names of the files
+// The virtual PC's display as a PNG file; the names of the files
 // the window writes into the game directory's capture/.
 #pragma once
 #include <ctime>
 #include <string>
 
-#include "host/png_writer.h"
+#include "platform/host.h"
 
 namespace host {
 
-RgbImage CaptureDisplay();
-// Writes the display to path as a PNG; "" when done, else why not. A file already there
+// Writes the view's picture to path as a PNG; "" when done, else why not. A file already there
 // is replaced only when it is a PNG; a symbolic link, a directory or any other kind of
 // file is left as it is. The picture goes to a new file beside it first, then takes its
 // name, so a failed write leaves nothing behind.
-std::string WriteShot(const std::string& path);
+std::string WriteShot(const std::string& path, const pc::DisplayView& view);
 
 // capture/korvelt-0001.<extension>, the first number not yet taken; the directory is
 // made. "" when it cannot be made or every number is taken.

@@ -1,6 +1,5 @@
 #include "host/display.h"
 
-#include "platform/video.h"
 
 namespace host {
 
@@ -39,6 +38,18 @@ RgbImage RenderText(const pc::TextCell* cells, const ConsoleFont& font,
             }
         }
     }
+    return image;
+}
+
+RgbImage RenderDisplay(const pc::DisplayView& view) {
+    if (view.mode == pc::DisplayMode::Graphics && view.pixels != nullptr && view.palette != nullptr)
+        return RenderGraphics(view.pixels, view.palette);
+    if (view.mode == pc::DisplayMode::Text && view.cells != nullptr && view.palette != nullptr)
+        return RenderText(view.cells, TextFont(), view.palette);
+    RgbImage image;
+    image.width = view.mode == pc::DisplayMode::Graphics ? pc::kScreenWidth : kTextPixelWidth;
+    image.height = view.mode == pc::DisplayMode::Graphics ? pc::kScreenHeight : kTextPixelHeight;
+    image.rgb.assign(size_t(image.width) * size_t(image.height) * 3, 0);
     return image;
 }
 

@@ -5,7 +5,7 @@
 
 #include "host/console_font.h"
 #include "host/png_writer.h"
-#include "platform/console.h"
+#include "platform/host.h"
 
 namespace host {
 
@@ -19,5 +19,9 @@ RgbImage RenderGraphics(const uint8_t* pixels, const uint8_t (*palette)[3]);
 // the 16 text colours are the palette's first 16 entries.
 RgbImage RenderText(const pc::TextCell* cells, const ConsoleFont& font,
                     const uint8_t (*palette)[3]);
+
+// The view as a picture: 320x200 in mode 13h, the 640x400 text screen in mode 3 (no
+// cursor); black when the view shows nothing yet.
+RgbImage RenderDisplay(const pc::DisplayView& view);
 
 }  // namespace host

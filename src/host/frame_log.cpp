@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include "platform/video.h"
+#include "platform/host.h"
 
 namespace host {
 

@@ -1,30 +1,29 @@
 // The headless host: a virtual clock that only delays and script waits move, keys only
 // from the input script, no window and no audio device. With KORVELT_REALTIME the clock is
-// the real one instead, and delays and waits sleep.
+// the real one instead, and delays and waits sleep (headless_clock.h).
 #pragma once
-#include <chrono>
+#include <memory>
 
+#include "host/headless_clock.h"
 #include "host/host_session.h"
 
 namespace host {
 
 class HeadlessHost : public HostSession {
 public:
-    uint64_t NowMicros() override;
+    bool Open(const HostSettings& settings, Script script, std::string& error) override;
+    uint64_t NowMicros() override { return clock_->NowMicros(); }
     void Delay(uint32_t ms) override;
-    void WaitForInput() override;
-    void DisplayChanged() override {}
 
 protected:
     void PresentFrame() override;
+    void WaitForKey() override;
     uint64_t BaseTimeOfDayMs() override;
 
 private:
-    // Moves the virtual clock, serving the PC's interrupts (the sound card) as it goes.
-    // serve_net: a long wait, during which the connection is served.
-    void AdvanceTo(uint64_t target_us, bool serve_net = false);
-    uint64_t now_us_ = 0;
-    std::chrono::steady_clock::time_point real_start_ = std::chrono::steady_clock::now();
+    // Moves the clock to target_us, serving the connection as it goes.
+    void WaitServing(uint64_t target_us);
+    std::unique_ptr<HeadlessClock> clock_ = MakeHeadlessClock(ClockKind::Virtual);
 };
 
 }  // namespace host

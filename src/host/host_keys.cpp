@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "host/keys.h"
+
 namespace host {
 namespace {
 
@@ -33,21 +35,13 @@ constexpr std::array kEligible{
     NamedScancode{"PageUp", SDL_SCANCODE_PAGEUP}, NamedScancode{"PageDown", SDL_SCANCODE_PAGEDOWN},
 };
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::span<const HostKeyInfo> HostKeyTable() { return kHostKeys; }
 
 SDL_Scancode HostKeyScancode(std::string_view name) {
     for (const NamedScancode& entry : kEligible) {
-        if (SameName(entry.name, name)) return entry.scancode;
+        if (SameKeyName(entry.name, name)) return entry.scancode;
     }
     return SDL_SCANCODE_UNKNOWN;
 }

@@ -2,14 +2,11 @@
 
 #include <cstdio>
 
+#include "host/audio_outputs.h"
 #include "host/capture.h"
 #include "host/end_signals.h"
 #include "host/frame_log.h"
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/interrupts.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -29,7 +26,7 @@ bool HostSession::Open(const HostSettings& settings, Script script, std::string&
         error = "KORVELT_RECORD: cannot write '" + settings.record_path + "'";
         return false;
     }
-    if (settings.audio == AudioKind::Wav && !wav_.Open(settings.audio_path)) {
+    if (AudioOutputsFor(settings.video, settings.audio).wav && !wav_.Open(settings.audio_path)) {
         error = "KORVELT_AUDIO: cannot write '" + settings.audio_path + "'";
         return false;
     }
@@ -42,12 +39,6 @@ void HostSession::AttachNetGuest(net::NetGuest* net) {
     key_map_.emplace(net->Settings().guest);
 }
 
-bool HostSession::AwaitGuest(net::NetHost& net, const net::GameOffer& offer) {
-    return net.AwaitGuest(offer, [this](const std::string& status) {
-        return !EndSignalPending() && NetWait(status);
-    });
-}
-
 void HostSession::Finish(int) {
     if (finished_) return;
     finished_ = true;
@@ -55,7 +46,7 @@ void HostSession::Finish(int) {
     if (net_guest_ != nullptr) {
         // The guest's program ended where the host's did: it waits for the host's word.
         if (!ending_) {
-            net_guest_->AwaitInterval(guest_points_ + 1, NetHook());
+            net_guest_->AwaitInterval(guest_points_ + 1, status_hook_);
             ShowNetStatus(net_guest_->End().line);
         }
         net_guest_->Finish();
@@ -78,12 +69,11 @@ bool HostSession::TakeSignal() {
     return true;
 }
 
-void HostSession::AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) {
-    wav_.Write(samples, count, rate_hz);
+void HostSession::AudioOut(const pc::AudioBlock& block) {
+    wav_.Write(block.samples, block.count, block.rate_hz);
 }
 
 uint32_t HostSession::TimeOfDayHundredths() {
-    point_taken_ = false;
     int64_t ms = (int64_t(BaseTimeOfDayMs()) + clock_offset_ms_) % kMsPerDay;
     if (ms < 0) ms += kMsPerDay;
     uint32_t hundredths = uint32_t(ms / 10);
@@ -105,28 +95,29 @@ void HostSession::SetTimeOfDay(uint32_t hundredths) {
     clock_offset_ms_ = int64_t(hundredths) * 10 - int64_t(BaseTimeOfDayMs() % kMsPerDay);
 }
 
-void HostSession::FrameShown(const uint8_t* video_memory, uint32_t frame_number) {
-    frame_log_.Append(frame_number, video_memory);
+void HostSession::FrameShown(const pc::DisplayView& view, uint32_t frame_number) {
+    display_ = view;
+    frame_log_.Append(frame_number, view.pixels);
     if (net_host_ != nullptr || net_guest_ != nullptr) {
-        uint32_t crc = Crc32(video_memory, 64000);
+        uint32_t crc = Crc32(view.pixels, pc::kScreenBytes);
         // Tests: this side shows another frame than its peer, as a desync would.
         if (frame_number == settings_.net_corrupt_frame) crc ^= 1;
         if (net_host_ != nullptr) net_host_->FrameCrc(frame_number, crc);
         if (net_guest_ != nullptr) net_guest_->FrameCrc(frame_number, crc);
     }
     PresentFrame();
-    PassPoint(true);
-    point_taken_ = true;
 }
 
-void HostSession::InputPoint() {
-    // The point of a ShowScreen or a Delay is taken as it ends; the PC's call for the
-    // same point finds it passed.
-    if (point_taken_) {
-        point_taken_ = false;
-        return;
+void HostSession::InputPoint(pc::InputPointKind kind) {
+    switch (kind) {
+        case pc::InputPointKind::Frame: PassPoint(true); break;
+        case pc::InputPointKind::Delay:
+        case pc::InputPointKind::KeyRead: PassPoint(false); break;
+        case pc::InputPointKind::KeyWait:
+            PassPoint(false);
+            WaitForKey();
+            break;
     }
-    PassPoint(false);
 }
 
 void HostSession::PassPoint(bool frame) {
@@ -141,12 +132,12 @@ void HostSession::PassPoint(bool frame) {
     if (frame) player_.FrameCompleted(NowMicros());
     else player_.InputPoint(NowMicros());
     TakeSignal();
+    PointPassed();
     if (net_host_ != nullptr) {
-        const std::vector<uint8_t> guest_keys = net_host_->TakeGuestKeys(NetHook());
+        const std::vector<uint8_t> guest_keys = net_host_->TakeGuestKeys(status_hook_);
         // The guest plays its player in a match, where the program reads the keyboard
-        // itself; the menus are the host's alone.
-        if (pc::GetVector(pc::kVectorKeyboardIrq).segment != pc::kBiosSegment)
-            Deliver(guest_keys);
+        // itself; the menus are the host's alone. Its keys come after the host's own.
+        if (pc::ProgramOwnsKeyboard()) Deliver(guest_keys);
         // The host's game goes on without its guest; the player hears why, once.
         if (!net_end_shown_ && net_host_->End().kind != net::EndKind::None) {
             net_end_shown_ = true;
@@ -154,26 +145,38 @@ void HostSession::PassPoint(bool frame) {
             // Two games that differ are no game: the host's ends too.
             if (net_host_->End().kind == net::EndKind::Desync && !ending_) {
                 ending_ = true;
-                pc::Halt(kNetFaultExit);
+                pc::EndProgram(kNetFaultExit);
             }
         }
     }
-    PointPassed();
 }
 
 bool HostSession::ShowNetStatus(const std::string& line) {
-    if (!line.empty() && line != net_status_shown_) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-    }
-    net_status_shown_ = line;
+    if (!line.empty() && line != status_shown_) ShowStatus(line);
+    status_shown_ = line;
     return !EndSignalPending() && NetWait(line);
+}
+
+bool HostSession::AwaitGuest(net::NetHost& net, const net::GameOffer& offer) {
+    return net.AwaitGuest(offer, [this](const std::string& status) {
+        return !EndSignalPending() && NetWait(status);
+    });
+}
+
+void HostSession::ShowStatus(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void HostSession::ServeNetwork() {
+    if (net_host_ != nullptr) net_host_->Poll(status_hook_);
+    if (net_guest_ != nullptr) net_guest_->Poll();
 }
 
 void HostSession::TakeHostInterval() {
     if (interval_taken_ || ending_) return;
     interval_taken_ = true;
-    const auto interval = net_guest_->AwaitInterval(guest_points_, NetHook());
+    const auto interval = net_guest_->AwaitInterval(guest_points_, status_hook_);
     if (!interval && net_guest_->End().kind == net::EndKind::None) {
         // The guest's player closed the window, or a signal came, while the host kept it
         // waiting: it leaves the game.
@@ -186,7 +189,7 @@ void HostSession::TakeHostInterval() {
         const net::SessionEnd& end = net_guest_->End();
         std::fprintf(stderr, "%s\n", end.line.c_str());
         std::fflush(stderr);
-        pc::Halt(end.kind == net::EndKind::PeerLeft ? 0 : kNetFaultExit);
+        pc::EndProgram(end.kind == net::EndKind::PeerLeft ? 0 : kNetFaultExit);
     }
     host_clocks_ = interval->clocks;
     Deliver(interval->keys);
@@ -197,24 +200,9 @@ void HostSession::TakeHostInterval() {
     }
 }
 
-void HostSession::FeedKeys(const std::vector<uint8_t>& bytes) { OwnKeys(bytes); }
+void HostSession::FeedKeys(const std::vector<uint8_t>& bytes) { OwnInput(bytes); }
 
-void HostSession::ServeNet() {
-    if (ending_) return;
-    if (net_host_ != nullptr) net_host_->Poll(NetHook());
-    if (net_guest_ != nullptr) net_guest_->Poll();
-}
-
-std::string HostSession::NetTitle() const {
-    if (net_host_ == nullptr && net_guest_ == nullptr) return "";
-    if (!net_status_shown_.empty()) return net_status_shown_;
-    if (net_host_ != nullptr && !net_host_->GuestPlaying()) return "playing alone";
-    return "round trip " +
-           std::to_string(net_host_ != nullptr ? net_host_->RoundTripMs() : net_guest_->RoundTripMs()) +
-           " ms";
-}
-
-void HostSession::OwnKeys(const std::vector<uint8_t>& bytes) {
+void HostSession::OwnInput(const std::vector<uint8_t>& bytes) {
     if (net_guest_ == nullptr) {
         Deliver(bytes);
         return;
@@ -227,7 +215,7 @@ void HostSession::Deliver(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return;
     recorder_.Keys(bytes);
     if (net_host_ != nullptr) net_host_->Keys(bytes);
-    for (uint8_t b : bytes) pc::KeyboardFeed(b);
+    for (uint8_t b : bytes) pc::FeedKeyboard(b);
     delivered_ = true;
 }
 
@@ -237,16 +225,16 @@ void HostSession::PressClose() {
         ending_ = true;
         net_guest_->Finish();
         ShowNetStatus("you left the game");
-        pc::Halt(0);
+        pc::EndProgram(0);
     }
     recorder_.Close();
     if (net_host_ != nullptr) net_host_->Close();
-    pc::RequestClose();
+    pc::PressClose();
     delivered_ = true;
 }
 
 void HostSession::TakeShot(const std::string& path) {
-    const std::string error = WriteShot(path);
+    const std::string error = WriteShot(path, display_);
     if (error.empty()) return;
     output_failed_ = true;
     std::fprintf(stderr, "shot: %s %s\n", QuoteValue(path).c_str(), error.c_str());
@@ -260,7 +248,7 @@ void HostSession::EndScript() {
     ending_ = true;
     std::fputs("input script ended\n", stderr);
     std::fflush(stderr);
-    pc::Halt(255);
+    pc::EndProgram(255);
 }
 
 }  // namespace host

@@ -39,10 +39,11 @@ public:
     void AttachNetGuest(net::NetGuest* net);
 
     void ProgramEnding(int code) override { Finish(code); }
-    void AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) override;
+    void AudioOut(const pc::AudioBlock& block) override;
     uint32_t TimeOfDayHundredths() override;
-    void FrameShown(const uint8_t* video_memory, uint32_t frame_number) override;
-    void InputPoint() override;
+    void FrameShown(const pc::DisplayView& view, uint32_t frame_number) override;
+    void DisplayChanged(const pc::DisplayView& view) override { display_ = view; }
+    void InputPoint(pc::InputPointKind kind) override;
 
 protected:
     // Called by FrameShown after the frame is logged: present it and pace it.
@@ -51,25 +52,26 @@ protected:
     virtual uint64_t BaseTimeOfDayMs() = 0;
     // After the script's events of a point: the host hands over its own input.
     virtual void PointPassed() {}
-    // While the network keeps the program waiting (status: the line to show, or ""):
-    // a window shows itself and serves its events. False when the player closed it.
-    virtual bool NetWait(const std::string& status) { (void)status; return true; }
+    // The console read found no key: the point has passed; wait until input arrives.
+    virtual void WaitForKey() = 0;
 
-    // An input point passes: recorded, counted by the script. frame: a ShowScreen's.
+    // An input point passes: recorded, counted by the script, the script's events and the
+    // host's own input handed over, then a guest's keys. frame: a ShowScreen's.
     void PassPoint(bool frame);
-    // Serves the connection while the program waits between points (a delay, a key read),
-    // so that the other side hears from this one; what comes is kept for the next point.
-    void ServeNet();
-    // Key bytes of this machine's own keyboard or pads: delivered; a guest's go to the host
-    // as its player's instead, and reach its game from the host's stream.
-    void OwnKeys(const std::vector<uint8_t>& bytes);
-    // A guest's program reads only the host's stream: its waits for a key end at the point.
-    bool PlaysHostStream() const { return net_guest_ != nullptr; }
-    // Online play, for the window's title: the round trip to the other player, or the line
-    // of a wait; "" when offline.
-    std::string NetTitle() const;
-    // Key bytes to the keyboard controller (recorded).
+    // The host's own input (the script, the keyboard, the pads): to the keyboard, or, for
+    // a guest, sent to the host as the guest player's keys.
+    void OwnInput(const std::vector<uint8_t>& bytes);
+    // Key bytes to the keyboard controller (recorded, sent to a guest): the one way in.
     void Deliver(const std::vector<uint8_t>& bytes);
+    // A line of the network's for the player, each shown once: on standard error; a
+    // window may show it too.
+    virtual void ShowStatus(const std::string& line);
+    // Called while the network keeps the program waiting (status: the line of the wait,
+    // or ""): a window serves its events meanwhile. False when the player closed it.
+    virtual bool NetWait(const std::string& status) { (void)status; return true; }
+    // Serves the network while a key wait waits in real time (a host's guest, a guest's
+    // host), so that neither side takes the other for gone.
+    void ServeNetwork();
     // Ends the program as Ctrl-Break does, for a script that can never go on.
     [[noreturn]] void EndScript();
     // A signal asked the program to end: the close button is pressed. True when it was.
@@ -88,9 +90,7 @@ protected:
     ScriptPlayer player_;
     bool ending_ = false;        // the program is ending: nothing more ends it again
     bool finished_ = false;
-    // A point was just taken (a ShowScreen's, a Delay's): the PC's InputPoint call that
-    // follows it is the same point, not another one.
-    bool point_taken_ = false;
+    pc::DisplayView display_;         // what the display shows, as the PC last told it
     bool delivered_ = false;          // key bytes went out at the current point
     bool output_failed_ = false;
     net::NetGuest* net_guest_ = nullptr;
@@ -98,13 +98,10 @@ protected:
 private:
     // The guest: the host's interval after the points passed so far, fetched once.
     void TakeHostInterval();
-    // Shows a line of the network's on standard error, each once ("" shows nothing), and
-    // lets the host serve itself meanwhile. False when the player gave up the wait.
+    // Shows a line of the network's through ShowStatus, each once; the sessions' wait hook.
     bool ShowNetStatus(const std::string& line);
-    net::WaitHook NetHook() {
-        return [this](const std::string& line) { return ShowNetStatus(line); };
-    }
-    std::string net_status_shown_;
+    std::string status_shown_;
+    const net::WaitHook status_hook_ = [this](const std::string& line) { return ShowNetStatus(line); };
     bool net_end_shown_ = false;
     bool closing_from_host_ = false;
     net::NetHost* net_host_ = nullptr;

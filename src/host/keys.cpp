@@ -52,15 +52,6 @@ constexpr std::array kNamedKeys{
     NamedKey{"Insert", {0x52, true}},   NamedKey{"Delete", {0x53, true}},
 };
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 // The US layout's main block: unshifted and shifted character of each key.
 struct CharKey {
@@ -84,7 +75,7 @@ constexpr std::array kCharKeys{
 
 std::optional<KeyCode> KeyByName(std::string_view name) {
     for (const NamedKey& key : kNamedKeys) {
-        if (SameName(key.name, name)) return key.code;
+        if (SameKeyName(key.name, name)) return key.code;
     }
     return std::nullopt;
 }
@@ -129,6 +120,16 @@ std::vector<uint8_t> CtrlBreakBytes() {
     AppendBreak(kBreakKey, bytes);
     AppendBreak(kLeftCtrl, bytes);
     return bytes;
+}
+
+bool SameKeyName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace host

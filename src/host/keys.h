@@ -25,6 +25,8 @@ constexpr KeyCode kBreakKey{0x46, true};
 
 // A key by name ("A", "Enter", "Up", "KP8", ...), ignoring case.
 std::optional<KeyCode> KeyByName(std::string_view name);
+// Key names compare without regard to case ("esc" is "Esc"), in every table of them.
+bool SameKeyName(std::string_view a, std::string_view b);
 
 // The bytes the keyboard sends when the key goes down / up.
 void AppendMake(KeyCode key, std::vector<uint8_t>& out);

@@ -12,7 +12,7 @@
 
 #include "host/host_settings.h"
 #include "host/script.h"
-#include "platform/dos_files.h"
+#include "platform/machine.h"
 
 #ifndef KORVELT_VERSION
 #define KORVELT_VERSION "1.0.0"   // the package's version
@@ -141,11 +141,10 @@ ReplayHeader DescribeSession(const std::vector<std::string>& layers, const pc::S
     header.xms_kb = xms_kb;
     header.clock_hundredths = clock_hundredths;
     // The files as the game finds them: through the same lookup over the same layers.
-    pc::SetGameDirectory(layers.front(), std::vector<std::string>(layers.begin() + 1, layers.end()));
     for (const char* name : kSavedNames) {
         SavedFile file;
         file.name = name;
-        const std::string path = pc::ResolveDosName(name);
+        const std::string path = pc::FindGameFile(layers, name);
         file.present = !path.empty() && fs::is_regular_file(path) && ReadWhole(path, file.bytes);
         header.files.push_back(file);
     }
@@ -153,13 +152,12 @@ ReplayHeader DescribeSession(const std::vector<std::string>& layers, const pc::S
     header.map_name = options.bytes.substr(0, options.bytes.find_first_of("\r\n"));
     header.map_hash = kNoMap;
     if (!header.map_name.empty() && header.map_name.find_first_of("\\/") == std::string::npos) {
-        const std::string map = pc::ResolveDosName("maps\\" + header.map_name);
+        const std::string map = pc::FindGameFile(layers, "maps\\" + header.map_name);
         std::string bytes;
         if (!map.empty() && fs::is_regular_file(map) && ReadWhole(map, bytes))
             header.map_hash = Hex32(Crc(uint32_t(crc32(0, nullptr, 0)), bytes));
     }
     header.data_hash = DataHash(layers);
-    pc::SetGameDirectory(".");
     return header;
 }
 

@@ -21,7 +21,6 @@
 #include "host/session_dir.h"
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "platform/runtime.h"
 
 namespace {
 
@@ -153,12 +152,7 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
         session->AttachNetHost(net_host.get());
     }
     if (net_guest) session->AttachNetGuest(net_guest.get());
-    int code = 0;
-    try {
-        program();
-    } catch (const pc::ProgramExit& exit) {
-        code = exit.code;
-    }
+    const int code = pc::RunProgram(program);
     std::fflush(stdout);
     session->Finish(code);
     pc::Shutdown();

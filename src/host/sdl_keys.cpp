@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "host/keys.h"
+
 namespace host {
 namespace {
 
@@ -84,14 +86,6 @@ constexpr std::array kScancodes{
     ScancodeName{SDL_SCANCODE_RALT, "RAlt"},
 };
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<KeyCode> PcKeyFor(SDL_Scancode scancode) {
@@ -103,7 +97,7 @@ std::optional<KeyCode> PcKeyFor(SDL_Scancode scancode) {
 
 SDL_Scancode ScancodeForName(std::string_view name) {
     for (const ScancodeName& entry : kScancodes) {
-        if (SameName(entry.name, name)) return entry.scancode;
+        if (SameKeyName(entry.name, name)) return entry.scancode;
     }
     return SDL_SCANCODE_UNKNOWN;
 }

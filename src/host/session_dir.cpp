@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "host/capture.h"
-#include "platform/dos_files.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -40,7 +40,7 @@ bool SessionDir::Prepare(const GameDir& game_dir, HostSettings& settings, std::s
         settings.clock_hundredths = replay->clock_hundredths;
     } else {
         if (!lock_.Take(game_dir.dir, error)) return false;
-        pc::RemoveStaleTemporaries(game_dir.dir, lock_.taken_at());
+        pc::ClearStaleTemporaries(game_dir.dir, lock_.taken_at());
         writable_ = game_dir.dir;
     }
     read_only_.insert(read_only_.end(), game_dir.read_only.begin(), game_dir.read_only.end());

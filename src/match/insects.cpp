@@ -66,6 +66,18 @@ bool Touches(int16_t ix, int16_t iy, uint8_t d, int16_t px, int16_t py) {
 
 // The three pixels ahead of an insect heading d are all floor.
 bool WayIsFree(int16_t ix, int16_t iy, uint8_t d) {
+    // With the box and the pixels round it on the screen, the three are read straight.
+    if (ix >= 1 && iy >= 1 && ix <= ScreenWidth - 11 && iy <= ScreenHeight - 11 && d <= DirRight) {
+        const uint8_t* at = VideoMemory() + ScreenWidth * iy + ix;
+        static constexpr int Ahead[4][3] = {
+            {-ScreenWidth, -ScreenWidth + 4, -ScreenWidth + 9},                        // up
+            {10 * ScreenWidth, 10 * ScreenWidth + 4, 10 * ScreenWidth + 9},            // down
+            {-1, 5 * ScreenWidth - 1, 9 * ScreenWidth - 1},                            // left
+            {10, 5 * ScreenWidth + 10, 9 * ScreenWidth + 10},                          // right
+        };
+        const int* ahead = Ahead[d];
+        return IsFloor(at[ahead[0]]) && IsFloor(at[ahead[1]]) && IsFloor(at[ahead[2]]);
+    }
     switch (d) {
         case DirUp: {
             const int16_t y = int16_t(iy - 1);
@@ -113,12 +125,15 @@ void MoveInsects() {
         const int16_t ix = InsectX[i];
         const int16_t iy = InsectY[i];
 
-        if (BlueDeath == 0 && Touches(ix, iy, d, BlueX, BlueY)) {
+        // Touches needs the player near on both axes: most insects are passed over at once.
+        if (BlueDeath == 0 && Within(int16_t(ix - BlueX), 10) && Within(int16_t(iy - BlueY), 10) &&
+            Touches(ix, iy, d, BlueX, BlueY)) {
             PlayCue(MortoSound, InsectKillTag);
             MakeSplatter(BlueX, BlueY, d);
             BlueDeath = 1;
         }
-        if (RedDeath == 0 && Touches(ix, iy, d, RedX, RedY)) {
+        if (RedDeath == 0 && Within(int16_t(ix - RedX), 10) && Within(int16_t(iy - RedY), 10) &&
+            Touches(ix, iy, d, RedX, RedY)) {
             PlayCue(MortoSound, InsectKillTag);
             MakeSplatter(RedX, RedY, d);
             RedDeath = 1;

@@ -89,9 +89,7 @@ bool PlayFrame() {
     }
     MoveInsects();
     AdvanceMineTimers();
-    StepShots();
-    StepShots();
-    StepShots();
+    StepShotsThrice();
     HatchingDraw();
     DrawFrame();
     MoveSplatter();

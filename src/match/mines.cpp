@@ -1,6 +1,9 @@
 #include "match/mines.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "graphics/video.h"
 #include "match/insects.h"
@@ -22,12 +25,10 @@ struct Window {
 };
 
 Window ShotWindow(uint8_t d, int16_t sx, int16_t sy) {
-    switch (d) {
-        case DirUp: return {uint16_t(sx - 2), uint16_t(sy - 3)};
-        case DirDown: return {uint16_t(sx - 2), uint16_t(sy - 1)};
-        case DirLeft: return {uint16_t(sx - 3), uint16_t(sy - 2)};
-        default: return {uint16_t(sx - 1), uint16_t(sy - 2)};
-    }
+    // Up, down, left, and right for every other value.
+    static constexpr uint8_t Back[4][2] = {{2, 3}, {2, 1}, {3, 2}, {1, 2}};
+    const uint8_t* back = Back[d < 4 ? d : 3];
+    return {uint16_t(sx - back[0]), uint16_t(sy - back[1])};
 }
 
 // |v| < 8 for v taken as 16 bits, where -32768 is its own absolute value. Unsigned
@@ -38,12 +39,6 @@ inline uint16_t Near(uint16_t v) { return uint16_t((uint16_t(v + 7) < 15) | (v =
 // Whether the window covers the 10x10 box at (x, y).
 inline uint16_t Covers(uint16_t ax, uint16_t ay, int16_t x, int16_t y) {
     return uint16_t(Near(uint16_t(ax - uint16_t(x))) & Near(uint16_t(ay - uint16_t(y))));
-}
-
-// A shot at (sx, sy) flying d hits the 10x10 box at (tx, ty).
-bool HitsBox(uint8_t d, int16_t sx, int16_t sy, int16_t tx, int16_t ty) {
-    const Window w = ShotWindow(d, sx, sy);
-    return Covers(w.ax, w.ay, tx, ty) != 0;
 }
 
 // A shot at (sx, sy) flying d is about to step onto the 6x6 mine at (mx, my).
@@ -98,11 +93,10 @@ constexpr int InsectBlock = 16;
     return any != 0;
 }
 
-// The first insect from k on that the window of a shot at (sx, sy) flying d covers, or
+// The first insect from k on that the shot's window w covers, or
 // InsectCount. Almost every test fails, so whole blocks of insects are
 // passed over first, and only the block that holds a hit is tested one by one.
-uint8_t FirstInsectHit(uint8_t d, int16_t sx, int16_t sy, uint8_t k) {
-    const Window w = ShotWindow(d, sx, sy);
+uint8_t FirstInsectHit(Window w, uint8_t k) {
     const uint16_t ax = w.ax, ay = w.ay;
     const int count = InsectCount;
     int i = k;
@@ -116,19 +110,21 @@ uint8_t FirstInsectHit(uint8_t d, int16_t sx, int16_t sy, uint8_t k) {
     return uint8_t(i);
 }
 
-// Where the insects stand while the shots fly: a bit for each insect's top-left pixel. The
-// insects neither move nor hatch while the shots step, so the map made as a pass starts
-// answers for the whole pass; a kill leaves its bit, which at most costs one look more.
+// Where the insects stand while the shots fly: for each row y, a bit in column x for every
+// insect whose top-left pixel is at x and within 7 rows of y (so one look answers for a
+// window's 15 rows). The insects neither move nor
+// hatch while the shots step, so the map made before the frame's first pass answers for all
+// three; a kill leaves its bits, which at most costs one look more.
 constexpr int MapWords = ScreenWidth / 64;
-uint64_t InsectMap[ScreenHeight][MapWords];
+constexpr int MapReach = 7;   // a window covers the boxes within 7 pixels of it both ways
+constexpr int MapSpan = 2 * MapReach + 1;
+// Word by word, row y at index y + MapReach: the rows past each edge take the bits of
+// insects near it, so that every insect sets the same 15 entries in one run.
+uint64_t InsectMap[MapWords][ScreenHeight + 2 * MapReach];
 bool InsectMapWhole = false;   // every insect stands on the screen, so the map holds them all
-// The rows the last map set bits in: the next map clears only those.
-uint8_t MappedRows[MaxInsects];
-uint8_t MappedRowCount = 0;
 
 void MapInsects() {
-    for (uint8_t r = 0; r < MappedRowCount; ++r) std::memset(InsectMap[MappedRows[r]], 0, sizeof InsectMap[0]);
-    MappedRowCount = 0;
+    std::memset(InsectMap, 0, sizeof InsectMap);
     InsectMapWhole = true;
     for (uint8_t i = 0; i < InsectCount; ++i) {
         const int16_t x = InsectX[i];
@@ -137,39 +133,46 @@ void MapInsects() {
             InsectMapWhole = false;
             return;
         }
-        InsectMap[y][x >> 6] |= uint64_t(1) << (x & 63);
-        MappedRows[MappedRowCount++] = uint8_t(y);
+        const uint64_t bit = uint64_t(1) << (x & 63);
+        uint64_t* rows = &InsectMap[x >> 6][y];   // rows y - 7 .. y + 7
+#ifdef __SSE2__
+        const __m128i bits = _mm_set1_epi64x(int64_t(bit));
+        for (int k = 0; k + 2 <= MapSpan; k += 2) {
+            __m128i* pair = reinterpret_cast<__m128i*>(rows + k);
+            _mm_storeu_si128(pair, _mm_or_si128(_mm_loadu_si128(pair), bits));
+        }
+        rows[MapSpan - 1] |= bit;
+#else
+        for (int k = 0; k < MapSpan; ++k) rows[k] |= bit;
+#endif
     }
 }
 
 // Whether the window at (ax, ay) may cover an insect. With every insect on the screen and
-// the window no further than 16000 pixels off it, the 16-bit differences cannot wrap: the
-// window covers exactly the boxes whose top-left pixel lies within 7 of it both ways, and
-// the map shows whether there is one. Otherwise the answer is yes and the table decides.
+// the window's row on it too, the 16-bit differences cannot wrap: the window covers exactly
+// the boxes whose top-left pixel lies within 7 of it both ways, and the window's row of the
+// map shows whether there is one. Otherwise the answer is yes and the table decides.
 bool InsectsNear(Window w) {
     const int wx = int16_t(w.ax);
     const int wy = int16_t(w.ay);
-    if (!InsectMapWhole || wx < -16000 || wx > 16000 || wy < -16000 || wy > 16000) return true;
-    const int x0 = wx - 7 < 0 ? 0 : wx - 7;
-    const int x1 = wx + 7 > ScreenWidth - 1 ? ScreenWidth - 1 : wx + 7;
-    const int y0 = wy - 7 < 0 ? 0 : wy - 7;
-    const int y1 = wy + 7 > ScreenHeight - 1 ? ScreenHeight - 1 : wy + 7;
+    if (!InsectMapWhole || wy < 0 || wy >= ScreenHeight || wx < -16000 || wx > 16000) return true;
+    const int x0 = wx - MapReach < 0 ? 0 : wx - MapReach;
+    const int x1 = wx + MapReach > ScreenWidth - 1 ? ScreenWidth - 1 : wx + MapReach;
+    if (x0 > x1) return false;   // wholly left or right of the screen
     for (int word = x0 >> 6; word <= x1 >> 6; ++word) {
         // The columns x0..x1 that fall in this word.
         const int low = x0 > 64 * word ? x0 - 64 * word : 0;
         const int high = x1 < 64 * word + 63 ? x1 - 64 * word : 63;
         const uint64_t columns = (~uint64_t(0) >> (63 - high)) & (~uint64_t(0) << low);
-        uint64_t rows = 0;
-        for (int y = y0; y <= y1; ++y) rows |= InsectMap[y][word];
-        if ((rows & columns) != 0) return true;
+        if ((InsectMap[word][wy + MapReach] & columns) != 0) return true;
     }
     return false;
 }
 
 // Every insect in the shot's window dies; the one that moves into a freed place is tested next.
-void HitInsects(uint8_t d, int16_t sx, int16_t sy, uint8_t owner) {
-    if (!InsectsNear(ShotWindow(d, sx, sy))) return;
-    for (uint8_t k = FirstInsectHit(d, sx, sy, 0); k < InsectCount; k = FirstInsectHit(d, sx, sy, k)) {
+void HitInsects(uint8_t d, Window w, uint8_t owner) {
+    if (!InsectsNear(w)) return;
+    for (uint8_t k = FirstInsectHit(w, 0); k < InsectCount; k = FirstInsectHit(w, k)) {
         PlayCue(MortoSound, uint8_t(MortoTagUp + d));
         MakeSplatter(InsectX[k], InsectY[k], d);
         RemoveInsect(k);
@@ -186,9 +189,39 @@ void HitInsects(uint8_t d, int16_t sx, int16_t sy, uint8_t owner) {
 }
 
 void TouchMine(uint8_t d, int16_t sx, int16_t sy, uint8_t active, int16_t mx, int16_t my, uint8_t& timer) {
-    if (active == 1 && TouchesMine(d, sx, sy, mx, my)) {
+    if (active == 1 && Within(int16_t(sx - mx), 6) && Within(int16_t(sy - my), 6) &&
+        TouchesMine(d, sx, sy, mx, my)) {
         ShotAlive = 0;
         timer = MineBurstAge - 1;
+    }
+}
+
+// One pass of StepShots over the insect map as it stands.
+void StepShotPass() {
+    uint8_t j = 0;
+    while (j < ShotCount) {
+        const uint8_t d = ShotDir[j];
+        const int16_t sx = ShotX[j];
+        const int16_t sy = ShotY[j];
+        ShotAlive = 1;
+        const Window w = ShotWindow(d, sx, sy);
+        if (BlueDeath == 0 && Covers(w.ax, w.ay, BlueX, BlueY)) KillPlayer(d, BlueX, BlueY, BlueDeath);
+        if (RedDeath == 0 && Covers(w.ax, w.ay, RedX, RedY)) KillPlayer(d, RedX, RedY, RedDeath);
+        HitInsects(d, w, ShotOwner[j]);
+        TouchMine(d, sx, sy, BlueMineActive, BlueMineX, BlueMineY, BlueMineTimer);
+        TouchMine(d, sx, sy, RedMineActive, RedMineX, RedMineY, RedMineTimer);
+
+        if (ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
+            RemoveShot(j);   // the shot that moves into j is handled next
+            continue;
+        }
+        switch (d) {
+            case DirUp: ShotY[j] = int16_t(sy - 1); break;
+            case DirDown: ShotY[j] = int16_t(sy + 1); break;
+            case DirLeft: ShotX[j] = int16_t(sx - 1); break;
+            default: ShotX[j] = int16_t(sx + 1); break;
+        }
+        ++j;
     }
 }
 
@@ -228,30 +261,15 @@ void AdvanceMineTimers() {
     if (RedMineActive == 1 && ++RedMineTimer == MineBurstAge) BurstMine(Player::Red);
 }
 
+
 void StepShots() {
     MapInsects();
-    uint8_t j = 0;
-    while (j < ShotCount) {
-        const uint8_t d = ShotDir[j];
-        const int16_t sx = ShotX[j];
-        const int16_t sy = ShotY[j];
-        ShotAlive = 1;
-        if (BlueDeath == 0 && HitsBox(d, sx, sy, BlueX, BlueY)) KillPlayer(d, BlueX, BlueY, BlueDeath);
-        if (RedDeath == 0 && HitsBox(d, sx, sy, RedX, RedY)) KillPlayer(d, RedX, RedY, RedDeath);
-        HitInsects(d, sx, sy, ShotOwner[j]);
-        TouchMine(d, sx, sy, BlueMineActive, BlueMineX, BlueMineY, BlueMineTimer);
-        TouchMine(d, sx, sy, RedMineActive, RedMineX, RedMineY, RedMineTimer);
+    StepShotPass();
+}
 
-        if (ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
-            RemoveShot(j);   // the shot that moves into j is handled next
-            continue;
-        }
-        switch (d) {
-            case DirUp: ShotY[j] = int16_t(sy - 1); break;
-            case DirDown: ShotY[j] = int16_t(sy + 1); break;
-            case DirLeft: ShotX[j] = int16_t(sx - 1); break;
-            default: ShotX[j] = int16_t(sx + 1); break;
-        }
-        ++j;
-    }
+void StepShotsThrice() {
+    MapInsects();
+    StepShotPass();
+    StepShotPass();
+    StepShotPass();
 }

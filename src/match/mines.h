@@ -22,3 +22,6 @@ void AdvanceMineTimers();
 // Every shot one pixel on, killing players and insects in its window, setting off mines
 // and ending at a block or a hit.
 void StepShots();
+
+// The frame's three passes of StepShots, over one look at where the insects stand.
+void StepShotsThrice();

@@ -51,18 +51,34 @@ void StepSplatter(uint8_t i) {
 void MoveSplatter() {
     // The table ends as if every later entry moved down one place at each removal, and the
     // particles take their turns in the same order: each moves down to its final place once,
-    // just before its turn (nothing in a step reads the table's other entries).
+    // just before its turn (nothing in a step reads the table's other entries). The two
+    // steps are StepSplatter's, on the particle held in locals.
     const uint8_t count = SplatterCount;
     uint8_t kept = 0;
     for (uint8_t i = 0; i < count; ++i) {
-        SplatterX[kept] = SplatterX[i];
-        SplatterY[kept] = SplatterY[i];
-        SplatterDir[kept] = SplatterDir[i];
-        SplatterMoved = 1;
-        StepSplatter(kept);
-        StepSplatter(kept);
+        int16_t x = SplatterX[i];
+        int16_t y = SplatterY[i];
+        const uint8_t d = SplatterDir[i];
+        const int16_t dx = d == DirLeft ? -1 : d == DirUp || d == DirDown ? 0 : 1;
+        const int16_t dy = d == DirUp ? -1 : d == DirDown ? 1 : 0;
+        uint8_t moved = 1;
+        for (int step = 0; step < 2; ++step) {
+            const int16_t nx = int16_t(x + dx);
+            const int16_t ny = int16_t(y + dy);
+            if (FloorAt(nx, ny)) {
+                x = nx;
+                y = ny;
+                PutPixel(x, y, StainColour, ArenaBuffer);
+            } else {
+                moved = 0;
+            }
+        }
+        SplatterX[kept] = x;
+        SplatterY[kept] = y;
+        SplatterDir[kept] = d;
+        SplatterMoved = moved;
         // The end draw is made for every particle, blocked or not.
-        if (pc::Random(10) != 1 && SplatterMoved == 1) ++kept;
+        if (pc::Random(10) != 1 && moved == 1) ++kept;
     }
     SplatterCount = kept;
 }

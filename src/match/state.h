@@ -27,6 +27,12 @@ constexpr uint8_t DirRight = 3;
 // near tests of shots, mines and insects.
 inline int16_t Abs16(int16_t v) { return v < 0 ? int16_t(-v) : v; }
 
+// v lies within reach of 0 either way, or is -32768 (which Abs16 leaves negative): what
+// any test of Abs16(v) < reach or of v == +-reach needs first.
+inline bool Within(int16_t v, int16_t reach) {
+    return uint16_t(v + reach) <= uint16_t(2 * reach) || v == INT16_MIN;
+}
+
 // Shot owners.
 constexpr uint8_t OwnerRed = 0;
 constexpr uint8_t OwnerBlue = 1;

@@ -282,7 +282,7 @@ void KeyboardService(Registers& regs) {
                     regs.ax = 0;
                     return;
                 }
-                CurrentHost().WaitForInput();
+                CurrentHost().InputPoint(InputPointKind::KeyWait);
                 ServiceInterrupts();
             }
             regs.ax = RingTake();
@@ -313,7 +313,7 @@ void SetMode(uint8_t mode, bool keep_memory) {
         Mem[kBdaColumns] = kTextColumns;
     }
     Mem[kBdaVideoMode] = mode;
-    CurrentHost().DisplayChanged();
+    DisplayChangedNow();
 }
 
 void VideoService(Registers& regs) {

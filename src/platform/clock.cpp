@@ -10,7 +10,6 @@ uint32_t RandSeed = 0;
 
 namespace {
 
-constexpr uint32_t kRandMultiplier = 134775813;
 constexpr uint32_t kHundredthsPerDay = 24u * 60 * 60 * 100;
 
 }  // namespace
@@ -30,7 +29,7 @@ TimeOfDay GetTime() {
 void Delay(uint16_t ms) {
     Host& host = CurrentHost();
     host.Delay(ms);
-    host.InputPoint();
+    host.InputPoint(InputPointKind::Delay);
     ServiceInterrupts();
 }
 
@@ -40,9 +39,5 @@ void Randomize() {
                (uint32_t(t.second) << 8) | t.hundredths;
 }
 
-uint16_t Random(uint16_t n) {
-    RandSeed = RandSeed * kRandMultiplier + 1;
-    return uint16_t((uint64_t(RandSeed) * n) >> 32);
-}
 
 }  // namespace pc

@@ -13,7 +13,12 @@ void Delay(uint16_t ms);
 
 // seed := seed * 134775813 + 1 (mod 2^32) at every draw; Random(n) = (seed * n) div 2^32.
 extern uint32_t RandSeed;
+constexpr uint32_t kRandMultiplier = 134775813;
 void Randomize();
-uint16_t Random(uint16_t n);   // 0 when n = 0, the seed still advancing
+// 0 when n = 0, the seed still advancing. Inline: a match frame draws a few hundred times.
+inline uint16_t Random(uint16_t n) {
+    RandSeed = RandSeed * kRandMultiplier + 1;
+    return uint16_t((uint64_t(RandSeed) * n) >> 32);
+}
 
 }  // namespace pc

@@ -8,6 +8,7 @@
 #include "platform/host.h"
 #include "platform/interrupts.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 
 namespace pc {
 
@@ -82,13 +83,13 @@ void ClrScr() {
     ClearCells();
     CursorColumn = 0;
     CursorRow = 0;
-    CurrentHost().DisplayChanged();
+    DisplayChangedNow();
 }
 
 void Write(std::string_view text) {
     for (const char ch : text) PutChar(ch);
     std::fflush(stdout);
-    CurrentHost().DisplayChanged();
+    DisplayChangedNow();
 }
 
 void WriteLn(std::string_view text) {
@@ -96,7 +97,7 @@ void WriteLn(std::string_view text) {
     // A line end is CR LF on the screen and a single LF on standard output.
     PutChar(kCarriageReturn);
     PutChar(kLineFeed);
-    CurrentHost().DisplayChanged();
+    DisplayChangedNow();
 }
 
 uint8_t ReadKey() {
@@ -104,7 +105,7 @@ uint8_t ReadKey() {
     if (PendingScan != 0 || BiosKeyWaiting()) {
         // A read that finds a key waiting is an input point too; one that finds none takes
         // its point while it waits.
-        CurrentHost().InputPoint();
+        CurrentHost().InputPoint(InputPointKind::KeyRead);
         ServiceInterrupts();
         CheckBreak();
     }
@@ -119,7 +120,7 @@ uint8_t ReadKey() {
     CheckBreak();
     while (!BiosKeyWaiting()) {
         if (Closing) return 0;
-        CurrentHost().WaitForInput();
+        CurrentHost().InputPoint(InputPointKind::KeyWait);
         ServiceInterrupts();
         CheckBreak();
     }
@@ -152,7 +153,7 @@ int CursorY() { return CursorRow; }
 void ConsoleSetCursor(int x, int y) {
     CursorColumn = x < 0 ? 0 : (x >= kTextColumns ? kTextColumns - 1 : x);
     CursorRow = y < 0 ? 0 : (y >= kTextRows ? kTextRows - 1 : y);
-    CurrentHost().DisplayChanged();
+    DisplayChangedNow();
 }
 
 }  // namespace pc

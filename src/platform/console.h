@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace pc {
+#include "platform/display.h"
 
-constexpr int kTextColumns = 80;
-constexpr int kTextRows = 25;
+namespace pc {
 
 void ConsoleReset();
 void ClrScr();
@@ -29,7 +28,6 @@ void RequestClose();
 bool CloseRequested();
 
 // The text screen for the hosts: character and attribute per cell, and the cursor.
-struct TextCell { uint8_t ch; uint8_t attr; };
 constexpr uint8_t kTextAttribute = 0x07;   // light grey on black
 const TextCell* TextScreen();
 int CursorX();

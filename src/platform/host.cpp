@@ -11,11 +11,10 @@ public:
     uint64_t NowMicros() override { return 0; }
     uint32_t TimeOfDayHundredths() override { return 0; }
     void Delay(uint32_t) override {}
-    void InputPoint() override {}
-    void WaitForInput() override {}
-    void FrameShown(const uint8_t*, uint32_t) override {}
-    void DisplayChanged() override {}
-    void AudioOut(const int16_t*, uint32_t, uint32_t) override {}
+    void InputPoint(InputPointKind) override {}
+    void FrameShown(const DisplayView&, uint32_t) override {}
+    void DisplayChanged(const DisplayView&) override {}
+    void AudioOut(const AudioBlock&) override {}
     void ProgramEnding(int) override {}
 };
 

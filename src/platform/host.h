@@ -3,7 +3,26 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/display.h"
+
 namespace pc {
+
+// The places where input reaches the PC, each one input point.
+enum class InputPointKind : uint8_t {
+    Frame,     // a ShowScreen has completed (after FrameShown)
+    Delay,     // a Delay has let its time pass
+    KeyRead,   // a console read found a key waiting
+    KeyWait,   // a console read found none: the host waits until input arrives
+};
+
+// The sound card's output as it produces it: signed 16-bit mono at rate_hz; sixteen_bit
+// tells the card's mode, whose output is quieter (see the window's output level).
+struct AudioBlock {
+    const int16_t* samples = nullptr;
+    uint32_t count = 0;
+    uint32_t rate_hz = 0;
+    bool sixteen_bit = true;
+};
 
 class Host {
 public:
@@ -13,20 +32,18 @@ public:
     virtual uint64_t NowMicros() = 0;
     // Time of day in hundredths of a second since midnight (recorded as a clock line).
     virtual uint32_t TimeOfDayHundredths() = 0;
-    // Lets ms milliseconds pass (sleep, or advance the virtual clock). Delay is an input
-    // point, which the host takes at its end.
+    // Lets ms milliseconds pass (sleep, or advance the virtual clock). Its input point
+    // follows as InputPoint(Delay).
     virtual void Delay(uint32_t ms) = 0;
-    // An input point: key bytes due now go to the keyboard controller.
-    virtual void InputPoint() = 0;
-    // The console read found no key: wait until input arrives, feeding it in (one input
-    // point). May end the program (script exhausted, window closed).
-    virtual void WaitForInput() = 0;
-    // A frame was copied to video memory (after the copy, before its input point).
-    virtual void FrameShown(const uint8_t* video_memory, uint32_t frame_number) = 0;
-    // The video mode or the text screen changed.
-    virtual void DisplayChanged() = 0;
-    // Audio produced by the sound card: signed 16-bit mono at rate_hz.
-    virtual void AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) = 0;
+    // The one input point: key bytes due now go to the keyboard controller. KeyWait waits
+    // until input arrives, feeding it in, and may end the program (script exhausted,
+    // window closed).
+    virtual void InputPoint(InputPointKind kind) = 0;
+    // A frame was copied to video memory (its input point follows as InputPoint(Frame)).
+    virtual void FrameShown(const DisplayView& view, uint32_t frame_number) = 0;
+    // The video mode, the text screen or the cursor changed.
+    virtual void DisplayChanged(const DisplayView& view) = 0;
+    virtual void AudioOut(const AudioBlock& block) = 0;
     // The program is ending with this code (window closes, files are flushed).
     virtual void ProgramEnding(int code) = 0;
 };

@@ -1,4 +1,4 @@
-// Boot and shutdown of the virtual PC.
+// Boot and shutdown of the virtual PC, and the handles its host works it by.
 #include "platform/machine.h"
 
 #include "platform/bios.h"
@@ -52,11 +52,50 @@ void Boot(const MachineConfig& config, Host* host) {
     SoundBlasterInstall(config.card);
     XmsInstall(config.xms_present, config.xms_kb);
     EnableInterrupts();
+    // The host draws from the views it is given: the first is the display it starts with.
+    DisplayChangedNow();
 }
 
 void Shutdown() {
     ResetAll();
     SetHost(nullptr);
+}
+
+int RunProgram(void (*program)()) {
+    try {
+        program();
+    } catch (const ProgramExit& exit) {
+        return exit.code;
+    }
+    return 0;
+}
+
+void FeedKeyboard(uint8_t scan_byte) { KeyboardFeed(scan_byte); }
+
+bool KeyboardHolding() { return KeyboardBytesWaiting(); }
+
+void PressClose() { RequestClose(); }
+
+bool ClosePressed() { return CloseRequested(); }
+
+bool ProgramOwnsKeyboard() { return GetVector(kVectorKeyboardIrq).segment != kBiosSegment; }
+
+void ServeDevices() { ServiceInterrupts(); }
+
+void EndProgram(int code) { Halt(code); }
+
+bool ProgramFinishing() { return ExitProceduresRunning(); }
+
+std::string FindGameFile(const std::vector<std::string>& layers, std::string_view dos_name) {
+    if (layers.empty()) return "";
+    SetGameDirectory(layers.front(), std::vector<std::string>(layers.begin() + 1, layers.end()));
+    std::string path = ResolveDosName(dos_name);
+    SetGameDirectory(".");
+    return path;
+}
+
+int ClearStaleTemporaries(const std::string& dir, std::time_t not_after) {
+    return RemoveStaleTemporaries(dir, not_after);
 }
 
 }  // namespace pc

@@ -31,12 +31,11 @@ Chip Master, Slave;
 // equal or higher priority in service.
 int Eligible(const Chip& chip, uint8_t requests) {
     const uint8_t open = uint8_t(requests & ~chip.imr);
-    for (int line = 0; line < 8; ++line) {
-        const uint8_t bit = uint8_t(1 << line);
-        if (chip.isr & bit) return -1;
-        if (open & bit) return line;
-    }
-    return -1;
+    const unsigned either = unsigned(chip.isr | open);
+    if (either == 0) return -1;
+    // The highest-priority line that is in service or asking; one in service blocks.
+    const int line = __builtin_ctz(either);
+    return (chip.isr >> line) & 1 ? -1 : line;
 }
 
 void EndOfInterrupt(Chip& chip, uint8_t value) {

@@ -1,6 +1,9 @@
 // The Sound Blaster DSP: ports, command collection, playback by DMA in time with the host.
 #include "platform/sound_blaster.h"
 
+#include <bit>
+#include <cstring>
+
 #include "platform/dma.h"
 #include "platform/host.h"
 #include "platform/interrupts.h"
@@ -100,13 +103,13 @@ uint8_t Pop() {
 
 void Flush() {
     if (SB.out_count == 0) return;
-    CurrentHost().AudioOut(SB.out, SB.out_count, SB.rate_hz);
+    AudioBlock block;
+    block.samples = SB.out;
+    block.count = SB.out_count;
+    block.rate_hz = SB.rate_hz;
+    block.sixteen_bit = SB.sixteen;
+    CurrentHost().AudioOut(block);
     SB.out_count = 0;
-}
-
-void Emit(int16_t sample) {
-    SB.out[SB.out_count++] = SB.speaker || SB.sixteen ? sample : 0;
-    if (SB.out_count == kOutChunk) Flush();
 }
 
 void StopTransfer() {
@@ -256,20 +259,33 @@ uint32_t PullSamples(uint32_t count) {
     uint8_t bytes[2 * kPullRun];
     const uint32_t moved = DmaRead(channel, bytes, count);
     const bool wide = SB.sixteen && channel >= 4;
+    // An 8-bit transfer on a 16-bit channel still moves words: the low byte plays.
+    const uint32_t step = wide || channel >= 4 ? 2 : 1;
+    const uint16_t flip16 = SB.is_signed ? 0 : 0x8000;
+    const uint8_t flip8 = SB.is_signed ? 0x80 : 0;
+    const bool audible = SB.speaker || SB.sixteen;
     const uint8_t* b = bytes;
-    for (uint32_t i = 0; i < moved; ++i) {
-        int16_t sample;
-        if (wide) {
-            const uint16_t raw = uint16_t(b[0] | (b[1] << 8));
-            sample = int16_t(SB.is_signed ? raw : uint16_t(raw ^ 0x8000));
-            b += 2;
+    // Straight into the output chunk, a part at a time up to its end, where it goes to the
+    // host; silent while the speaker is off (16-bit output plays regardless).
+    for (uint32_t done = 0; done < moved;) {
+        const uint32_t room = uint32_t(kOutChunk) - SB.out_count;
+        const uint32_t n = moved - done < room ? moved - done : room;
+        int16_t* out = SB.out + SB.out_count;
+        if (!audible) {
+            for (uint32_t i = 0; i < n; ++i) out[i] = 0;
+        } else if (wide && std::endian::native == std::endian::little) {
+            // Little-endian words are the host's own: one copy, then the sign flip.
+            std::memcpy(out, b, 2 * n);
+            for (uint32_t i = 0; i < n; ++i) out[i] = int16_t(uint16_t(out[i]) ^ flip16);
+        } else if (wide) {
+            for (uint32_t i = 0; i < n; ++i) out[i] = int16_t(uint16_t(b[2 * i] | (b[2 * i + 1] << 8)) ^ flip16);
         } else {
-            const uint8_t raw = SB.is_signed ? uint8_t(b[0] ^ 0x80) : b[0];
-            sample = int16_t((int(raw) - 128) * 256);
-            // An 8-bit transfer on a 16-bit channel still moves words: the low byte plays.
-            b += channel >= 4 ? 2 : 1;
+            for (uint32_t i = 0; i < n; ++i) out[i] = int16_t((int(uint8_t(b[step * i] ^ flip8)) - 128) * 256);
         }
-        Emit(sample);
+        b += step * n;
+        SB.out_count += n;
+        done += n;
+        if (SB.out_count == kOutChunk) Flush();
     }
     return moved;
 }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/bios.h"
+#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
@@ -87,12 +89,25 @@ void CopyFrameToVideo(const uint8_t* source) {
     std::memmove(VideoMemory(), source, kScreenBytes);
     ++Frames;
     Host& host = CurrentHost();
-    host.FrameShown(VideoMemory(), Frames);
-    host.InputPoint();
+    host.FrameShown(CurrentDisplay(), Frames);
+    host.InputPoint(InputPointKind::Frame);
     ServiceInterrupts();
 }
 
 uint32_t FramesShown() { return Frames; }
+
+DisplayView CurrentDisplay() {
+    DisplayView view;
+    view.mode = VideoMode() == kModeGraphics ? DisplayMode::Graphics : DisplayMode::Text;
+    view.pixels = VideoMemory();
+    view.cells = TextScreen();
+    view.palette = kDefaultPalette;
+    view.cursor_x = CursorX();
+    view.cursor_y = CursorY();
+    return view;
+}
+
+void DisplayChangedNow() { CurrentHost().DisplayChanged(CurrentDisplay()); }
 
 void VideoReset() { Frames = 0; }
 

@@ -3,13 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/display.h"
 #include "platform/memory.h"
 
 namespace pc {
-
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
-constexpr uint32_t kScreenBytes = 64000;
 constexpr uint32_t kVideoLinear = 0xA0000;
 
 // The default palette of mode 13h, 6-bit DAC values.
@@ -20,6 +17,9 @@ inline uint8_t* VideoMemory() { return &Mem[kVideoLinear]; }
 // logs it and paces it, and the frame is an input point.
 void CopyFrameToVideo(const uint8_t* source);
 uint32_t FramesShown();
+// What the display shows now, and the host told of a change to it.
+DisplayView CurrentDisplay();
+void DisplayChangedNow();
 void VideoReset();   // the frame count back to 0 (boot)
 
 }  // namespace pc

@@ -104,26 +104,29 @@ void FakeHost::Delay(uint32_t ms) {
     delays_ms += ms;
 }
 
-void FakeHost::InputPoint() {
+void FakeHost::InputPoint(pc::InputPointKind kind) {
+    if (kind == pc::InputPointKind::KeyWait && pending_keys.empty()) pc::Halt(255);
     ++input_points;
+    point_kinds.push_back(kind);
     while (!pending_keys.empty()) {
         pc::KeyboardFeed(pending_keys.front());
         pending_keys.pop_front();
     }
 }
 
-void FakeHost::WaitForInput() {
-    if (pending_keys.empty()) pc::Halt(255);
-    InputPoint();
+void FakeHost::DisplayChanged(const pc::DisplayView& view) {
+    display = view;
+    ++display_changes;
 }
 
-void FakeHost::FrameShown(const uint8_t* video_memory, uint32_t) {
-    frame_crcs.push_back(uint32_t(crc32(0L, video_memory, pc::kScreenBytes)));
+void FakeHost::FrameShown(const pc::DisplayView& view, uint32_t) {
+    display = view;
+    frame_crcs.push_back(uint32_t(crc32(0L, view.pixels, pc::kScreenBytes)));
 }
 
-void FakeHost::AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) {
-    audio.insert(audio.end(), samples, samples + count);
-    audio_rate_hz = rate_hz;
+void FakeHost::AudioOut(const pc::AudioBlock& block) {
+    audio.insert(audio.end(), block.samples, block.samples + block.count);
+    audio_rate_hz = block.rate_hz;
 }
 
 // ---- Machine ---------------------------------------------------------------------------

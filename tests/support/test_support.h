@@ -32,8 +32,8 @@ private:
 };
 
 // A host with a virtual clock. Key bytes queued with Queue() go to the keyboard
-// controller at the next input point; WaitForInput with nothing queued ends the program
-// as an exhausted script does (exit 255).
+// controller at the next input point; a key wait with nothing queued ends the program as
+// an exhausted script does (exit 255).
 class FakeHost : public pc::Host {
 public:
     uint64_t now_us = 0;                   // advanced by Delay
@@ -44,6 +44,9 @@ public:
     std::vector<int16_t> audio;            // every sample the card produced
     uint32_t audio_rate_hz = 0;
     int input_points = 0;
+    std::vector<pc::InputPointKind> point_kinds;   // of every input point, in order
+    pc::DisplayView display;               // the last view the PC gave
+    int display_changes = 0;
     int ended_with = -1;
 
     void Queue(std::initializer_list<uint8_t> bytes);
@@ -52,11 +55,10 @@ public:
     uint64_t NowMicros() override;
     uint32_t TimeOfDayHundredths() override;
     void Delay(uint32_t ms) override;
-    void InputPoint() override;
-    void WaitForInput() override;
-    void FrameShown(const uint8_t* video_memory, uint32_t frame_number) override;
-    void DisplayChanged() override {}
-    void AudioOut(const int16_t* samples, uint32_t count, uint32_t rate_hz) override;
+    void InputPoint(pc::InputPointKind kind) override;
+    void FrameShown(const pc::DisplayView& view, uint32_t frame_number) override;
+    void DisplayChanged(const pc::DisplayView& view) override;
+    void AudioOut(const pc::AudioBlock& block) override;
     void ProgramEnding(int code) override { ended_with = code; }
 };
 
