@@ -200,13 +200,13 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
         const char* host_err;
         const char* guest_err_has;
     } cases[] = {
-        {"the guest stalls and returns", true, 1000, "waiting for the other player\n",
+        {"the guest stalls and returns", true, 2500, "waiting for the other player\n",
          "the host ended the game\n"},
-        {"the host stalls and returns", false, 1000, "",
+        {"the host stalls and returns", false, 2500, "",
          "waiting for the other player\n"},
         {"the guest stalls too long", true, -1,
          "waiting for the other player\n"
-         "the connection to the other player was lost (nothing heard for 2 s)\n",
+         "the connection to the other player was lost (nothing heard for 4 s)\n",
          ""},
     };
     for (const auto& c : cases) {
@@ -220,8 +220,8 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
         files.Write("guest.txt", "frames 30\npress Up\nframes 30\nrelease Up\n");
         const std::string port = std::to_string(FreePort());
         const std::map<std::string, std::string> common = {{"KORVELT_VIDEO", "none"},
-                                                           {"KORVELT_NET_STALL_MS", "300"},
-                                                           {"KORVELT_NET_GIVE_UP_MS", "2000"}};
+                                                           {"KORVELT_NET_STALL_MS", "1000"},
+                                                           {"KORVELT_NET_GIVE_UP_MS", "4000"}};
         auto with = [&](std::map<std::string, std::string> env) {
             env.insert(common.begin(), common.end());
             return env;

@@ -19,7 +19,6 @@
 #include "host/script.h"
 #include "host/sdl_host.h"
 #include "host/session_dir.h"
-#include "platform/console.h"
 #include "platform/machine.h"
 
 namespace {
@@ -140,7 +139,7 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     if (net_host) {
         // The host's start-up text screen says where its guest is awaited until one joins;
         // the program then starts, and clears the screen as it always does.
-        pc::WriteLn("waiting for a player on port " + std::to_string(net_host->Port()));
+        pc::WriteHostLine("waiting for a player on port " + std::to_string(net_host->Port()));
         std::fflush(stdout);
         if (!session->AwaitGuest(*net_host, net_offer)) {
             const std::string line = net_host->End().line;
