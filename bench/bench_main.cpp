@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "paired.h"
@@ -149,6 +150,16 @@ int main(int argc, char** argv) {
         line("  the same, whole", Time(w->seconds), "", "", "under 1 ms", w->seconds < 0.001 ? "met" : "MISSED");
     }
     ratio_line("BM_WindowPresent", "window: the same + clear, copy, present", 0);
+    // The guest's key against the host's own, pressed at once: the network's part. The key
+    // goes to the host and is taken at its next point, as a local key is; the interval it
+    // opens goes back once complete, a frame later. So: the delay both ways and a frame, and
+    // at most one more frame for the host to serve the connection.
+    for (const auto& [name, what, most_s] :
+         {std::tuple{"BM_NetGuestKey/delay0", "guest's key, added latency, loopback, 10 ms frames", 0.020},
+          std::tuple{"BM_NetGuestKey/delay50", "the same, 50 ms added each way", 0.120}}) {
+        if (const Figure* n = reporter.Get(name))
+            line(what, Time(n->seconds), "", "", "under " + Time(most_s), n->seconds < most_s ? "met" : "MISSED");
+    }
     if (const Figure* a = reporter.Get("BM_AudioUnderLoad")) {
         char value[48];
         std::snprintf(value, sizeof value, "%.0f", a->Counter("missing"));

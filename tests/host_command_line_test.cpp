@@ -76,6 +76,36 @@ TEST(CommandLine, OptionsSetTheirSettings) {
     }
 }
 
+TEST(CommandLine, HostAndJoinSetTheNetworkTarget) {
+    const struct {
+        std::vector<std::string> args;
+        const char* net;
+    } cases[] = {
+        {{"--host"}, "host"},
+        {{"--host", "7421"}, "host:7421"},
+        {{"--host=7421"}, "host:7421"},
+        {{"--host", "--headless"}, "host"},
+        {{"--join", "example.org"}, "join:example.org"},
+        {{"--join=10.0.0.2:7421"}, "join:10.0.0.2:7421"},
+        {{"--join", "127.0.0.1:7421", "--headless"}, "join:127.0.0.1:7421"},
+    };
+    for (const auto& c : cases) {
+        const auto run = Read({c.args, {{"KORVELT_CONFIG", "none"}, {"KORVELT_NET", "join:elsewhere"}}});
+        ASSERT_TRUE(run.settings) << c.args[0] << ": " << run.err;
+        EXPECT_EQ(run.settings->net, c.net) << c.args[0];
+    }
+    // -h and --help are still help, though --host and --headless begin the same way.
+    for (const char* help : {"-h", "--help"}) {
+        const auto run = Read({{help}, {{"KORVELT_CONFIG", "none"}}});
+        EXPECT_EQ(run.out.rfind("Usage: korvelt", 0), 0u) << help << run.err;
+    }
+    const auto timings = Read({{}, {{"KORVELT_CONFIG", "none"}, {"KORVELT_NET_STALL_MS", "200"},
+                                    {"KORVELT_NET_GIVE_UP_MS", "900"}}});
+    ASSERT_TRUE(timings.settings) << timings.err;
+    EXPECT_EQ(timings.settings->net_stall_ms, 200u);
+    EXPECT_EQ(timings.settings->net_give_up_ms, 900u);
+}
+
 TEST(CommandLine, ABadOptionGivesOneLineAndTheUsageHint) {
     const struct {
         std::vector<std::string> args;
@@ -87,6 +117,11 @@ TEST(CommandLine, ABadOptionGivesOneLineAndTheUsageHint) {
         {{"--scale"}, "needs a value"},
         {{"--headless", "extra"}, "unexpected argument 'extra'"},
         {{"--fullscreen=yes"}, "'--fullscreen=yes'"},
+        {{"--host", "70000"}, "--host: bad value 'host:70000'"},
+        {{"--host=x"}, "--host: bad value 'host:x'"},
+        {{"--join"}, "needs a value"},
+        {{"--join", "a:b:7420"}, "--join: bad value 'join:a:b:7420'"},
+        {{"--h"}, "unknown option '--h'"},
     };
     for (const auto& c : cases) {
         const auto run = Read({c.args, {{"KORVELT_CONFIG", "none"}}});

@@ -1,9 +1,16 @@
 // Two headless programs on loopback play one vs match: the host's script moves blue and
 // drives the menus, the guest's moves red. Both show the same frames, the guest's keys
 // reached the host's game, and the guest's own files were never touched.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -20,10 +27,25 @@ constexpr const char* kHostScript =
     "press Esc\nwait 50\nrelease Esc\ntap Enter\nwait 50\n"
     "tap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n";
 
+// The same without blue's mine.
+constexpr const char* kCalmHostScript =
+    "tap Space\nframes 1\ntap Enter\nframes 10\n"
+    "press D\nframes 40\nrelease D\nframes 300\n"
+    "press Esc\nwait 50\nrelease Esc\ntap Enter\nwait 50\n"
+    "tap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n";
+
 // The guest walks up, lays a mine, walks left (its own WASD and arrows alike).
 constexpr const char* kGuestScript =
     "frames 30\npress Up\nframes 30\nrelease Up\ntap LCtrl\nframes 5\n"
     "press A\nframes 20\nrelease A\n";
+
+// The host's game as built, with the fewest insects: the players' keys come at times the
+// network decides, and a match cut short by an insect would leave the host's script
+// pressing keys on the wrong screen.
+void CopyHostGame(support::TempDir& dir) {
+    support::CopyBuiltGame(dir);
+    dir.Write("options.dat", "PILLARS.MAP\r\n0\r\nscarlet\r\nindigo\r\n10\r\n480\r\n");
+}
 
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
     std::map<std::string, std::string> files;
@@ -50,7 +72,7 @@ class NetPlay : public ::testing::TestWithParam<int> {};
 
 TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     support::TempDir host_game, guest_game, files;
-    support::CopyBuiltGame(host_game);
+    CopyHostGame(host_game);
     support::CopyBuiltGame(guest_game);
     const auto guest_before = Snapshot(guest_game.path());
     const std::string port = std::to_string(FreePort());
@@ -97,7 +119,7 @@ struct Game {
 
     Game(const char* host_script, const char* guest_script,
          std::map<std::string, std::string> guest_env = {}) {
-        support::CopyBuiltGame(host_game);
+        CopyHostGame(host_game);
         support::CopyBuiltGame(guest_game);
         const auto before = Snapshot(guest_game.path());
         const std::string port = std::to_string(FreePort());
@@ -147,6 +169,17 @@ TEST(NetPlayFaults, AHostThatEndsTheGameEndsItsGuestWithALine) {
     EXPECT_TRUE(game.guest_untouched);
 }
 
+// A host that sits in its menu serves the connection meanwhile: its guest, which counts a
+// stall from a fifth of a second here, never sees one.
+TEST(NetPlayFaults, AHostWaitingInItsMenuIsNoStall) {
+    Game game("tap Space\nframes 1\nwait 1500\ntap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n",
+              "frames 5\n", {{"KORVELT_NET_STALL_MS", "200"}});
+    ASSERT_EQ(game.host.exit_code, 0) << game.host.err;
+    ASSERT_EQ(game.guest.exit_code, 0) << game.guest.err;
+    EXPECT_EQ(game.guest.err, "the host ended the game\n");
+    EXPECT_EQ(game.files.Read("guest.log"), game.files.Read("host.log"));
+}
+
 TEST(NetPlayFaults, TwoGamesThatDifferEndBothNamingTheFrame) {
     Game game(kHostScript, kGuestScript, {{"KORVELT_NET_CORRUPT_FRAME", "48"}});
     EXPECT_EQ(game.guest.exit_code, 1);
@@ -154,6 +187,200 @@ TEST(NetPlayFaults, TwoGamesThatDifferEndBothNamingTheFrame) {
     EXPECT_EQ(game.host.exit_code, 1);
     EXPECT_EQ(game.host.err, "the games differ at frame 48\n");
     EXPECT_TRUE(game.guest_untouched);
+}
+
+// A side that stops answering for a while (its process stopped, as a machine that hangs or a
+// network that drops everything would be): the other waits and shows it, then plays on when
+// it returns, or gives it up once the silence has lasted too long.
+TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
+    const struct {
+        const char* what;
+        bool stop_guest;     // else the host is stopped
+        int stopped_ms;      // -1: until the host's game is over
+        const char* host_err;
+        const char* guest_err_has;
+    } cases[] = {
+        {"the guest stalls and returns", true, 2500, "waiting for the other player\n",
+         "the host ended the game\n"},
+        {"the host stalls and returns", false, 2500, "",
+         "waiting for the other player\n"},
+        {"the guest stalls too long", true, -1,
+         "waiting for the other player\n"
+         "the connection to the other player was lost (nothing heard for 4 s)\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::TempDir host_game, guest_game, files;
+        CopyHostGame(host_game);
+        support::CopyBuiltGame(guest_game);
+        const auto before = Snapshot(guest_game.path());
+        // Both players walk and lay no mine: the match lasts while the connection stalls.
+        files.Write("host.txt", kCalmHostScript);
+        files.Write("guest.txt", "frames 30\npress Up\nframes 30\nrelease Up\n");
+        const std::string port = std::to_string(FreePort());
+        const std::map<std::string, std::string> common = {{"KORVELT_VIDEO", "none"},
+                                                           {"KORVELT_NET_STALL_MS", "1000"},
+                                                           {"KORVELT_NET_GIVE_UP_MS", "4000"}};
+        auto with = [&](std::map<std::string, std::string> env) {
+            env.insert(common.begin(), common.end());
+            return env;
+        };
+        const pid_t host = support::StartBinary(
+            host_game.path(),
+            with({{"KORVELT_DIR", host_game.path()},
+                  {"KORVELT_INPUT", files.path() + "/host.txt"},
+                  {"KORVELT_NET", "host:127.0.0.1:" + port},
+                  {"KORVELT_REALTIME", "1"},
+                  {"KORVELT_FRAME_MS", "10"},
+                  {"KORVELT_FRAMES", files.path() + "/host.log"}}),
+            files.path() + "/host.out", files.path() + "/host.err");
+        const pid_t guest = support::StartBinary(
+            guest_game.path(),
+            with({{"KORVELT_DIR", guest_game.path()},
+                  {"KORVELT_INPUT", files.path() + "/guest.txt"},
+                  {"KORVELT_NET", "join:127.0.0.1:" + port},
+                  {"KORVELT_FRAMES", files.path() + "/guest.log"}}),
+            files.path() + "/guest.out", files.path() + "/guest.err");
+        ASSERT_GT(host, 0);
+        ASSERT_GT(guest, 0);
+        // Into the match, then silence.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const pid_t stopped = c.stop_guest ? guest : host;
+        kill(stopped, SIGSTOP);
+        support::RunResult host_run, guest_run;
+        if (c.stopped_ms >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.stopped_ms));
+            kill(stopped, SIGCONT);
+            host_run = support::WaitForRun(host, files.path() + "/host.out",
+                                           files.path() + "/host.err", support::kRunTimeoutSeconds);
+        } else {
+            host_run = support::WaitForRun(host, files.path() + "/host.out",
+                                           files.path() + "/host.err", support::kRunTimeoutSeconds);
+            kill(guest, SIGCONT);
+        }
+        guest_run = support::WaitForRun(guest, files.path() + "/guest.out",
+                                        files.path() + "/guest.err", support::kRunTimeoutSeconds);
+        EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
+        // A side stopped itself does not take the silence for its peer's.
+        EXPECT_EQ(host_run.err, c.host_err);
+        EXPECT_NE(guest_run.err.find(c.guest_err_has), std::string::npos) << guest_run.err;
+        const std::string host_log = files.Read("host.log");
+        const std::string guest_log = files.Read("guest.log");
+        EXPECT_GE(std::count(host_log.begin(), host_log.end(), '\n'), 300);
+        if (c.stopped_ms >= 0) {
+            EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
+            EXPECT_TRUE(host_log == guest_log) << "the frame logs differ";
+        } else {
+            // The guest, given up on, learns it once it runs again and ends as a fault does.
+            EXPECT_EQ(guest_run.exit_code, 1) << guest_run.err;
+            EXPECT_TRUE(guest_run.err.find("the host gave up on the connection to this side\n") !=
+                            std::string::npos ||
+                        guest_run.err.find("the connection to the other player was lost") != std::string::npos)
+                << guest_run.err;
+            EXPECT_LT(guest_log.size(), host_log.size());
+            EXPECT_EQ(host_log.compare(0, guest_log.size(), guest_log), 0);
+        }
+        EXPECT_TRUE(Snapshot(guest_game.path()) == before) << "the guest's files changed";
+    }
+}
+
+// The program's own faults at the start: one line naming what was wrong, and nothing played.
+TEST(NetPlayFaults, APortInUseOrAHostNotFoundEndsTheProgramWithALine) {
+    const int socket_fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(socket_fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string taken = std::to_string(ntohs(address.sin_port));
+    const struct {
+        std::string net;
+        int exit_code;
+        std::string err;
+    } cases[] = {
+        {"host:127.0.0.1:" + taken, 2, "korvelt: port " + taken + " is in use\n"},
+        {"join:no-such-host.invalid", 1, "korvelt: cannot find the host 'no-such-host.invalid'\n"},
+    };
+    for (const auto& c : cases) {
+        support::TempDir game, files;
+        support::CopyBuiltGame(game);
+        const auto before = Snapshot(game.path());
+        const support::RunResult run = support::RunHeadless(
+            game.path(), "", {{"KORVELT_NET", c.net}, {"KORVELT_FRAMES", files.path() + "/frames.log"}});
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.net;
+        EXPECT_EQ(run.err, c.err) << c.net;
+        EXPECT_EQ(run.out, "") << c.net;
+        EXPECT_EQ(files.Read("frames.log"), "") << c.net;
+        // A guest's own folder is never written; the host's is its game directory.
+        if (c.net.rfind("join:", 0) == 0) {
+            EXPECT_TRUE(Snapshot(game.path()) == before) << c.net;
+        }
+    }
+    close(socket_fd);
+}
+
+// Ending the program while the network holds it: a host still waiting for its player, and
+// a guest waiting on a host that went silent. Each ends at once, as the close button ends
+// it, with exit code 0.
+TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
+    support::TempDir host_game, guest_game, files;
+    CopyHostGame(host_game);
+    support::CopyBuiltGame(guest_game);
+    files.Write("host.txt", kHostScript);
+    files.Write("guest.txt", kGuestScript);
+    const std::string port = std::to_string(FreePort());
+    auto start_host = [&] {
+        return support::StartBinary(host_game.path(),
+                                    {{"KORVELT_VIDEO", "none"},
+                                     {"KORVELT_DIR", host_game.path()},
+                                     {"KORVELT_INPUT", files.path() + "/host.txt"},
+                                     {"KORVELT_NET", "host:127.0.0.1:" + port},
+                                     {"KORVELT_REALTIME", "1"},
+                                     {"KORVELT_FRAME_MS", "10"}},
+                                    files.path() + "/host.out", files.path() + "/host.err");
+    };
+    auto await_output = [&](const char* file, const char* text) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (files.Read(file).find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+
+    const pid_t lonely = start_host();
+    ASSERT_GT(lonely, 0);
+    await_output("host.out", "waiting for a player");
+    kill(lonely, SIGTERM);
+    const auto lonely_run = support::WaitForRun(lonely, files.path() + "/host.out",
+                                                files.path() + "/host.err", 10);
+    EXPECT_EQ(lonely_run.exit_code, 0) << lonely_run.err;
+    EXPECT_EQ(lonely_run.err, "");
+
+    const pid_t host = start_host();
+    ASSERT_GT(host, 0);
+    await_output("host.out", "waiting for a player");
+    const pid_t guest = support::StartBinary(guest_game.path(),
+                                             {{"KORVELT_VIDEO", "none"},
+                                              {"KORVELT_DIR", guest_game.path()},
+                                              {"KORVELT_INPUT", files.path() + "/guest.txt"},
+                                              {"KORVELT_NET", "join:127.0.0.1:" + port},
+                                              {"KORVELT_NET_STALL_MS", "200"}},
+                                             files.path() + "/guest.out", files.path() + "/guest.err");
+    ASSERT_GT(guest, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    kill(host, SIGSTOP);
+    await_output("guest.err", "waiting for the other player");
+    kill(guest, SIGTERM);
+    const auto guest_run = support::WaitForRun(guest, files.path() + "/guest.out",
+                                               files.path() + "/guest.err", 10);
+    kill(host, SIGCONT);
+    EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
+    EXPECT_EQ(guest_run.err, "waiting for the other player\nyou left the game\n");
+    const auto host_run = support::WaitForRun(host, files.path() + "/host.out",
+                                              files.path() + "/host.err", support::kRunTimeoutSeconds);
+    EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
+    EXPECT_EQ(host_run.err, "the other player left; the game goes on\n");
 }
 
 TEST(NetPlayFaults, AGuestOfTheWindowIsRefusedForNow) {

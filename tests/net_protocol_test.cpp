@@ -92,6 +92,9 @@ TEST(NetProtocol, EveryMessageSurvivesARoundTrip) {
     EXPECT_EQ(bye.frame, 99u);
     EXPECT_TRUE(std::holds_alternative<FilesDone>(RoundTrip(FilesDone{})));
     EXPECT_TRUE(std::holds_alternative<Ready>(RoundTrip(Ready{})));
+    EXPECT_EQ(std::get<Ping>(RoundTrip(Ping{0xFFFFFFF0})).stamp, 0xFFFFFFF0u);
+    EXPECT_EQ(std::get<Pong>(RoundTrip(Pong{7})).stamp, 7u);
+    EXPECT_EQ(std::get<Bye>(RoundTrip(Bye{ByeReason::Lost, 0})).reason, ByeReason::Lost);
 }
 
 // A welcome of another protocol is read as far as its versions, so the guest can name them.
@@ -168,6 +171,8 @@ TEST(NetProtocol, EveryMalformedMessageIsRefused) {
         {"file cut short", Cut(Encode(File{"a.dat", "hello"}), 1)},
         {"file with bytes after it", Longer(Encode(File{"a.dat", "hello"}))},
         {"files done with bytes after it", Longer(Encode(FilesDone{}))},
+        {"ping cut short", Cut(Encode(Ping{1}), 1)},
+        {"pong with bytes after it", Longer(Encode(Pong{1}))},
         {"stream cut short", Cut(stream, 1)},
         {"stream with bytes after it", Longer(stream)},
         {"stream of no points", StreamBytes(5, 5, {})},
@@ -228,6 +233,7 @@ TEST(NetProtocol, TheGuestRefusesTheHostsMessagesOutOfTurn) {
         {"a file while playing", {Welcome{}, FilesDone{}, file("a.dat")}},
         {"keys from the host", {Welcome{}, FilesDone{}, GuestKeys{Bytes({0x1D})}}},
         {"a message after bye", {Welcome{}, FilesDone{}, Bye{}, stream(0, 1)}},
+        {"a ping before the files are done", {two_files, Ping{1}}},
     };
     for (const auto& c : cases) {
         GuestChecker checker;
@@ -238,7 +244,7 @@ TEST(NetProtocol, TheGuestRefusesTheHostsMessagesOutOfTurn) {
     // And the order they are meant to come in.
     GuestChecker checker;
     for (const Message& m : std::vector<Message>{two_files, file("a.dat"), file("maps/a.map"),
-                                                 FilesDone{}, stream(0, 4), FrameCrc{16, 1},
+                                                 FilesDone{}, stream(0, 4), Ping{3}, FrameCrc{16, 1},
                                                  stream(4, 5), FrameCrc{32, 2}, Bye{}})
         EXPECT_EQ(checker.Accept(m), "");
     EXPECT_EQ(checker.StreamEnd(), 5u);
@@ -259,6 +265,7 @@ TEST(NetProtocol, TheHostRefusesTheGuestsMessagesOutOfTurn) {
         {"blue's keys from red", {hello, Ready{}, GuestKeys{Bytes({0x11})}}},
         {"Esc from the guest", {hello, Ready{}, GuestKeys{Bytes({0x01})}}},
         {"frame CRCs out of order", {hello, Ready{}, FrameCrc{16, 1}, FrameCrc{16, 1}}},
+        {"a pong before the guest is ready", {hello, Pong{1}}},
     };
     for (const auto& c : cases) {
         HostChecker checker(Colour::Red);
@@ -267,7 +274,7 @@ TEST(NetProtocol, TheHostRefusesTheGuestsMessagesOutOfTurn) {
         EXPECT_NE(checker.Accept(c.messages.back()), "") << c.what;
     }
     HostChecker checker(Colour::Red);
-    for (const Message& m : std::vector<Message>{hello, Ready{}, red_up, FrameCrc{16, 1}, Bye{}})
+    for (const Message& m : std::vector<Message>{hello, Ready{}, red_up, Pong{9}, Ping{4}, FrameCrc{16, 1}, Bye{}})
         EXPECT_EQ(checker.Accept(m), "");
 }
 

@@ -25,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kVersion = "1.0.0";
 constexpr const char* kLoopback = "127.0.0.1";
+const std::string kProtocol = " (protocol " + std::to_string(kProtocolVersion) + ")";
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
     std::vector<uint8_t> out;
@@ -146,6 +147,12 @@ TEST_P(NetSession, TheGuestPlaysTheHostsStreamAndItsKeysReachTheHost) {
     EXPECT_EQ(guest.End().line, "the host ended the game");
     // The key took at least the added delay one way.
     EXPECT_GE(key_arrived - key_sent, std::chrono::milliseconds(GetParam()));
+    // Both sides timed the round trip of their own messages, the delay each way in it
+    // (ENet's figure leaves it out: its acknowledgements are not held back).
+    EXPECT_GE(host.RoundTripMs(), 2 * GetParam());
+    EXPECT_LT(host.RoundTripMs(), 2 * GetParam() + 250);
+    EXPECT_GE(guest.RoundTripMs(), 2 * GetParam());
+    EXPECT_LT(guest.RoundTripMs(), 2 * GetParam() + 250);
 }
 
 INSTANTIATE_TEST_SUITE_P(AddedDelay, NetSession, ::testing::Values(0u, 50u),
@@ -167,7 +174,7 @@ TEST(NetSessionFaults, AnotherVersionEndsTheGuestAtOnceNamingBoth) {
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
     EXPECT_EQ(guest.End().kind, EndKind::Mismatch);
     EXPECT_EQ(guest.End().line,
-              "the host runs korvelt 1.0.0 (protocol 1), this is korvelt 1.1.0 (protocol 1)");
+              "the host runs korvelt 1.0.0" + kProtocol + ", this is korvelt 1.1.0" + kProtocol);
     EXPECT_TRUE(std::filesystem::is_empty(guest_dir.path()));
     // The host waits on, and a guest of its own version joins.
     support::TempDir second_dir;
@@ -178,7 +185,7 @@ TEST(NetSessionFaults, AnotherVersionEndsTheGuestAtOnceNamingBoth) {
     host_thread.join();
     EXPECT_TRUE(accepted);
     EXPECT_EQ(host.Refusal(),
-              "the guest runs korvelt 1.1.0 (protocol 1), this is korvelt 1.0.0 (protocol 1)");
+              "the guest runs korvelt 1.1.0" + kProtocol + ", this is korvelt 1.0.0" + kProtocol);
     EXPECT_EQ(second_dir.Read("options.dat"), "opts");
 }
 

@@ -2,9 +2,12 @@
 // repository, nothing built, `./play` headless with a script that chooses "exit"; then each
 // command block of the README, run exactly as written in that same clone. A command this
 // test does not know how to run fails it, so the README cannot drift from what works.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,10 +65,15 @@ struct Known {
     const char* reason;
     // What it must have left behind in the clone (or home, for ~/), "" for nothing.
     const char* leaves;
+    // It runs beside the next command, which starts once its standard output shows this:
+    // the host waits for its guest, the next command joins it.
+    const char* serves_next = nullptr;
 };
 
 const std::vector<Known>& KnownCommands() {
     static const std::vector<Known> known = {
+        {"build/korvelt --host", nullptr, "", "", "waiting for a player on port"},
+        {"build/korvelt --join 127.0.0.1", nullptr, "", ""},
         {"./play --record replay.txt", nullptr, "", "replay.txt"},
         {"./play --play replay.txt", nullptr, "", ""},
         {"./play", nullptr, "", "build/korvelt"},
@@ -131,6 +139,11 @@ TEST(Readme, AFreshClonePlaysAndEveryCommandOfTheReadmeRunsAsWritten) {
     readme << in.rdbuf();
     const std::vector<std::string> commands = ReadmeCommands(readme.str());
     ASSERT_GE(commands.size(), 8u);
+    // A command serving the next one: its process, and where its output goes.
+    struct Serving {
+        pid_t pid = -1;
+        std::string command, out, err;
+    } serving;
     for (const std::string& command : commands) {
         const Known* how = nullptr;
         for (const Known& known : KnownCommands()) {
@@ -147,14 +160,36 @@ TEST(Readme, AFreshClonePlaysAndEveryCommandOfTheReadmeRunsAsWritten) {
             std::printf("not run: %s\n  (%s)\n", command.c_str(), how->reason);
             continue;
         }
+        if (how->serves_next != nullptr) {
+            serving = {support::StartProgram(root, {"bash", "-c", command}, env, work.path() + "/serving.out",
+                                             work.path() + "/serving.err"),
+                       command, work.path() + "/serving.out", work.path() + "/serving.err"};
+            ASSERT_GT(serving.pid, 0) << command;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (work.Read("serving.out").find(how->serves_next) == std::string::npos &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
         const support::RunResult run = support::RunCommand(root, command, env, kCommandTimeoutSeconds);
         EXPECT_EQ(run.exit_code, 0) << command << "\n" << run.out << run.err;
+        if (serving.pid > 0) {
+            const support::RunResult served =
+                support::WaitForRun(serving.pid, serving.out, serving.err, kCommandTimeoutSeconds);
+            EXPECT_EQ(served.exit_code, 0) << serving.command << "\n" << served.out << served.err;
+            serving.pid = -1;
+        }
         std::string left = how->leaves;
         if (left.rfind("~/", 0) == 0) left = home + left.substr(1);
         else if (!left.empty()) left = root + "/" + left;
         if (!left.empty()) {
             EXPECT_TRUE(fs::exists(left)) << command << ": no " << left;
         }
+    }
+    if (serving.pid > 0) {
+        ADD_FAILURE() << "nothing came after " << serving.command;
+        kill(serving.pid, SIGKILL);
+        support::WaitForRun(serving.pid, serving.out, serving.err, 10);
     }
 }
 

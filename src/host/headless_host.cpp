@@ -1,8 +1,25 @@
 #include "host/headless_host.h"
 
+#include "host/end_signals.h"
 #include "platform/machine.h"
 
 namespace host {
+
+namespace {
+// A delay this long or longer serves the network while it lasts, in steps of this.
+constexpr uint32_t kLongDelayMs = 100;
+constexpr uint64_t kServeStepUs = 5000;
+}
+
+void HeadlessHost::WaitServing(uint64_t target_us) {
+    // A long wait (a key read's, a long delay) keeps the connection served; a frame's pace
+    // is left as it is.
+    while (NowMicros() < target_us && !EndSignalPending()) {
+        const uint64_t now = NowMicros();
+        clock_->AdvanceTo(target_us - now > kServeStepUs ? now + kServeStepUs : target_us);
+        ServeNetwork();
+    }
+}
 
 bool HeadlessHost::Open(const HostSettings& settings, Script script, std::string& error) {
     clock_ = MakeHeadlessClock(settings.realtime ? ClockKind::Real : ClockKind::Virtual);
@@ -21,7 +38,8 @@ void HeadlessHost::Delay(uint32_t ms) {
     // A guest's script only sends its player's keys: the host's stream ends the program.
     if (!ending_ && !pc::ProgramFinishing() && player_.Exhausted() && net_guest_ == nullptr)
         EndScript();
-    clock_->AdvanceTo(NowMicros() + uint64_t(ms) * 1000);
+    if (ms >= kLongDelayMs) WaitServing(NowMicros() + uint64_t(ms) * 1000);
+    else clock_->AdvanceTo(NowMicros() + uint64_t(ms) * 1000);
 }
 
 void HeadlessHost::WaitForKey() {
@@ -32,7 +50,7 @@ void HeadlessHost::WaitForKey() {
         if (TakeSignal()) return;
         // A wait while the program waits for a key lets its time pass at once.
         if (const auto deadline = player_.WaitDeadline()) {
-            clock_->AdvanceTo(*deadline);
+            WaitServing(*deadline);
             if (TakeSignal()) return;
             player_.CompleteWait(NowMicros());
             continue;

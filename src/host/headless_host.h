@@ -21,6 +21,8 @@ protected:
     uint64_t BaseTimeOfDayMs() override;
 
 private:
+    // Moves the clock to target_us, serving the connection as it goes.
+    void WaitServing(uint64_t target_us);
     std::unique_ptr<HeadlessClock> clock_ = MakeHeadlessClock(ClockKind::Virtual);
 };
 

@@ -154,7 +154,13 @@ void HostSession::PassPoint(bool frame) {
 bool HostSession::ShowNetStatus(const std::string& line) {
     if (!line.empty() && line != status_shown_) ShowStatus(line);
     status_shown_ = line;
-    return true;
+    return !EndSignalPending() && NetWait(line);
+}
+
+bool HostSession::AwaitGuest(net::NetHost& net, const net::GameOffer& offer) {
+    return net.AwaitGuest(offer, [this](const std::string& status) {
+        return !EndSignalPending() && NetWait(status);
+    });
 }
 
 void HostSession::ShowStatus(const std::string& line) {
@@ -171,6 +177,12 @@ void HostSession::TakeHostInterval() {
     if (interval_taken_ || ending_) return;
     interval_taken_ = true;
     const auto interval = net_guest_->AwaitInterval(guest_points_, status_hook_);
+    if (!interval && net_guest_->End().kind == net::EndKind::None) {
+        // The guest's player closed the window, or a signal came, while the host kept it
+        // waiting: it leaves the game.
+        if (EndSignalPending()) TakeEndSignal();
+        PressClose();
+    }
     if (!interval) {
         // The host's game is over, or the connection: the guest's ends with it.
         ending_ = true;

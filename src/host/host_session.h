@@ -33,6 +33,9 @@ public:
     // come in at the next point; as the guest, the host's stream is played as a recording
     // and the script's keys go to the host as the guest player's.
     void AttachNetHost(net::NetHost* net) { net_host_ = net; }
+    // The host waits for its guest and sends it the game, the text screen showing. False
+    // when a signal or the close button gave the wait up.
+    bool AwaitGuest(net::NetHost& net, const net::GameOffer& offer);
     void AttachNetGuest(net::NetGuest* net);
 
     void ProgramEnding(int code) override { Finish(code); }
@@ -63,6 +66,9 @@ protected:
     // A line of the network's for the player, each shown once: on standard error; a
     // window may show it too.
     virtual void ShowStatus(const std::string& line);
+    // Called while the network keeps the program waiting (status: the line of the wait,
+    // or ""): a window serves its events meanwhile. False when the player closed it.
+    virtual bool NetWait(const std::string& status) { (void)status; return true; }
     // Serves the network while a key wait waits in real time (a host's guest, a guest's
     // host), so that neither side takes the other for gone.
     void ServeNetwork();

@@ -209,13 +209,25 @@ std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& 
     if (auto v = get("KORVELT_NET")) {
         net::NetTarget target;
         if (!net::ParseNetTarget(*v, target))
-            return fail("KORVELT_NET", *v, "host, host:PORT, join:HOST or join:HOST:PORT");
+            return fail("KORVELT_NET", *v, "host, host:PORT, host:ADDRESS:PORT, join:HOST or join:HOST:PORT");
         s.net = *v;
     }
     if (auto v = get("KORVELT_NET_DELAY_MS")) {
         if (!ParseNumber(*v, s.net_delay_ms) || s.net_delay_ms > 10000)
             return fail("KORVELT_NET_DELAY_MS", *v, "0 to 10000 ms");
     }
+    // Tests shorten the waits of a silent connection; the stall comes before the end.
+    if (auto v = get("KORVELT_NET_STALL_MS")) {
+        if (!ParseNumber(*v, s.net_stall_ms) || s.net_stall_ms == 0 || s.net_stall_ms > 600000)
+            return fail("KORVELT_NET_STALL_MS", *v, "1 to 600000 ms");
+    }
+    if (auto v = get("KORVELT_NET_GIVE_UP_MS")) {
+        if (!ParseNumber(*v, s.net_give_up_ms) || s.net_give_up_ms == 0 || s.net_give_up_ms > 600000)
+            return fail("KORVELT_NET_GIVE_UP_MS", *v, "1 to 600000 ms");
+    }
+    if (s.net_give_up_ms < s.net_stall_ms)
+        return fail("KORVELT_NET_GIVE_UP_MS", std::to_string(s.net_give_up_ms),
+                    "no less than KORVELT_NET_STALL_MS");
     if (auto v = get("KORVELT_NET_CORRUPT_FRAME")) {
         if (!ParseNumber(*v, s.net_corrupt_frame))
             return fail("KORVELT_NET_CORRUPT_FRAME", *v, "a frame number");

@@ -154,6 +154,14 @@ struct EncodeVisitor {
         w.U8(uint8_t(m.reason));
         w.U32(m.frame);
     }
+    void operator()(const Ping& m) {
+        w.U8(uint8_t(MessageType::Ping));
+        w.U32(m.stamp);
+    }
+    void operator()(const Pong& m) {
+        w.U8(uint8_t(MessageType::Pong));
+        w.U32(m.stamp);
+    }
 };
 
 bool ReadMagic(Reader& r) {
@@ -291,9 +299,23 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error
             const uint8_t reason = r.U8();
             m.frame = r.U32();
             if (r.failed) return Fail(error, "bye: cut short");
-            if (reason < uint8_t(ByeReason::Quit) || reason > uint8_t(ByeReason::Malformed))
+            if (reason < uint8_t(ByeReason::Quit) || reason > uint8_t(ByeReason::Lost))
                 return Fail(error, "bye: unknown reason");
             m.reason = ByeReason(reason);
+            result = m;
+            break;
+        }
+        case MessageType::Ping: {
+            Ping m;
+            m.stamp = r.U32();
+            if (r.failed) return Fail(error, "ping: cut short");
+            result = m;
+            break;
+        }
+        case MessageType::Pong: {
+            Pong m;
+            m.stamp = r.U32();
+            if (r.failed) return Fail(error, "pong: cut short");
             result = m;
             break;
         }
@@ -394,6 +416,8 @@ std::string GuestChecker::Accept(const Message& message) {
                 last_frame_ = c->frame;
                 return "";
             }
+            if (std::holds_alternative<Ping>(message) || std::holds_alternative<Pong>(message))
+                return "";
             return "unexpected message while playing";
         case State::Ended: break;
     }
@@ -425,6 +449,7 @@ std::string HostChecker::Accept(const Message& message) {
         last_frame_ = c->frame;
         return "";
     }
+    if (std::holds_alternative<Ping>(message) || std::holds_alternative<Pong>(message)) return "";
     return "unexpected message from the guest";
 }
 

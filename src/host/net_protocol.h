@@ -24,7 +24,7 @@
 namespace host::net {
 
 // Raised whenever a message changes its form or meaning.
-constexpr uint16_t kProtocolVersion = 1;
+constexpr uint16_t kProtocolVersion = 2;
 constexpr uint16_t kDefaultPort = 7420;
 
 // Bounds on what a peer may send.
@@ -49,6 +49,8 @@ enum class MessageType : uint8_t {
     FrameCrc = 7,    // either: the CRC-32 of a frame's video memory
     Bye = 8,         // either: the game ends, and why
     Ready = 9,       // guest: the files are written; the game may start
+    Ping = 10,       // either, while playing: answer with a Pong of the same stamp
+    Pong = 11,       // either: the answer to a Ping
 };
 
 struct Hello {
@@ -105,6 +107,7 @@ enum class ByeReason : uint8_t {
     Desync = 2,       // frame's CRCs differ
     Mismatch = 3,     // versions differ
     Malformed = 4,    // a message did not decode or came out of turn
+    Lost = 5,         // nothing was heard from the other side for too long
 };
 
 struct Bye {
@@ -112,8 +115,16 @@ struct Bye {
     uint32_t frame = 0;   // Desync
 };
 
-using Message =
-    std::variant<Hello, Welcome, File, FilesDone, Ready, Stream, GuestKeys, FrameCrc, Bye>;
+// The round trip as the game sees it, its messages' own delays included.
+struct Ping {
+    uint32_t stamp = 0;   // the sender's clock, ms
+};
+struct Pong {
+    uint32_t stamp = 0;   // the Ping's
+};
+
+using Message = std::variant<Hello, Welcome, File, FilesDone, Ready, Stream, GuestKeys, FrameCrc,
+                             Bye, Ping, Pong>;
 
 std::vector<uint8_t> Encode(const Message& message);
 // The message, or nullopt with error set to what is wrong with it.

@@ -60,6 +60,9 @@ std::string ByeLine(const Bye& bye, bool from_host) {
         case ByeReason::Desync: return "the games differ at frame " + std::to_string(bye.frame);
         case ByeReason::Mismatch: return "the other side runs another version";
         case ByeReason::Malformed: return "the other side refused a message; the connection is closed";
+        case ByeReason::Lost:
+            return from_host ? "the host gave up on the connection to this side"
+                             : "the other player gave up on the connection; the game goes on";
     }
     return "the connection is closed";
 }
@@ -70,19 +73,49 @@ EndKind ByeKind(ByeReason reason) {
         case ByeReason::Desync: return EndKind::Desync;
         case ByeReason::Mismatch: return EndKind::Mismatch;
         case ByeReason::Malformed: return EndKind::Malformed;
+        case ByeReason::Lost: return EndKind::Lost;
     }
     return EndKind::PeerLeft;
 }
 
+// A Ping goes this often; one unanswered this long is given up for the next.
+constexpr auto kPingEvery = std::chrono::milliseconds(500);
+constexpr auto kPingGivenUp = std::chrono::seconds(5);
+
+// ENet pings an idle peer often enough that a quiet moment is never taken for a stall.
+TransportOptions TransportOptionsFor(const SessionTimings& timings) {
+    TransportOptions options;
+    options.added_delay_ms = timings.added_delay_ms;
+    options.give_up_ms = timings.give_up_ms;
+    options.max_message_bytes = kMaxFileBytes + 64;
+    options.ping_every_ms = std::clamp<uint32_t>(timings.stall_ms / 4, 10, 500);
+    return options;
+}
+
 }  // namespace
+
+// ---- the round trip ----
+
+void RoundTrip::Serve(Transport& transport) {
+    const auto now = Clock::now();
+    if (out_ ? now - sent_ < kPingGivenUp : now - sent_ < kPingEvery) return;
+    out_ = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - epoch_).count());
+    sent_ = now;
+    transport.Send(Encode(Ping{*out_}));
+}
+
+void RoundTrip::Answered(uint32_t stamp) {
+    if (!out_ || stamp != *out_) return;
+    out_.reset();
+    ms_ = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent_).count());
+}
 
 // ---- the host's end ----
 
 NetHost::NetHost(std::string program_version, SessionTimings timings)
     : version_(std::move(program_version)),
       timings_(timings),
-      transport_(TransportOptions{timings.added_delay_ms, timings.give_up_ms,
-                                  kMaxFileBytes + 64}) {}
+      transport_(TransportOptionsFor(timings)) {}
 
 bool NetHost::Listen(const std::string& bind_address, uint16_t port, std::string& error) {
     if (transport_.Listen(bind_address, port, error)) return true;
@@ -107,8 +140,8 @@ void NetHost::Handle(const TransportEvent& event) {
         case TransportEventKind::Connected: return;
         case TransportEventKind::Disconnected:
             // Gone without a word: lost when it had been silent, else it left.
-            if (transport_.MsSinceHeard() >= timings_.stall_ms)
-                EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Quit);
+            if (transport_.MsSinceHeardAtAll() >= timings_.stall_ms)
+                EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
             else
                 EndWith(EndKind::PeerLeft, "the other player left; the game goes on",
                         ByeReason::Quit);
@@ -146,6 +179,10 @@ void NetHost::Handle(const TransportEvent& event) {
         if (const uint32_t frame = FirstDifference(own_crcs_, guest_crcs_))
             EndWith(EndKind::Desync, "the games differ at frame " + std::to_string(frame),
                     ByeReason::Desync, frame);
+    } else if (const auto* ping = std::get_if<Ping>(&*message)) {
+        transport_.Send(Encode(Pong{ping->stamp}));
+    } else if (const auto* pong = std::get_if<Pong>(&*message)) {
+        round_trip_.Answered(pong->stamp);
     } else if (const auto* bye = std::get_if<Bye>(&*message)) {
         end_ = {ByeKind(bye->reason), ByeLine(*bye, false), bye->frame};
         transport_.Close(0);
@@ -301,11 +338,12 @@ std::vector<uint8_t> NetHost::TakeGuestKeys(const WaitHook& hook) {
 void NetHost::Poll(const WaitHook& hook) {
     if (end_.kind != EndKind::None) return;
     Flush();
+    if (GuestPlaying()) round_trip_.Serve(transport_);
     while (const auto event = transport_.Service(0)) Handle(*event);
     if (!GuestPlaying() || transport_.MsSinceHeard() < timings_.stall_ms) return;
     while (GuestPlaying() && transport_.MsSinceHeard() >= timings_.stall_ms) {
         if (transport_.MsSinceHeard() >= timings_.give_up_ms) {
-            EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Quit);
+            EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
             return;
         }
         if (hook && !hook(kStalled)) return;
@@ -326,8 +364,7 @@ void NetHost::Finish() {
 NetGuest::NetGuest(std::string program_version, SessionTimings timings)
     : version_(std::move(program_version)),
       timings_(timings),
-      transport_(TransportOptions{timings.added_delay_ms, timings.give_up_ms,
-                                  kMaxFileBytes + 64}) {}
+      transport_(TransportOptionsFor(timings)) {}
 
 void NetGuest::EndWith(EndKind kind, std::string line, ByeReason bye, uint32_t frame) {
     if (end_.kind != EndKind::None) return;
@@ -343,8 +380,8 @@ void NetGuest::Handle(const TransportEvent& event) {
     switch (event.kind) {
         case TransportEventKind::Connected: return;
         case TransportEventKind::Disconnected:
-            if (transport_.MsSinceHeard() >= timings_.stall_ms)
-                EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Quit);
+            if (transport_.MsSinceHeardAtAll() >= timings_.stall_ms)
+                EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
             else
                 EndWith(EndKind::PeerLeft, "the host ended the game", ByeReason::Quit);
             return;
@@ -384,6 +421,10 @@ void NetGuest::Handle(const TransportEvent& event) {
             EndWith(EndKind::Desync, "the games differ at frame " + std::to_string(frame),
                     ByeReason::Desync, frame);
         }
+    } else if (const auto* ping = std::get_if<Ping>(&*message)) {
+        transport_.Send(Encode(Pong{ping->stamp}));
+    } else if (const auto* pong = std::get_if<Pong>(&*message)) {
+        round_trip_.Answered(pong->stamp);
     } else if (const auto* bye = std::get_if<Bye>(&*message)) {
         end_ = {ByeKind(bye->reason), ByeLine(*bye, true), bye->frame};
         if (bye->reason != ByeReason::Quit) {
@@ -444,10 +485,11 @@ std::optional<NetGuest::Interval> NetGuest::AwaitInterval(uint64_t count, const 
         if (end_.kind != EndKind::None) return std::nullopt;
         const bool stalled = transport_.MsSinceHeard() >= timings_.stall_ms;
         if (stalled && transport_.MsSinceHeard() >= timings_.give_up_ms) {
-            EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Quit);
+            EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
             return std::nullopt;
         }
         if (hook && !hook(stalled ? kStalled : "")) return std::nullopt;
+        round_trip_.Serve(transport_);
         if (const auto event = transport_.Service(kWaitStepMs)) Handle(*event);
     }
     Interval interval;
@@ -494,6 +536,7 @@ void NetGuest::FrameCrc(uint32_t frame, uint32_t crc) {
 }
 
 void NetGuest::Poll() {
+    if (end_.kind == EndKind::None && files_done_ && transport_.Connected()) round_trip_.Serve(transport_);
     while (end_.kind == EndKind::None) {
         const auto event = transport_.Service(0);
         if (!event) break;

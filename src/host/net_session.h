@@ -50,6 +50,25 @@ struct SessionEnd {
 // Returning false gives up the wait (the player closed the window).
 using WaitHook = std::function<bool(const std::string& status)>;
 
+// The round trip of the game's own messages, their added delays and queues included: a
+// Ping now and then, timed until its Pong comes back.
+class RoundTrip {
+public:
+    // Sends a Ping when none is out and the last went long enough ago.
+    void Serve(Transport& transport);
+    // A Pong came; one that answers no Ping still out is let be.
+    void Answered(uint32_t stamp);
+    // The last round trip measured, or nullopt before the first.
+    std::optional<uint32_t> Ms() const { return ms_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point epoch_ = Clock::now();
+    std::optional<uint32_t> out_;   // the stamp of the Ping awaiting its Pong
+    Clock::time_point sent_;
+    std::optional<uint32_t> ms_;
+};
+
 // What the host offers its guest.
 struct GameOffer {
     Colour guest = Colour::Red;
@@ -91,7 +110,8 @@ public:
 
     bool GuestPlaying() const { return transport_.Connected() && end_.kind == EndKind::None; }
     const SessionEnd& End() const { return end_; }
-    uint32_t RoundTripMs() const { return transport_.RoundTripMs(); }
+    // The round trip of a message to the guest and back, ms (ENet's own until measured).
+    uint32_t RoundTripMs() const { return round_trip_.Ms().value_or(transport_.RoundTripMs()); }
     // The game is over: the guest is told, and the connection closed.
     void Finish();
 
@@ -115,6 +135,7 @@ private:
     std::set<uint16_t> held_;   // the guest's keys down: code, 100h for an E0h prefix
     std::chrono::steady_clock::time_point first_held_;   // the oldest point not sent
     std::map<uint32_t, uint32_t> own_crcs_, guest_crcs_;
+    RoundTrip round_trip_;
 };
 
 class NetGuest {
@@ -147,7 +168,8 @@ public:
     void Poll();
 
     const SessionEnd& End() const { return end_; }
-    uint32_t RoundTripMs() const { return transport_.RoundTripMs(); }
+    // The round trip of a message to the host and back, ms (ENet's own until measured).
+    uint32_t RoundTripMs() const { return round_trip_.Ms().value_or(transport_.RoundTripMs()); }
     // The guest leaves: the host is told.
     void Finish();
 
@@ -169,6 +191,7 @@ private:
     std::deque<Event> events_;   // received, not yet handed on
     uint32_t frames_sent_ = 0;
     std::map<uint32_t, uint32_t> own_crcs_, host_crcs_;
+    RoundTrip round_trip_;
 };
 
 // Maps the guest's own keys to its player's: the cursor keys (grey or keypad) and W S A D

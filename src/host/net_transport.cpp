@@ -122,6 +122,12 @@ void Transport::Send(std::vector<uint8_t> bytes) {
 
 std::optional<TransportEvent> Transport::Service(uint32_t timeout_ms) {
     if (host_ == nullptr) return std::nullopt;
+    // This side itself went unserved for a while (its process stopped, the machine hung):
+    // what the peer sent meanwhile is only now read, so its silence counts from here.
+    const enet_uint32 served = enet_time_get();
+    if (served_at_ != 0 && served - served_at_ > kOwnGapMs && served - served_at_ < 0x80000000u)
+        grace_from_ = served;
+    served_at_ = served;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         SendDue(false);
@@ -158,6 +164,7 @@ std::optional<TransportEvent> Transport::Service(uint32_t timeout_ms) {
                     connected_ = true;
                     heard_at_ = enet_time_get();
                     enet_peer_timeout(peer_, 0, options_.give_up_ms, options_.give_up_ms);
+                    enet_peer_ping_interval(peer_, options_.ping_every_ms);
                     return TransportEvent{TransportEventKind::Connected, {}};
                 case ENET_EVENT_TYPE_RECEIVE: {
                     TransportEvent out{TransportEventKind::Received, {}};
@@ -203,12 +210,22 @@ void Transport::Close(uint32_t linger_ms) {
     connected_ = false;
 }
 
-uint32_t Transport::MsSinceHeard() const {
+uint32_t Transport::MsSinceHeardAtAll() const {
     if (peer_ == nullptr) return 0;
     const enet_uint32 now = enet_time_get();
     const enet_uint32 then = connected_ ? peer_->lastReceiveTime : heard_at_;
     // ENet's clock wraps; a time just ahead of now (set by this service) counts as 0.
     return now - then < 0x80000000u ? now - then : 0;
+}
+
+uint32_t Transport::MsSinceHeard() const {
+    if (peer_ == nullptr) return 0;
+    const enet_uint32 now = enet_time_get();
+    const uint32_t since = MsSinceHeardAtAll();
+    // Not served for a while: nothing could have been heard, whatever the peer sent.
+    if (served_at_ != 0 && now - served_at_ > kOwnGapMs && now - served_at_ < 0x80000000u) return 0;
+    const uint32_t since_gap = now - grace_from_ < 0x80000000u ? now - grace_from_ : 0;
+    return grace_from_ != 0 && since_gap < since ? since_gap : since;
 }
 
 uint32_t Transport::RoundTripMs() const { return peer_ != nullptr ? peer_->roundTripTime : 0; }

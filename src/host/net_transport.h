@@ -20,6 +20,9 @@ struct TransportOptions {
     uint32_t added_delay_ms = 0;
     // A peer silent this long, acknowledging nothing, is gone.
     uint32_t give_up_ms = 30000;
+    // A connection with nothing in flight is pinged this often, so that the peer is heard
+    // from (acknowledged) at least as often: under the silence that counts as a stall.
+    uint32_t ping_every_ms = 500;
     // The largest message sent or taken; a larger one ends the connection.
     size_t max_message_bytes = 64u << 20;
 };
@@ -60,8 +63,12 @@ public:
     void OpenToNewPeers() { closed_to_new_ = false; }
 
     bool Connected() const { return peer_ != nullptr && connected_; }
-    // Milliseconds since anything was heard from the peer.
+    // Milliseconds since anything was heard from the peer, as a stall counts them: a time
+    // this side itself went unserved counts only from its end.
     uint32_t MsSinceHeard() const;
+    // The same, every millisecond counted: how long the peer had really been silent when
+    // the connection ended.
+    uint32_t MsSinceHeardAtAll() const;
     uint32_t RoundTripMs() const;
     // The port the host listens on (the one asked for, or the one the system chose for 0).
     uint16_t Port() const;
@@ -83,6 +90,11 @@ private:
     bool closed_to_new_ = false;
     bool send_failed_ = false;
     uint32_t heard_at_ = 0;   // ENet's time the peer was last heard, while it was there
+    // A gap between two services longer than this is this side's own; the peer's silence
+    // is counted from its end (grace_from_, ENet's time; 0: none yet).
+    static constexpr uint32_t kOwnGapMs = 250;
+    uint32_t served_at_ = 0;
+    uint32_t grace_from_ = 0;
     std::deque<Held> held_;
 };
 

@@ -48,6 +48,14 @@ std::vector<SettingInfo> MakeSettingTable() {
         {"KORVELT_WINDOW_PADS", "", "WORDS", "", "virtual gamepads worked in the window, for tests"},
         {"KORVELT_LATENCY_LOG", "", "PATH", "", "a log of timed key, frame and sound events (window)"},
         {"KORVELT_CONFIG", "", "PATH|none", "", "the config file; none: no file"},
+        {"KORVELT_NET", "", "host[:[ADDRESS:]PORT]|join:HOST[:PORT]", "",
+         "online play: waits for a player (on every address, or on one), or joins one"},
+        {"KORVELT_NET_DELAY_MS", "", "0..10000", "0",
+         "each message sent over the network held back this long, for tests"},
+        {"KORVELT_NET_STALL_MS", "", "MS", "5000",
+         "silence from the other player that shows \"waiting for the other player\""},
+        {"KORVELT_NET_GIVE_UP_MS", "", "MS", "30000", "silence from the other player that ends the game"},
+        {"KORVELT_NET_CORRUPT_FRAME", "", "FRAME", "", "this frame's CRC sent wrong, for tests"},
     };
     for (const PlayerKeyInfo& info : PlayerKeyTable())
         table.push_back({info.setting, info.setting, "KEY", info.key, info.help});
@@ -146,6 +154,10 @@ const std::vector<OptionInfo>& OptionTable() {
         {"no-sound", 0, OptionArg::None, nullptr, "KORVELT_AUDIO", "none", "no sound device"},
         {"config", 0, OptionArg::Required, "PATH", "KORVELT_CONFIG", nullptr,
          "another config file (none: no file)"},
+        {"host", 0, OptionArg::Optional, "PORT", "KORVELT_NET", "host",
+         "waits for a player to join over the network (port 7420)", "host:"},
+        {"join", 0, OptionArg::Required, "HOST[:PORT]", "KORVELT_NET", nullptr,
+         "joins the game of a player who hosts one", "join:"},
     };
     return table;
 }
@@ -300,10 +312,11 @@ CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
             continue;
         }
         std::string value = info->value != nullptr ? info->value : "";
-        if (optarg != nullptr) value = optarg;
+        const std::string prefix = info->prefix != nullptr ? info->prefix : "";
+        if (optarg != nullptr) value = prefix + optarg;
         // An optional value may also be the next word: --record replay.txt.
         else if (info->arg == OptionArg::Optional && optind < argc && argv[optind][0] != '-')
-            value = argv[optind++];
+            value = prefix + argv[optind++];
         std::string error;
         if (!CheckValue(info->setting, value, error))
             return refuse(Rename(error, info->setting, std::string("--") + info->name));

@@ -32,6 +32,7 @@ struct OptionInfo {
     const char* setting;    // the setting it sets, nullptr for --help and --version
     const char* value;      // the value without an argument
     const char* help;
+    const char* prefix = nullptr;   // the setting becomes prefix + the argument, if one is given
 };
 const std::vector<OptionInfo>& OptionTable();
 

@@ -81,9 +81,12 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
         return Refuse(error);
     host::net::SessionTimings net_timings;
     net_timings.added_delay_ms = settings->net_delay_ms;
+    net_timings.stall_ms = settings->net_stall_ms;
+    net_timings.give_up_ms = settings->net_give_up_ms;
     std::unique_ptr<host::net::NetHost> net_host;
     std::unique_ptr<host::net::NetGuest> net_guest;
     host::net::GuestDir guest_dir;
+    host::net::GameOffer net_offer;
     if (net_target.role == host::net::NetTarget::Role::Host) {
         host::net::GameOffer offer;
         offer.card = settings->card;
@@ -95,9 +98,7 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
         if (!host::net::CollectGameFiles(layers, offer.files, error)) return Refuse(error);
         net_host = std::make_unique<host::net::NetHost>(KORVELT_VERSION, net_timings);
         if (!net_host->Listen(net_target.host_name, net_target.port, error)) return Refuse(error);
-        std::printf("waiting for a player on port %u\n", unsigned(net_host->Port()));
-        std::fflush(stdout);
-        if (!net_host->AwaitGuest(offer, nullptr)) return Refuse(net_host->End().line);
+        net_offer = std::move(offer);
     } else if (net_target.role == host::net::NetTarget::Role::Join) {
         if (!guest_dir.Make(error)) return Refuse(error);
         net_guest = std::make_unique<host::net::NetGuest>(KORVELT_VERSION, net_timings);
@@ -133,11 +134,23 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     if (settings->video == host::VideoKind::None) session = std::make_unique<host::HeadlessHost>();
     else session = host::MakeSdlHost(game_dir);
     if (!session->Open(*settings, std::move(script), error)) return Refuse(error);
-    if (net_host) session->AttachNetHost(net_host.get());
-    if (net_guest) session->AttachNetGuest(net_guest.get());
-
     host::InstallEndSignals();
     pc::Boot(config, session.get());
+    if (net_host) {
+        // The host's start-up text screen says where its guest is awaited until one joins;
+        // the program then starts, and clears the screen as it always does.
+        pc::WriteHostLine("waiting for a player on port " + std::to_string(net_host->Port()));
+        std::fflush(stdout);
+        if (!session->AwaitGuest(*net_host, net_offer)) {
+            const std::string line = net_host->End().line;
+            pc::Shutdown();
+            // A signal or the close button gave up the wait; nothing else ends it.
+            if (line.empty()) return 0;
+            return Refuse(line);
+        }
+        session->AttachNetHost(net_host.get());
+    }
+    if (net_guest) session->AttachNetGuest(net_guest.get());
     const int code = pc::RunProgram(program);
     std::fflush(stdout);
     session->Finish(code);

@@ -56,6 +56,8 @@ void Boot(const MachineConfig& config, Host* host) {
     DisplayChangedNow();
 }
 
+void WriteHostLine(std::string_view line) { WriteLn(line); }
+
 void Shutdown() {
     ResetAll();
     SetHost(nullptr);

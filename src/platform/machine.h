@@ -51,6 +51,8 @@ void ServeDevices();
 [[noreturn]] void EndProgram(int code);
 // True while the exit procedures run: the program is ending on its own.
 bool ProgramFinishing();
+// A line of the host's on the text screen (and standard output), before the program runs.
+void WriteHostLine(std::string_view line);
 
 // ---- Before boot -----------------------------------------------------------------------
 
