@@ -34,6 +34,10 @@ constexpr const char* kCalmHostScript =
     "press Esc\nwait 50\nrelease Esc\ntap Enter\nwait 50\n"
     "tap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n";
 
+// The guest only walks, so that no shot of its can end the match while the connection
+// stalls or is left.
+constexpr const char* kCalmGuestScript = "frames 30\npress Up\nframes 30\nrelease Up\n";
+
 // The guest walks up, lays a mine, walks left (its own WASD and arrows alike).
 constexpr const char* kGuestScript =
     "frames 30\npress Up\nframes 30\nrelease Up\ntap LCtrl\nframes 5\n"
@@ -217,7 +221,7 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
         const auto before = Snapshot(guest_game.path());
         // Both players walk and lay no mine: the match lasts while the connection stalls.
         files.Write("host.txt", kCalmHostScript);
-        files.Write("guest.txt", "frames 30\npress Up\nframes 30\nrelease Up\n");
+        files.Write("guest.txt", kCalmGuestScript);
         const std::string port = std::to_string(FreePort());
         const std::map<std::string, std::string> common = {{"KORVELT_VIDEO", "none"},
                                                            {"KORVELT_NET_STALL_MS", "1000"},
@@ -329,8 +333,10 @@ TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
     support::TempDir host_game, guest_game, files;
     CopyHostGame(host_game);
     support::CopyBuiltGame(guest_game);
-    files.Write("host.txt", kHostScript);
-    files.Write("guest.txt", kGuestScript);
+    // Nobody lays a mine: the host's match must outlast the stall and the guest's leaving,
+    // whenever the keys come.
+    files.Write("host.txt", kCalmHostScript);
+    files.Write("guest.txt", kCalmGuestScript);
     const std::string port = std::to_string(FreePort());
     auto start_host = [&] {
         return support::StartBinary(host_game.path(),
