@@ -4,9 +4,7 @@
 // the samples the device found missing (its "short" lines), and how long from a key to the
 // card's first sample of the sound a mine key starts.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +21,6 @@
 #include "bench_machine.h"
 #include "paired.h"
 
-extern char** environ;
 
 namespace {
 
@@ -108,32 +105,18 @@ void BM_AudioUnderLoad(benchmark::State& state) {
     const std::string script_path = game.path() + "/load.script";
     const std::string log_path = game.path() + "/latency.log";
     std::ofstream(script_path) << Script();
-    std::vector<std::string> variables = {"KORVELT_VIDEO=window", "KORVELT_AUDIO=device",
-                                          "KORVELT_DIR=" + game.path(), "KORVELT_CONFIG=none",
-                                          "KORVELT_INPUT=" + script_path, "KORVELT_LATENCY_LOG=" + log_path,
-                                          "KORVELT_WINDOW_PADS=" + PadMoves(), "SDL_AUDIODRIVER=dummy"};
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("KORVELT_", 0) != 0 && entry.rfind("SDL_AUDIODRIVER=", 0) != 0)
-            variables.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string binary = KORVELT_BINARY;
-    char* argv[] = {binary.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    bench::BinaryStarter starter({"KORVELT_VIDEO=window", "KORVELT_AUDIO=device",
+                                  "KORVELT_DIR=" + game.path(), "KORVELT_CONFIG=none",
+                                  "KORVELT_INPUT=" + script_path, "KORVELT_LATENCY_LOG=" + log_path,
+                                  "KORVELT_WINDOW_PADS=" + PadMoves(), "SDL_AUDIODRIVER=dummy"});
 
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         bool ended = false;
         {
             CoreLoad load;
-            pid_t child = 0;
-            if (posix_spawn(&child, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+            const pid_t child = starter.Start();
+            if (child < 0) {
                 state.SkipWithError("the binary did not start");
                 break;
             }
@@ -193,7 +176,6 @@ void BM_AudioUnderLoad(benchmark::State& state) {
         state.counters["key_device_ms"] = key_to_device.empty() ? 0 : bench::Median(key_to_device);
         state.counters["keys"] = double(key_to_sound.size());
     }
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "host/host_settings.h"
 #include "host/script.h"
 
+extern char** environ;
+
 namespace bench {
 
 namespace fs = std::filesystem;
@@ -77,6 +79,33 @@ QuietOutput::~QuietOutput() {
         dup2(saved_err_, STDERR_FILENO);
         close(saved_err_);
     }
+}
+
+BinaryStarter::BinaryStarter(std::vector<std::string> settings)
+    : variables_(std::move(settings)), binary_(KORVELT_BINARY) {
+    const size_t own = variables_.size();
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = name.rfind("KORVELT_", 0) == 0;
+        for (size_t i = 0; i < own && !replaced; ++i)
+            replaced = variables_[i].rfind(name + "=", 0) == 0;
+        if (!replaced) variables_.push_back(entry);
+    }
+    for (std::string& v : variables_) envp_.push_back(v.data());
+    envp_.push_back(nullptr);
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
+}
+
+BinaryStarter::~BinaryStarter() { posix_spawn_file_actions_destroy(&actions_); }
+
+pid_t BinaryStarter::Start() {
+    char* argv[] = {binary_.data(), nullptr};
+    pid_t child = -1;
+    if (posix_spawn(&child, binary_.c_str(), &actions_, nullptr, argv, envp_.data()) != 0) return -1;
+    return child;
 }
 
 }  // namespace bench

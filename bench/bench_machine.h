@@ -1,6 +1,9 @@
 // A virtual PC for the benchmarks: booted on the headless host (virtual clock, frames
 // shown in no time) over a private copy of the built game's data.
 #pragma once
+#include <spawn.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +47,26 @@ public:
 private:
     GameCopy game_;
     std::unique_ptr<host::HeadlessHost> host_;
+};
+
+// Starts the built binary, again and again, with settings ("NAME=value") over this
+// process's environment, from which every KORVELT_ variable and every variable settings
+// names is left out; its standard output and error go nowhere. Everything is made once,
+// so a start costs only the spawn.
+class BinaryStarter {
+public:
+    explicit BinaryStarter(std::vector<std::string> settings);
+    ~BinaryStarter();
+    BinaryStarter(const BinaryStarter&) = delete;
+    BinaryStarter& operator=(const BinaryStarter&) = delete;
+    // The child's pid, or -1 when it cannot be started.
+    pid_t Start();
+
+private:
+    std::vector<std::string> variables_;
+    std::vector<char*> envp_;
+    std::string binary_;
+    posix_spawn_file_actions_t actions_;
 };
 
 // Standard output and standard error go nowhere while one lives (the console mirrors

@@ -1,8 +1,6 @@
 // Start-up to the first menu frame: the sound card and its sounds, the 35 sprites, the
 // settings and high scores, both pictures and the arena of the stored map.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -19,7 +17,6 @@
 #include "shell/startup.h"
 #include "sound/cues.h"
 
-extern char** environ;
 
 namespace {
 
@@ -103,27 +100,12 @@ void BM_StartupBinary(benchmark::State& state) {
     bench::GameCopy game;
     const std::string script_path = game.path() + "/startup.script";
     std::ofstream(script_path) << "tap Space\n";
-    std::vector<std::string> variables = {"KORVELT_VIDEO=none", "KORVELT_AUDIO=none",
-                                          "KORVELT_DIR=" + game.path(),
-                                          "KORVELT_INPUT=" + script_path};
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("KORVELT_", 0) != 0) variables.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string binary = KORVELT_BINARY;
-    char* argv[] = {binary.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    bench::BinaryStarter starter({"KORVELT_VIDEO=none", "KORVELT_AUDIO=none",
+                                  "KORVELT_DIR=" + game.path(), "KORVELT_INPUT=" + script_path});
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        pid_t child = 0;
-        if (posix_spawn(&child, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+        const pid_t child = starter.Start();
+        if (child < 0) {
             state.SkipWithError("the binary cannot be started");
             break;
         }
@@ -137,7 +119,6 @@ void BM_StartupBinary(benchmark::State& state) {
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 }  // namespace
