@@ -26,18 +26,6 @@ constexpr const char* kStartAndExit =
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
-// Every file under dir (relative names) with its bytes.
-std::map<std::string, std::string> Contents(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[fs::relative(entry.path(), dir).string()] =
-            std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
-}
-
 // An installation of its own: the binary with the built data beside it (where it looks
 // for its data), and a home with nothing in it yet.
 struct Installation : ::testing::Test {
@@ -61,14 +49,14 @@ struct Installation : ::testing::Test {
 };
 
 TEST_F(Installation, TheUserFolderHoldsWhatTheGameWritesAndSeesMapsAddedLater) {
-    const auto shipped = Contents(data);
+    const auto shipped = support::FilesUnder(data);
     support::RunResult run = Run();
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(Contents(user), (std::map<std::string, std::string>{
-                                  {".korvelt.lock", Contents(user)[".korvelt.lock"]},
-                                  {"highscr.dat", Contents(user)["highscr.dat"]},
-                                  {"options.dat", Contents(user)["options.dat"]}}));
-    EXPECT_EQ(Contents(data), shipped) << "the data folder is never written";
+    EXPECT_EQ(support::FilesUnder(user), (std::map<std::string, std::string>{
+                                  {".korvelt.lock", support::FilesUnder(user)[".korvelt.lock"]},
+                                  {"highscr.dat", support::FilesUnder(user)["highscr.dat"]},
+                                  {"options.dat", support::FilesUnder(user)["options.dat"]}}));
+    EXPECT_EQ(support::FilesUnder(data), shipped) << "the data folder is never written";
 
     // A map installed after the first run is in the game's map list: options.dat naming
     // it keeps it (a stored map the search does not find gives way to the first one).
@@ -116,7 +104,7 @@ int WaitAtMost(pid_t child, double seconds) {
 TEST(GameLock, ASecondCopyOnTheSameDirectoryIsRefusedUntilTheFirstEndsOrDies) {
     support::TempDir dir, work;
     support::CopyBuiltGame(dir);
-    const auto before = Contents(dir.path());
+    const auto before = support::FilesUnder(dir.path());
     // The first copy waits in the menu on the real clock.
     work.Write("slow.txt", "tap Space\nwait 60000\n");
     const pid_t first = support::StartBinary(
@@ -134,7 +122,7 @@ TEST(GameLock, ASecondCopyOnTheSameDirectoryIsRefusedUntilTheFirstEndsOrDies) {
     EXPECT_EQ(second.err, "korvelt: " + dir.path() + " is in use by another KORVELT (pid " +
                               std::to_string(first) + ")\n");
     // The refused copy saved nothing: the files are as the first copy found them.
-    auto now = Contents(dir.path());
+    auto now = support::FilesUnder(dir.path());
     now.erase(".korvelt.lock");
     EXPECT_EQ(now.at("options.dat"), before.at("options.dat"));
     EXPECT_EQ(now.at("highscr.dat"), before.at("highscr.dat"));
@@ -204,7 +192,7 @@ TEST(Saves, StaleTemporariesGoAndASymlinkedFileIsUpdatedThroughTheLink) {
     EXPECT_EQ(fs::status(elsewhere.path() + "/kept/options.dat").permissions() & fs::perms::all,
               fs::perms(0640));
     // Only the target was written, in its own folder, and nothing was left beside it.
-    EXPECT_EQ(Contents(elsewhere.path()).size(), 1u);
+    EXPECT_EQ(support::FilesUnder(elsewhere.path()).size(), 1u);
     EXPECT_EQ(elsewhere.Read("kept/options.dat"), "PILLARS.MAP\r\n0\r\nscarlet\r\nindigo\r\n10\r\n160\r\n");
 }
 
@@ -279,13 +267,13 @@ TEST(Replays, AReplayPlaysOnACopyOfItsFilesAndLeavesTheUsersUntouched) {
     // (Blanks after a number, which a save of the game drops.)
     dir.Write("options.dat", "OPEN.MAP\r\n1   \r\nmine\r\nalso mine\r\n3\r\n40\r\n");
     dir.Write("highscr.dat", "me\r\n99\r\nyou\r\n98\r\nthem\r\n97\r\n");
-    const auto before = Contents(dir.path());
+    const auto before = support::FilesUnder(dir.path());
     const support::RunResult played = support::RunHeadless(
         dir.path(), header, {{"KORVELT_FRAMES", work.path() + "/played.log"}, {"TMPDIR", temp.path()}});
     EXPECT_EQ(played.exit_code, recorded.exit_code) << played.err;
     EXPECT_EQ(played.err, "");
     EXPECT_EQ(work.Read("played.log"), work.Read("recorded.log"));
-    EXPECT_EQ(Contents(dir.path()), before) << "watching a replay changed the user's files";
+    EXPECT_EQ(support::FilesUnder(dir.path()), before) << "watching a replay changed the user's files";
     EXPECT_TRUE(fs::is_empty(temp.path())) << "the replay's directory was left behind";
 
     // The same recording without its header (as older versions wrote them) plays as it

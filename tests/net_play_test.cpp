@@ -1,10 +1,7 @@
 // Two headless programs on loopback play one vs match: the host's script moves blue and
 // drives the menus, the guest's moves red. Both show the same frames, the guest's keys
 // reached the host's game, and the guest's own files were never touched.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -51,20 +48,6 @@ void CopyHostGame(support::TempDir& dir) {
     dir.Write("options.dat", "PILLARS.MAP\r\n0\r\nscarlet\r\nindigo\r\n10\r\n480\r\n");
 }
 
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string relative = std::filesystem::relative(entry.path(), dir).string();
-        std::FILE* f = std::fopen(entry.path().c_str(), "rb");
-        std::string bytes;
-        for (int c; f != nullptr && (c = std::fgetc(f)) != EOF;) bytes.push_back(char(c));
-        if (f != nullptr) std::fclose(f);
-        files[relative] = bytes;
-    }
-    return files;
-}
-
 uint16_t FreePort() {
     host::net::Transport probe;
     std::string error;
@@ -78,7 +61,7 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     support::TempDir host_game, guest_game, files;
     CopyHostGame(host_game);
     support::CopyBuiltGame(guest_game);
-    const auto guest_before = Snapshot(guest_game.path());
+    const auto guest_before = support::FilesUnder(guest_game.path());
     const std::string port = std::to_string(FreePort());
     const std::string delay = std::to_string(GetParam());
 
@@ -112,7 +95,7 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     EXPECT_NE(record.find(" E0 48"), std::string::npos) << record;
     EXPECT_NE(record.find(" 1D"), std::string::npos) << record;
     EXPECT_NE(record.find("E0 4B"), std::string::npos) << record;   // its A became red's Left
-    EXPECT_TRUE(Snapshot(guest_game.path()) == guest_before) << "the guest's files changed";
+    EXPECT_TRUE(support::FilesUnder(guest_game.path()) == guest_before) << "the guest's files changed";
 }
 
 // Runs a host and a guest with these scripts; the guest's game folder is checked after.
@@ -125,7 +108,7 @@ struct Game {
          std::map<std::string, std::string> guest_env = {}) {
         CopyHostGame(host_game);
         support::CopyBuiltGame(guest_game);
-        const auto before = Snapshot(guest_game.path());
+        const auto before = support::FilesUnder(guest_game.path());
         const std::string port = std::to_string(FreePort());
         std::thread host_thread([&] {
             host = support::RunHeadless(host_game.path(), host_script,
@@ -139,7 +122,7 @@ struct Game {
         guest_env["KORVELT_FRAMES"] = files.path() + "/guest.log";
         guest = support::RunHeadless(guest_game.path(), guest_script, guest_env);
         host_thread.join();
-        guest_untouched = Snapshot(guest_game.path()) == before;
+        guest_untouched = support::FilesUnder(guest_game.path()) == before;
     }
 };
 
@@ -218,7 +201,7 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
         support::TempDir host_game, guest_game, files;
         CopyHostGame(host_game);
         support::CopyBuiltGame(guest_game);
-        const auto before = Snapshot(guest_game.path());
+        const auto before = support::FilesUnder(guest_game.path());
         // Both players walk and lay no mine: the match lasts while the connection stalls.
         files.Write("host.txt", kCalmHostScript);
         files.Write("guest.txt", kCalmGuestScript);
@@ -285,21 +268,15 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
             EXPECT_LT(guest_log.size(), host_log.size());
             EXPECT_EQ(host_log.compare(0, guest_log.size(), guest_log), 0);
         }
-        EXPECT_TRUE(Snapshot(guest_game.path()) == before) << "the guest's files changed";
+        EXPECT_TRUE(support::FilesUnder(guest_game.path()) == before) << "the guest's files changed";
     }
 }
 
 // The program's own faults at the start: one line naming what was wrong, and nothing played.
 TEST(NetPlayFaults, APortInUseOrAHostNotFoundEndsTheProgramWithALine) {
-    const int socket_fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(socket_fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    const std::string taken = std::to_string(ntohs(address.sin_port));
+    const support::TakenUdpPort in_use;
+    ASSERT_NE(in_use.port(), 0);
+    const std::string taken = std::to_string(in_use.port());
     const struct {
         std::string net;
         int exit_code;
@@ -311,7 +288,7 @@ TEST(NetPlayFaults, APortInUseOrAHostNotFoundEndsTheProgramWithALine) {
     for (const auto& c : cases) {
         support::TempDir game, files;
         support::CopyBuiltGame(game);
-        const auto before = Snapshot(game.path());
+        const auto before = support::FilesUnder(game.path());
         const support::RunResult run = support::RunHeadless(
             game.path(), "", {{"KORVELT_NET", c.net}, {"KORVELT_FRAMES", files.path() + "/frames.log"}});
         EXPECT_EQ(run.exit_code, c.exit_code) << c.net;
@@ -320,10 +297,9 @@ TEST(NetPlayFaults, APortInUseOrAHostNotFoundEndsTheProgramWithALine) {
         EXPECT_EQ(files.Read("frames.log"), "") << c.net;
         // A guest's own folder is never written; the host's is its game directory.
         if (c.net.rfind("join:", 0) == 0) {
-            EXPECT_TRUE(Snapshot(game.path()) == before) << c.net;
+            EXPECT_TRUE(support::FilesUnder(game.path()) == before) << c.net;
         }
     }
-    close(socket_fd);
 }
 
 // Ending the program while the network holds it: a host still waiting for its player, and

@@ -1,9 +1,6 @@
 // Both ends of a networked game on loopback, each on its own thread as it would be in its
 // own process: the files and the stream arrive whole, the guest's keys reach the host,
 // and every fault ends with one line.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -359,20 +356,13 @@ TEST(NetSessionFaults, FrameCrcsThatDifferEndBothSidesNamingTheFrame) {
 }
 
 TEST(NetSessionFaults, APortInUseIsNamed) {
-    const int socket_fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(socket_fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    const uint16_t port = ntohs(address.sin_port);
+    const support::TakenUdpPort in_use;
+    ASSERT_NE(in_use.port(), 0);
+    const uint16_t port = in_use.port();
     NetHost host(kVersion);
     std::string error;
     EXPECT_FALSE(host.Listen(kLoopback, port, error));
     EXPECT_EQ(error, "port " + std::to_string(port) + " is in use");
-    close(socket_fd);
 }
 
 TEST(NetSessionFaults, AHostNameThatDoesNotResolveIsNamed) {

@@ -1,7 +1,10 @@
 // Shared test fixtures.
 #include "support/test_support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
@@ -179,6 +182,33 @@ void CopyBuiltGame(const TempDir& dir) {
     fs::copy(BuiltGameDir(), dir.path(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
     if (error) ADD_FAILURE() << "cannot copy the built game: " << error.message();
+}
+
+std::map<std::string, std::string> FilesUnder(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        files[fs::relative(entry.path(), dir).string()] = ReadWholeFile(entry.path().string());
+    }
+    return files;
+}
+
+// ---- TakenUdpPort -----------------------------------------------------------------------
+
+TakenUdpPort::TakenUdpPort() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd_ < 0) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port_ = ntohs(address.sin_port);
+}
+
+TakenUdpPort::~TakenUdpPort() {
+    if (fd_ >= 0) close(fd_);
 }
 
 // ---- StartBinary and RunHeadless ---------------------------------------------------------

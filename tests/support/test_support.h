@@ -14,6 +14,21 @@
 
 namespace support {
 
+// A UDP port on the loopback address held by a socket of the test's own for as long as the
+// object lives: a port in use, for the network's faults.
+class TakenUdpPort {
+public:
+    TakenUdpPort();
+    ~TakenUdpPort();
+    TakenUdpPort(const TakenUdpPort&) = delete;
+    TakenUdpPort& operator=(const TakenUdpPort&) = delete;
+    uint16_t port() const { return port_; }   // 0 when no socket could be bound
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
 // A temporary directory, removed with everything in it when the object goes.
 class TempDir {
 public:
@@ -78,6 +93,10 @@ public:
 // it returned normally. Standard error text of a run-time error is kept in last_stderr.
 int ExitCodeOf(void (*body)());
 extern std::string last_stderr;
+
+// Every regular file under dir (names relative to it) with its bytes: a folder's state, to
+// compare before and after.
+std::map<std::string, std::string> FilesUnder(const std::string& dir);
 
 // The built game's data directory (sprites, pictures, maps, sound, settings) and a copy
 // of it into dir, for end-to-end tests.
