@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -365,13 +366,41 @@ TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
     EXPECT_EQ(host_run.err, "the other player left; the game goes on\n");
 }
 
-TEST(NetPlayFaults, AGuestOfTheWindowIsRefusedForNow) {
-    support::TempDir game;
-    support::CopyBuiltGame(game);
-    const support::RunResult run = support::RunHeadless(
-        game.path(), "", {{"KORVELT_VIDEO", "window"}, {"KORVELT_NET", "join:localhost"}});
-    EXPECT_EQ(run.exit_code, 2);
-    EXPECT_NE(run.err.find("KORVELT_NET"), std::string::npos) << run.err;
+// The same match in two windows (./check runs the tests under Xvfb): the host's window and
+// the guest's show the same frames.
+TEST(NetPlayWindows, AHostAndAGuestInTwoWindowsPlayOneMatchFrameForFrame) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    support::TempDir host_game, guest_game, files;
+    CopyHostGame(host_game);
+    support::CopyBuiltGame(guest_game);
+    const auto guest_before = Snapshot(guest_game.path());
+    const std::string port = std::to_string(FreePort());
+    support::RunResult host;
+    std::thread host_thread([&] {
+        host = support::RunHeadless(host_game.path(), kHostScript,
+                                    {{"KORVELT_VIDEO", "window"},
+                                     {"KORVELT_AUDIO", "none"},
+                                     {"KORVELT_NET", "host:127.0.0.1:" + port},
+                                     {"KORVELT_FRAMES", files.path() + "/host.log"},
+                                     {"KORVELT_RECORD", files.path() + "/host.rec"}});
+    });
+    const support::RunResult guest =
+        support::RunHeadless(guest_game.path(), kGuestScript,
+                             {{"KORVELT_VIDEO", "window"},
+                              {"KORVELT_AUDIO", "none"},
+                              {"KORVELT_NET", "join:127.0.0.1:" + port},
+                              {"KORVELT_FRAMES", files.path() + "/guest.log"}});
+    host_thread.join();
+    ASSERT_EQ(host.exit_code, 0) << host.err;
+    ASSERT_EQ(guest.exit_code, 0) << guest.err;
+    const std::string host_log = files.Read("host.log");
+    const std::string guest_log = files.Read("guest.log");
+    EXPECT_GE(std::count(host_log.begin(), host_log.end(), '\n'), 300);
+    EXPECT_TRUE(host_log == guest_log) << "the frame logs differ";
+    const std::string record = files.Read("host.rec");
+    EXPECT_NE(record.find(" E0 48"), std::string::npos) << record;
+    EXPECT_NE(record.find("E0 4B"), std::string::npos) << record;
+    EXPECT_TRUE(Snapshot(guest_game.path()) == guest_before) << "the guest's files changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(AddedDelay, NetPlay, ::testing::Values(0, 50),

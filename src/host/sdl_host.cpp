@@ -72,6 +72,7 @@ protected:
     uint64_t BaseTimeOfDayMs() override { return uint64_t(day_start_ms_) + NowMicros() / 1000; }
     void PointPassed() override;
     void WaitForKey() override;
+    bool NetWait(const std::string& status) override;
 
 private:
     // Fails Open: what was opened closes.
@@ -182,6 +183,11 @@ void SdlHost::DisplayChanged(const pc::DisplayView& view) {
     if (NowMicros() - last_draw_us_ >= kTextRedrawUs) Draw();
 }
 
+bool SdlHost::NetWait(const std::string&) {
+    WaitStep(0);
+    return !pc::ClosePressed();
+}
+
 void SdlHost::PresentFrame() {
     const uint64_t started_us = NowMicros();
     test_input_.FrameShown();
@@ -227,6 +233,7 @@ void SdlHost::HandOverKeys() {
 
 void SdlHost::WaitForKey() {
     if (dirty_) Draw();
+    if (net_guest_ != nullptr) return;
     for (;;) {
         if (delivered_ || pc::KeyboardHolding() || pc::ClosePressed()) return;
         if (TakeSignal()) return;
