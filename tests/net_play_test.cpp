@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "host/net_transport.h"
@@ -98,8 +100,22 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
 
     support::RunResult host;
     std::thread host_thread([&] { host = support::RunHeadless(host_game.path(), kHostScript, host_env); });
+    // Windows: their titles are read while the match plays, for the round trip they show.
+    std::atomic<bool> playing{true};
+    std::string titles;
+    std::thread title_thread;
+    if (GetParam().windows) {
+        title_thread = std::thread([&] {
+            while (playing) {
+                titles += support::RunCommand(files.path(), "xwininfo -root -tree", {}, 10).out;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    }
     const support::RunResult guest = support::RunHeadless(guest_game.path(), kGuestScript, guest_env);
     host_thread.join();
+    playing = false;
+    if (title_thread.joinable()) title_thread.join();
 
     ASSERT_EQ(host.exit_code, 0) << host.err;
     ASSERT_EQ(guest.exit_code, 0) << guest.err;
@@ -115,6 +131,10 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     EXPECT_NE(record.find(" 1D"), std::string::npos) << record;
     EXPECT_NE(record.find("E0 4B"), std::string::npos) << record;   // its A became red's Left
     EXPECT_TRUE(support::FilesUnder(guest_game.path()) == guest_before) << "the guest's files changed";
+    if (GetParam().windows) {
+        EXPECT_TRUE(std::regex_search(titles, std::regex(R"re("KORVELT \(round trip [0-9]+ ms\)")re")))
+            << titles.substr(0, 2000);
+    }
 }
 
 // Runs a host and a guest with these scripts; the guest's game folder is checked after.
