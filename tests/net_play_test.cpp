@@ -1,15 +1,18 @@
-// Two headless programs on loopback play one vs match: the host's script moves blue and
-// drives the menus, the guest's moves red. Both show the same frames, the guest's keys
-// reached the host's game, and the guest's own files were never touched.
+// Two programs on loopback, headless or in windows, play one vs match: the host's script
+// moves blue and drives the menus, the guest's moves red. Both show the same frames, the
+// guest's keys reached the host's game, and the guest's own files were never touched.
 #include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "host/net_transport.h"
@@ -18,17 +21,21 @@
 namespace {
 
 // The menus, a match in which blue walks and lays a mine, Esc, the results, and "exit".
+// The insects come from the time of day the match starts at: from 12:00:00.12 on, for a
+// quarter of a second, none reaches a player before Esc, however late the window's real
+// clock is read. Esc is held over two input points, so that the port read after the
+// frame's Delay sees it however long the frame took.
 constexpr const char* kHostScript =
-    "tap Space\nframes 1\ntap Enter\nframes 10\n"
+    "tap Space\nframes 1\nclock 12:00:00.12\ntap Enter\nframes 10\n"
     "press D\nframes 40\nrelease D\ntap R\nframes 300\n"
-    "press Esc\nwait 50\nrelease Esc\ntap Enter\nwait 50\n"
+    "press Esc\npoints 2\nrelease Esc\ntap Enter\nwait 50\n"
     "tap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n";
 
 // The same without blue's mine.
 constexpr const char* kCalmHostScript =
-    "tap Space\nframes 1\ntap Enter\nframes 10\n"
+    "tap Space\nframes 1\nclock 12:00:00.12\ntap Enter\nframes 10\n"
     "press D\nframes 40\nrelease D\nframes 300\n"
-    "press Esc\nwait 50\nrelease Esc\ntap Enter\nwait 50\n"
+    "press Esc\npoints 2\nrelease Esc\ntap Enter\nwait 50\n"
     "tap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n";
 
 // The guest only walks, so that no shot of its can end the match while the connection
@@ -55,32 +62,60 @@ uint16_t FreePort() {
     return probe.Port();
 }
 
-class NetPlay : public ::testing::TestWithParam<int> {};
+// The match's setting: the delay added to each message, and whether both play in windows
+// (./check runs the tests under Xvfb) or headless.
+struct Setting {
+    int delay_ms;
+    bool windows;
+};
+
+class NetPlay : public ::testing::TestWithParam<Setting> {};
 
 TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
+    if (GetParam().windows && std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display (./check uses Xvfb)";
     support::TempDir host_game, guest_game, files;
     CopyHostGame(host_game);
     support::CopyBuiltGame(guest_game);
     const auto guest_before = support::FilesUnder(guest_game.path());
     const std::string port = std::to_string(FreePort());
-    const std::string delay = std::to_string(GetParam());
+    const std::string delay = std::to_string(GetParam().delay_ms);
+    std::map<std::string, std::string> host_env = {
+        {"KORVELT_NET", "host:127.0.0.1:" + port},
+        {"KORVELT_NET_DELAY_MS", delay},
+        {"KORVELT_FRAME_MS", "10"},
+        {"KORVELT_FRAMES", files.path() + "/host.log"},
+        {"KORVELT_RECORD", files.path() + "/host.rec"}};
+    std::map<std::string, std::string> guest_env = {
+        {"KORVELT_NET", "join:127.0.0.1:" + port},
+        {"KORVELT_NET_DELAY_MS", delay},
+        {"KORVELT_FRAMES", files.path() + "/guest.log"}};
+    for (auto* env : {&host_env, &guest_env}) {
+        if (GetParam().windows) {
+            (*env)["KORVELT_VIDEO"] = "window";
+            (*env)["KORVELT_AUDIO"] = "none";
+        }
+    }
+    if (!GetParam().windows) host_env["KORVELT_REALTIME"] = "1";
 
     support::RunResult host;
-    std::thread host_thread([&] {
-        host = support::RunHeadless(host_game.path(), kHostScript,
-                                    {{"KORVELT_NET", "host:127.0.0.1:" + port},
-                                     {"KORVELT_NET_DELAY_MS", delay},
-                                     {"KORVELT_REALTIME", "1"},
-                                     {"KORVELT_FRAME_MS", "10"},
-                                     {"KORVELT_FRAMES", files.path() + "/host.log"},
-                                     {"KORVELT_RECORD", files.path() + "/host.rec"}});
-    });
-    const support::RunResult guest =
-        support::RunHeadless(guest_game.path(), kGuestScript,
-                             {{"KORVELT_NET", "join:127.0.0.1:" + port},
-                              {"KORVELT_NET_DELAY_MS", delay},
-                              {"KORVELT_FRAMES", files.path() + "/guest.log"}});
+    std::thread host_thread([&] { host = support::RunHeadless(host_game.path(), kHostScript, host_env); });
+    // Windows: their titles are read while the match plays, for the round trip they show.
+    std::atomic<bool> playing{true};
+    std::string titles;
+    std::thread title_thread;
+    if (GetParam().windows) {
+        title_thread = std::thread([&] {
+            while (playing) {
+                titles += support::RunCommand(files.path(), "xwininfo -root -tree", {}, 10).out;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    }
+    const support::RunResult guest = support::RunHeadless(guest_game.path(), kGuestScript, guest_env);
     host_thread.join();
+    playing = false;
+    if (title_thread.joinable()) title_thread.join();
 
     ASSERT_EQ(host.exit_code, 0) << host.err;
     ASSERT_EQ(guest.exit_code, 0) << guest.err;
@@ -96,6 +131,10 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     EXPECT_NE(record.find(" 1D"), std::string::npos) << record;
     EXPECT_NE(record.find("E0 4B"), std::string::npos) << record;   // its A became red's Left
     EXPECT_TRUE(support::FilesUnder(guest_game.path()) == guest_before) << "the guest's files changed";
+    if (GetParam().windows) {
+        EXPECT_TRUE(std::regex_search(titles, std::regex(R"re("KORVELT \(round trip [0-9]+ ms\)")re")))
+            << titles.substr(0, 2000);
+    }
 }
 
 // Runs a host and a guest with these scripts; the guest's game folder is checked after.
@@ -365,16 +404,11 @@ TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
     EXPECT_EQ(host_run.err, "the other player left; the game goes on\n");
 }
 
-TEST(NetPlayFaults, AGuestOfTheWindowIsRefusedForNow) {
-    support::TempDir game;
-    support::CopyBuiltGame(game);
-    const support::RunResult run = support::RunHeadless(
-        game.path(), "", {{"KORVELT_VIDEO", "window"}, {"KORVELT_NET", "join:localhost"}});
-    EXPECT_EQ(run.exit_code, 2);
-    EXPECT_NE(run.err.find("KORVELT_NET"), std::string::npos) << run.err;
-}
-
-INSTANTIATE_TEST_SUITE_P(AddedDelay, NetPlay, ::testing::Values(0, 50),
-                         [](const auto& p) { return std::to_string(p.param) + "ms"; });
+INSTANTIATE_TEST_SUITE_P(Settings, NetPlay,
+                         ::testing::Values(Setting{0, false}, Setting{50, false}, Setting{0, true}),
+                         [](const auto& p) {
+                             return std::string(p.param.windows ? "Windows" : "Headless") +
+                                    std::to_string(p.param.delay_ms) + "ms";
+                         });
 
 }  // namespace

@@ -39,6 +39,13 @@ void HostSession::AttachNetGuest(net::NetGuest* net) {
     key_map_.emplace(net->Settings().guest);
 }
 
+std::optional<uint32_t> HostSession::NetRoundTripMs() const {
+    if (net_host_ != nullptr && net_host_->GuestPlaying()) return net_host_->RoundTripMs();
+    if (net_guest_ != nullptr && net_guest_->End().kind == net::EndKind::None)
+        return net_guest_->RoundTripMs();
+    return std::nullopt;
+}
+
 void HostSession::Finish(int) {
     if (finished_) return;
     finished_ = true;

@@ -37,6 +37,9 @@ public:
     // when a signal or the close button gave the wait up.
     bool AwaitGuest(net::NetHost& net, const net::GameOffer& offer);
     void AttachNetGuest(net::NetGuest* net);
+    // Online: the round trip to the other side, ms; nullopt offline and once the connection
+    // has ended.
+    std::optional<uint32_t> NetRoundTripMs() const;
 
     void ProgramEnding(int code) override { Finish(code); }
     void AudioOut(const pc::AudioBlock& block) override;

@@ -71,9 +71,6 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     // plays the host's game, from the host's files in a folder of its own.
     host::net::NetTarget net_target;
     if (!settings->net.empty()) host::net::ParseNetTarget(settings->net, net_target);
-    if (net_target.role != host::net::NetTarget::Role::None &&
-        settings->video != host::VideoKind::None)
-        return Refuse("KORVELT_NET: the window does not play online yet; use KORVELT_VIDEO=none");
     // The guest's game is the host's, in a folder of its own: its own directory is not used.
     host::SessionDir session_dir;
     if (net_target.role != host::net::NetTarget::Role::Join &&

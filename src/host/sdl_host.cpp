@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include "host/audio_device.h"
@@ -32,6 +33,8 @@ constexpr uint64_t kTextRedrawUs = 20000;
 // The volume keys' step and how long their figure stays.
 constexpr int kVolumeStepPercent = 10;
 constexpr uint64_t kFigureUs = 1500000;
+// Online, the title bar shows the round trip to the other player, renewed this often.
+constexpr uint64_t kTitleEveryUs = 500000;
 
 // SDL's drivers that show nothing: taken only when the user names them.
 bool ShowsNothing(const char* driver) {
@@ -63,7 +66,9 @@ public:
     void Finish(int code) override;
 
     uint64_t NowMicros() override { return clock_.Micros() - paused_us_; }
-    void Delay(uint32_t ms) override { WaitUntil(NowMicros() + uint64_t(ms) * 1000); }
+    void Delay(uint32_t ms) override {
+        if (Paced()) WaitUntil(NowMicros() + uint64_t(ms) * 1000);
+    }
     void DisplayChanged(const pc::DisplayView& view) override;
     void AudioOut(const pc::AudioBlock& block) override;
 
@@ -72,8 +77,13 @@ protected:
     uint64_t BaseTimeOfDayMs() override { return uint64_t(day_start_ms_) + NowMicros() / 1000; }
     void PointPassed() override;
     void WaitForKey() override;
+    bool NetWait(const std::string& status) override;
 
 private:
+    // A guest online keeps no pace of its own: the host's stream comes at the host's pace,
+    // and the guest waits for it alone, so that it catches up after its late start or a
+    // hold-up instead of staying behind.
+    bool Paced() const { return net_guest_ == nullptr; }
     // Fails Open: what was opened closes.
     bool Refuse(std::string& error, const std::string& why);
     void CloseWindow();
@@ -92,6 +102,8 @@ private:
     // again, or the window closes.
     void RunPaused();
     void ChangeVolume(int step_percent, bool toggle_mute);
+    // Online: the round trip in the title bar, while the connection lasts.
+    void ShowRoundTrip();
 
     bool sdl_up_ = false;
     RealClock clock_;
@@ -105,6 +117,7 @@ private:
     uint64_t paused_us_ = 0;       // spent paused so far
     int64_t day_start_ms_ = 0;     // local time of day at start, ms
     uint64_t last_draw_us_ = 0;
+    uint64_t title_shown_us_ = 0;
     bool dirty_ = true;
 };
 
@@ -182,6 +195,11 @@ void SdlHost::DisplayChanged(const pc::DisplayView& view) {
     if (NowMicros() - last_draw_us_ >= kTextRedrawUs) Draw();
 }
 
+bool SdlHost::NetWait(const std::string&) {
+    WaitStep(0);
+    return !pc::ClosePressed();
+}
+
 void SdlHost::PresentFrame() {
     const uint64_t started_us = NowMicros();
     test_input_.FrameShown();
@@ -189,7 +207,7 @@ void SdlHost::PresentFrame() {
     Draw();
     if (latency_.IsOpen()) latency_.Log("frame", Crc32(display_.pixels, pc::kScreenBytes));
     WaitStep(0);
-    WaitUntil(started_us + uint64_t(settings_.frame_ms) * 1000);
+    if (Paced()) WaitUntil(started_us + uint64_t(settings_.frame_ms) * 1000);
 }
 
 void SdlHost::WaitUntil(uint64_t until_us) {
@@ -211,6 +229,16 @@ void SdlHost::WaitStep(int wait_ms) {
     HandleEvents(wait_ms);
     if (!paused_) pc::ServeDevices();
     if (dirty_) Draw();
+    ShowRoundTrip();
+}
+
+void SdlHost::ShowRoundTrip() {
+    const uint64_t now = clock_.Micros();
+    if (now - title_shown_us_ < kTitleEveryUs) return;
+    title_shown_us_ = now;
+    const std::optional<uint32_t> ms = NetRoundTripMs();
+    window_.SetTitle(ms ? std::string(kWindowTitle) + " (round trip " + std::to_string(*ms) + " ms)"
+                        : kWindowTitle);
 }
 
 void SdlHost::PointPassed() {
@@ -227,6 +255,7 @@ void SdlHost::HandOverKeys() {
 
 void SdlHost::WaitForKey() {
     if (dirty_) Draw();
+    if (net_guest_ != nullptr) return;
     for (;;) {
         if (delivered_ || pc::KeyboardHolding() || pc::ClosePressed()) return;
         if (TakeSignal()) return;

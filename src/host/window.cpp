@@ -15,7 +15,7 @@ bool Window::Open(const HostSettings& settings, std::string& error) {
     scale_ = settings.scale;
     static_assert(kAspectWidth * kWindowScale == 960 && kAspectHeight * kWindowScale == 720,
                   "the default window size of the settings");
-    window_ = SDL_CreateWindow("KORVELT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                settings.window_width, settings.window_height,
                                SDL_WINDOW_RESIZABLE |
                                    (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
@@ -86,6 +86,12 @@ void Window::Draw(const pc::DisplayView& view) {
     SDL_RenderCopy(renderer_, graphics ? graphics_ : text_, nullptr, nullptr);
     overlay_.Draw(renderer_);
     SDL_RenderPresent(renderer_);
+}
+
+void Window::SetTitle(const std::string& title) {
+    if (title == title_) return;
+    title_ = title;
+    if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
 }
 
 bool Window::ToggleFullScreen() {

@@ -14,6 +14,8 @@
 
 namespace host {
 
+constexpr const char* kWindowTitle = "KORVELT";
+
 class Window {
 public:
     ~Window() { Close(); }
@@ -25,6 +27,8 @@ public:
 
     // Draws the view, and the note over it.
     void Draw(const pc::DisplayView& view);
+    // The title bar's text, set when it changes.
+    void SetTitle(const std::string& title);
     // Switches full screen; true when it now is.
     bool ToggleFullScreen();
     // A note over the picture until hidden, or for duration_us.
@@ -39,6 +43,7 @@ private:
     void SetScaling();
 
     ScaleKind scale_ = ScaleKind::Aspect;
+    std::string title_ = kWindowTitle;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* graphics_ = nullptr;   // PaletteTable::kFormat, written through palette_
