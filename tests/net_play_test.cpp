@@ -120,6 +120,7 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     ASSERT_EQ(host.exit_code, 0) << host.err;
     ASSERT_EQ(guest.exit_code, 0) << guest.err;
     EXPECT_EQ(host.out.substr(0, host.out.find('\n')), "waiting for a player on port " + port);
+    EXPECT_EQ(guest.out.substr(0, guest.out.find('\n')), "joining 127.0.0.1:" + port);
     const std::string host_log = files.Read("host.log");
     const std::string guest_log = files.Read("guest.log");
     EXPECT_GE(std::count(host_log.begin(), host_log.end(), '\n'), 300);
@@ -377,6 +378,31 @@ TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
                                                 files.path() + "/host.err", 10);
     EXPECT_EQ(lonely_run.exit_code, 0) << lonely_run.err;
     EXPECT_EQ(lonely_run.err, "");
+
+    // A guest that asks a port where nobody answers, until the signal: its temporary
+    // folder goes with it.
+    {
+        const support::TakenUdpPort silent;
+        ASSERT_NE(silent.port(), 0);
+        support::TempDir temporary;
+        const pid_t asking = support::StartBinary(
+            guest_game.path(),
+            {{"KORVELT_VIDEO", "none"},
+             {"KORVELT_DIR", guest_game.path()},
+             {"KORVELT_NET", "join:127.0.0.1:" + std::to_string(silent.port())},
+             {"TMPDIR", temporary.path()}},
+            files.path() + "/asking.out", files.path() + "/asking.err");
+        ASSERT_GT(asking, 0);
+        await_output("asking.out", "joining 127.0.0.1:");
+        EXPECT_EQ(support::FilesUnder(temporary.path()).size(), 0u);
+        EXPECT_FALSE(std::filesystem::is_empty(temporary.path())) << "no folder for the host's files";
+        kill(asking, SIGTERM);
+        const auto asking_run = support::WaitForRun(asking, files.path() + "/asking.out",
+                                                    files.path() + "/asking.err", 10);
+        EXPECT_EQ(asking_run.exit_code, 0) << asking_run.err;
+        EXPECT_EQ(asking_run.err, "");
+        EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << "the temporary folder stayed";
+    }
 
     const pid_t host = start_host();
     ASSERT_GT(host, 0);

@@ -71,6 +71,9 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     // plays the host's game, from the host's files in a folder of its own.
     host::net::NetTarget net_target;
     if (!settings->net.empty()) host::net::ParseNetTarget(settings->net, net_target);
+    // From here a signal ends the program the normal way, a join to a host included, so
+    // that the guest's temporary folder goes with it.
+    host::InstallEndSignals();
     // The guest's game is the host's, in a folder of its own: its own directory is not used.
     host::SessionDir session_dir;
     if (net_target.role != host::net::NetTarget::Role::Join &&
@@ -99,7 +102,19 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     } else if (net_target.role == host::net::NetTarget::Role::Join) {
         if (!guest_dir.Make(error)) return Refuse(error);
         net_guest = std::make_unique<host::net::NetGuest>(KORVELT_VERSION, net_timings);
-        if (!net_guest->Join(net_target.host_name, net_target.port, guest_dir.path(), nullptr)) {
+        // "joining HOST:PORT" on standard output while the host is asked and its files come.
+        std::string shown;
+        const auto show_join = [&shown](const std::string& line) {
+            if (!line.empty() && line != shown) {
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            }
+            shown = line;
+            return !host::EndSignalPending();
+        };
+        if (!net_guest->Join(net_target.host_name, net_target.port, guest_dir.path(), show_join)) {
+            // A signal gave the join up: nothing to say.
+            if (net_guest->End().kind == host::net::EndKind::None) return 0;
             std::fprintf(stderr, "korvelt: %s\n", net_guest->End().line.c_str());
             return 1;
         }
@@ -131,7 +146,6 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     if (settings->video == host::VideoKind::None) session = std::make_unique<host::HeadlessHost>();
     else session = host::MakeSdlHost(game_dir);
     if (!session->Open(*settings, std::move(script), error)) return Refuse(error);
-    host::InstallEndSignals();
     pc::Boot(config, session.get());
     if (net_host) {
         // The host's start-up text screen says where its guest is awaited until one joins;
