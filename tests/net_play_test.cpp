@@ -62,12 +62,18 @@ uint16_t FreePort() {
     return probe.Port();
 }
 
-// The match's setting: the delay added to each message, and whether both play in windows
-// (./check runs the tests under Xvfb) or headless.
+// The match's setting: the delay added to each message, whether both play in windows
+// (./check runs the tests under Xvfb) or headless, and the window keys of each side: a
+// side that pauses for longer than the connection may be silent must not lose it.
 struct Setting {
     int delay_ms;
     bool windows;
+    const char* name;
+    const char* host_window_keys = "";
+    const char* guest_window_keys = "";
 };
+constexpr const char* kLongPause = "frame Pause ms:1500 Pause";
+void PrintTo(const Setting& setting, std::ostream* out) { *out << setting.name; }
 
 class NetPlay : public ::testing::TestWithParam<Setting> {};
 
@@ -97,6 +103,15 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
         }
     }
     if (!GetParam().windows) host_env["KORVELT_REALTIME"] = "1";
+    const bool pausing = *GetParam().host_window_keys != '\0' || *GetParam().guest_window_keys != '\0';
+    if (pausing) {
+        host_env["KORVELT_WINDOW_KEYS"] = GetParam().host_window_keys;
+        guest_env["KORVELT_WINDOW_KEYS"] = GetParam().guest_window_keys;
+        for (auto* env : {&host_env, &guest_env}) {
+            (*env)["KORVELT_NET_STALL_MS"] = "200";
+            (*env)["KORVELT_NET_GIVE_UP_MS"] = "1000";
+        }
+    }
 
     support::RunResult host;
     std::thread host_thread([&] { host = support::RunHeadless(host_game.path(), kHostScript, host_env); });
@@ -431,10 +446,11 @@ TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, NetPlay,
-                         ::testing::Values(Setting{0, false}, Setting{50, false}, Setting{0, true}),
-                         [](const auto& p) {
-                             return std::string(p.param.windows ? "Windows" : "Headless") +
-                                    std::to_string(p.param.delay_ms) + "ms";
-                         });
+                         ::testing::Values(Setting{0, false, "Headless0ms"},
+                                           Setting{50, false, "Headless50ms"},
+                                           Setting{0, true, "Windows0ms"},
+                                           Setting{0, true, "WindowsTheHostPauses", kLongPause, ""},
+                                           Setting{0, true, "WindowsTheGuestPauses", "", kLongPause}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -337,6 +337,8 @@ void SdlHost::RunPaused() {
     while (paused_ && !pc::ClosePressed()) {
         test_input_.PushKeys(clock_.Micros(), window_.Id());
         WaitStep(kEventWaitMs);
+        // Online, the other side keeps hearing from this one: a pause is no lost connection.
+        ServeNetwork();
     }
     paused_ = false;
     paused_us_ += clock_.Micros() - since;
