@@ -17,7 +17,7 @@ void HeadlessHost::WaitServing(uint64_t target_us) {
     while (NowMicros() < target_us && !EndSignalPending()) {
         const uint64_t now = NowMicros();
         clock_->AdvanceTo(target_us - now > kServeStepUs ? now + kServeStepUs : target_us);
-        net_.Serve();
+        ServeNetwork();
     }
 }
 

@@ -55,6 +55,9 @@ protected:
     // The host's own input (the script, the keyboard, the pads): to the keyboard, or, for
     // a guest, sent to the host as the guest player's keys.
     void OwnInput(const std::vector<uint8_t>& bytes);
+    // Serves the network while a wait waits in real time (a host's guest, a guest's host),
+    // so that neither side takes the other for gone.
+    void ServeNetwork() { net_.Serve(); }
     // Ends the program as Ctrl-Break does, for a script that can never go on.
     [[noreturn]] void EndScript();
     // A signal asked the program to end: the close button is pressed. True when it was.

@@ -2,8 +2,8 @@
 // delivery, a clock read, a frame, the close button and the end. As the host, every
 // point's events also go to the guest and its keys come in at the next point; as the
 // guest, the host's stream is played as a recording and the session's own keys go to the
-// host as the guest player's. With neither end attached every call leaves things as they
-// are, and the session plays alone.
+// host as the guest player's. With neither end attached the session plays alone: every
+// call leaves things as they are (SendOwnKeys and Leave are the guest's alone).
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -72,8 +72,7 @@ public:
     void SendOwnKeys(const std::vector<uint8_t>& bytes);
     // The guest's close button: it leaves the game at once, the host plays on.
     [[noreturn]] void Leave();
-    // Serves the network while a key wait waits in real time (a host's guest, a guest's
-    // host), so that neither side takes the other for gone.
+    // Serves the network: the host's guest, or the guest's host.
     void Serve();
     // The program has ended: the other side is told. A guest's ended where the host's
     // did, and first waits for the host's word.

@@ -260,7 +260,7 @@ void SdlHost::WaitForKey() {
         if (delivered_ || pc::KeyboardHolding() || pc::ClosePressed()) return;
         if (TakeSignal()) return;
         WaitStep(kEventWaitMs);
-        net_.Serve();
+        ServeNetwork();
         // Everything that arrives while the read waits belongs to its one point.
         if (const auto deadline = player_.WaitDeadline(); deadline && NowMicros() >= *deadline)
             player_.CompleteWait(NowMicros());
