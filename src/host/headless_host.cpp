@@ -36,7 +36,7 @@ void HeadlessHost::PresentFrame() {
 
 void HeadlessHost::Delay(uint32_t ms) {
     // A guest's script only sends its player's keys: the host's stream ends the program.
-    if (!ending_ && !pc::ProgramFinishing() && player_.Exhausted() && net_guest_ == nullptr)
+    if (!ending_ && !pc::ProgramFinishing() && player_.Exhausted() && !net_.Guest())
         EndScript();
     if (ms >= kLongDelayMs) WaitServing(NowMicros() + uint64_t(ms) * 1000);
     else clock_->AdvanceTo(NowMicros() + uint64_t(ms) * 1000);
@@ -44,7 +44,7 @@ void HeadlessHost::Delay(uint32_t ms) {
 
 void HeadlessHost::WaitForKey() {
     // A guest's key comes from the host's stream, at the point the host had it.
-    if (net_guest_ != nullptr) return;
+    if (net_.Guest()) return;
     for (;;) {
         if (delivered_ || pc::KeyboardHolding() || pc::ClosePressed()) return;
         if (TakeSignal()) return;

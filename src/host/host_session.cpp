@@ -12,8 +12,6 @@ namespace host {
 
 namespace {
 constexpr int64_t kMsPerDay = int64_t(kHundredthsPerDay) * 10;
-// The exit code of a networked game ended by a fault: lost, refused, or two games apart.
-constexpr int kNetFaultExit = 1;
 }
 
 bool HostSession::Open(const HostSettings& settings, Script script, std::string& error) {
@@ -34,30 +32,10 @@ bool HostSession::Open(const HostSettings& settings, Script script, std::string&
     return true;
 }
 
-void HostSession::AttachNetGuest(net::NetGuest* net) {
-    net_guest_ = net;
-    key_map_.emplace(net->Settings().guest);
-}
-
-std::optional<uint32_t> HostSession::NetRoundTripMs() const {
-    if (net_host_ != nullptr && net_host_->GuestPlaying()) return net_host_->RoundTripMs();
-    if (net_guest_ != nullptr && net_guest_->End().kind == net::EndKind::None)
-        return net_guest_->RoundTripMs();
-    return std::nullopt;
-}
-
 void HostSession::Finish(int) {
     if (finished_) return;
     finished_ = true;
-    if (net_host_ != nullptr) net_host_->Finish();
-    if (net_guest_ != nullptr) {
-        // The guest's program ended where the host's did: it waits for the host's word.
-        if (!ending_) {
-            net_guest_->AwaitInterval(guest_points_ + 1, status_hook_);
-            ShowNetStatus(net_guest_->End().line);
-        }
-        net_guest_->Finish();
-    }
+    net_.Finish();
     OutputError("KORVELT_RECORD", recorder_.Finish());
     OutputError("KORVELT_FRAMES", frame_log_.Close());
     OutputError("KORVELT_AUDIO", wav_.Close());
@@ -83,17 +61,7 @@ void HostSession::AudioOut(const pc::AudioBlock& block) {
 uint32_t HostSession::TimeOfDayHundredths() {
     int64_t ms = (int64_t(BaseTimeOfDayMs()) + clock_offset_ms_) % kMsPerDay;
     if (ms < 0) ms += kMsPerDay;
-    uint32_t hundredths = uint32_t(ms / 10);
-    if (net_guest_ != nullptr) {
-        // The guest reads the times the host read, in the same order.
-        TakeHostInterval();
-        if (!host_clocks_.empty()) {
-            last_host_clock_ = host_clocks_.front();
-            host_clocks_.pop_front();
-        }
-        hundredths = last_host_clock_;
-    }
-    if (net_host_ != nullptr) net_host_->ClockRead(hundredths);
+    const uint32_t hundredths = net_.ClockRead(uint32_t(ms / 10));
     recorder_.ClockRead(hundredths);
     return hundredths;
 }
@@ -105,13 +73,7 @@ void HostSession::SetTimeOfDay(uint32_t hundredths) {
 void HostSession::FrameShown(const pc::DisplayView& view, uint32_t frame_number) {
     display_ = view;
     frame_log_.Append(frame_number, view.pixels);
-    if (net_host_ != nullptr || net_guest_ != nullptr) {
-        uint32_t crc = Crc32(view.pixels, pc::kScreenBytes);
-        // Tests: this side shows another frame than its peer, as a desync would.
-        if (frame_number == settings_.net_corrupt_frame) crc ^= 1;
-        if (net_host_ != nullptr) net_host_->FrameCrc(frame_number, crc);
-        if (net_guest_ != nullptr) net_guest_->FrameCrc(frame_number, crc);
-    }
+    net_.FrameShown(frame_number, view.pixels);
     PresentFrame();
 }
 
@@ -130,44 +92,12 @@ void HostSession::InputPoint(pc::InputPointKind kind) {
 void HostSession::PassPoint(bool frame) {
     delivered_ = false;
     recorder_.Point();
-    if (net_host_ != nullptr) net_host_->PointPassed();
-    if (net_guest_ != nullptr) {
-        ++guest_points_;
-        interval_taken_ = false;
-        TakeHostInterval();
-    }
+    net_.PointBegins();
     if (frame) player_.FrameCompleted(NowMicros());
     else player_.InputPoint(NowMicros());
     TakeSignal();
     PointPassed();
-    if (net_host_ != nullptr) {
-        const std::vector<uint8_t> guest_keys = net_host_->TakeGuestKeys(status_hook_);
-        // The guest plays its player in a match, where the program reads the keyboard
-        // itself; the menus are the host's alone. Its keys come after the host's own.
-        if (pc::ProgramOwnsKeyboard()) Deliver(guest_keys);
-        // The host's game goes on without its guest; the player hears why, once.
-        if (!net_end_shown_ && net_host_->End().kind != net::EndKind::None) {
-            net_end_shown_ = true;
-            ShowNetStatus(net_host_->End().line);
-            // Two games that differ are no game: the host's ends too.
-            if (net_host_->End().kind == net::EndKind::Desync && !ending_) {
-                ending_ = true;
-                pc::EndProgram(kNetFaultExit);
-            }
-        }
-    }
-}
-
-bool HostSession::ShowNetStatus(const std::string& line) {
-    if (!line.empty() && line != status_shown_) ShowStatus(line);
-    status_shown_ = line;
-    return !EndSignalPending() && NetWait(line);
-}
-
-bool HostSession::AwaitGuest(net::NetHost& net, const net::GameOffer& offer) {
-    return net.AwaitGuest(offer, [this](const std::string& status) {
-        return !EndSignalPending() && NetWait(status);
-    });
+    net_.PointEnds();
 }
 
 void HostSession::ShowStatus(const std::string& line) {
@@ -175,67 +105,30 @@ void HostSession::ShowStatus(const std::string& line) {
     std::fflush(stderr);
 }
 
-void HostSession::ServeNetwork() {
-    if (net_host_ != nullptr) net_host_->Poll(status_hook_);
-    if (net_guest_ != nullptr) net_guest_->Poll();
-}
-
-void HostSession::TakeHostInterval() {
-    if (interval_taken_ || ending_) return;
-    interval_taken_ = true;
-    const auto interval = net_guest_->AwaitInterval(guest_points_, status_hook_);
-    if (!interval && net_guest_->End().kind == net::EndKind::None) {
-        // The guest's player closed the window, or a signal came, while the host kept it
-        // waiting: it leaves the game.
-        if (EndSignalPending()) TakeEndSignal();
-        PressClose();
-    }
-    if (!interval) {
-        // The host's game is over, or the connection: the guest's ends with it.
-        ending_ = true;
-        const net::SessionEnd& end = net_guest_->End();
-        std::fprintf(stderr, "%s\n", end.line.c_str());
-        std::fflush(stderr);
-        pc::EndProgram(end.kind == net::EndKind::PeerLeft ? 0 : kNetFaultExit);
-    }
-    host_clocks_ = interval->clocks;
-    Deliver(interval->keys);
-    if (interval->close) {
-        closing_from_host_ = true;
-        PressClose();
-        closing_from_host_ = false;
-    }
-}
-
 void HostSession::FeedKeys(const std::vector<uint8_t>& bytes) { OwnInput(bytes); }
 
 void HostSession::OwnInput(const std::vector<uint8_t>& bytes) {
-    if (net_guest_ == nullptr) {
-        Deliver(bytes);
-        return;
-    }
-    const std::vector<uint8_t> mine = key_map_->Map(bytes);
-    if (!mine.empty()) net_guest_->SendKeys(mine);
+    // A guest's own keys come back in the host's stream, as its player's.
+    if (net_.Guest()) net_.SendOwnKeys(bytes);
+    else Deliver(bytes);
 }
 
 void HostSession::Deliver(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return;
     recorder_.Keys(bytes);
-    if (net_host_ != nullptr) net_host_->Keys(bytes);
+    net_.Delivered(bytes);
     for (uint8_t b : bytes) pc::FeedKeyboard(b);
     delivered_ = true;
 }
 
 void HostSession::PressClose() {
-    if (net_guest_ != nullptr && !closing_from_host_) {
-        // The guest's close button: it leaves the game at once, the host plays on.
-        ending_ = true;
-        net_guest_->Finish();
-        ShowNetStatus("you left the game");
-        pc::EndProgram(0);
-    }
+    if (net_.Guest()) net_.Leave();
+    DeliverClose();
+}
+
+void HostSession::DeliverClose() {
     recorder_.Close();
-    if (net_host_ != nullptr) net_host_->Close();
+    net_.CloseDelivered();
     pc::PressClose();
     delivered_ = true;
 }

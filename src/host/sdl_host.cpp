@@ -83,7 +83,7 @@ private:
     // A guest online keeps no pace of its own: the host's stream comes at the host's pace,
     // and the guest waits for it alone, so that it catches up after its late start or a
     // hold-up instead of staying behind.
-    bool Paced() const { return net_guest_ == nullptr; }
+    bool Paced() const { return !net_.Guest(); }
     // Fails Open: what was opened closes.
     bool Refuse(std::string& error, const std::string& why);
     void CloseWindow();
@@ -236,7 +236,7 @@ void SdlHost::ShowRoundTrip() {
     const uint64_t now = clock_.Micros();
     if (now - title_shown_us_ < kTitleEveryUs) return;
     title_shown_us_ = now;
-    const std::optional<uint32_t> ms = NetRoundTripMs();
+    const std::optional<uint32_t> ms = net_.RoundTripMs();
     window_.SetTitle(ms ? std::string(kWindowTitle) + " (round trip " + std::to_string(*ms) + " ms)"
                         : kWindowTitle);
 }
@@ -255,7 +255,7 @@ void SdlHost::HandOverKeys() {
 
 void SdlHost::WaitForKey() {
     if (dirty_) Draw();
-    if (net_guest_ != nullptr) return;
+    if (net_.Guest()) return;
     for (;;) {
         if (delivered_ || pc::KeyboardHolding() || pc::ClosePressed()) return;
         if (TakeSignal()) return;
