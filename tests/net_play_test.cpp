@@ -10,12 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <thread>
 
-#include "host/net_transport.h"
 #include "support/test_support.h"
 
 namespace {
@@ -55,11 +55,49 @@ void CopyHostGame(support::TempDir& dir) {
     dir.Write("options.dat", "PILLARS.MAP\r\n0\r\nscarlet\r\nindigo\r\n10\r\n480\r\n");
 }
 
-uint16_t FreePort() {
-    host::net::Transport probe;
-    std::string error;
-    EXPECT_TRUE(probe.Listen("127.0.0.1", 0, error)) << error;
-    return probe.Port();
+// Waits until a file of the test holds the text, for up to 20 s.
+void AwaitOutput(const support::TempDir& files, const char* file, const char* text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (files.Read(file).find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// A host started headless (unless env says otherwise) with this script, on loopback and
+// any free port, which the system chooses as it listens: the port is read from its waiting
+// line. Its output goes to host.out and host.err in files.
+struct HostProcess {
+    pid_t pid = -1;
+    std::string port;   // "" when no waiting line came
+};
+HostProcess StartHost(const std::string& game_dir, const char* script, const support::TempDir& files,
+                      const std::map<std::string, std::string>& env) {
+    files.Write("host.txt", script);
+    std::map<std::string, std::string> variables = {{"KORVELT_VIDEO", "none"},
+                                                    {"KORVELT_DIR", game_dir},
+                                                    {"KORVELT_INPUT", files.path() + "/host.txt"}};
+    for (const auto& [name, value] : env) variables[name] = value;
+    variables["KORVELT_NET"] = "host:127.0.0.1:0";
+    // Nothing of an earlier host's output is taken for this one's.
+    files.Write("host.out", "");
+    files.Write("host.err", "");
+    HostProcess host;
+    host.pid = support::StartBinary(game_dir, variables, files.path() + "/host.out",
+                                    files.path() + "/host.err");
+    const char* const kWaiting = "waiting for a player on port ";
+    AwaitOutput(files, "host.out", kWaiting);
+    const std::string out = files.Read("host.out");
+    const size_t at = out.find(kWaiting);
+    if (at != std::string::npos) {
+        const size_t from = at + std::strlen(kWaiting);
+        host.port = out.substr(from, out.find('\n', from) - from);
+    }
+    EXPECT_NE(host.port, "") << out;
+    return host;
+}
+
+support::RunResult AwaitHost(const HostProcess& host, const support::TempDir& files) {
+    return support::WaitForRun(host.pid, files.path() + "/host.out", files.path() + "/host.err",
+                               support::kRunTimeoutSeconds);
 }
 
 // The match's setting: the delay added to each message, whether both play in windows
@@ -84,16 +122,13 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     CopyHostGame(host_game);
     support::CopyBuiltGame(guest_game);
     const auto guest_before = support::FilesUnder(guest_game.path());
-    const std::string port = std::to_string(FreePort());
     const std::string delay = std::to_string(GetParam().delay_ms);
     std::map<std::string, std::string> host_env = {
-        {"KORVELT_NET", "host:127.0.0.1:" + port},
         {"KORVELT_NET_DELAY_MS", delay},
         {"KORVELT_FRAME_MS", "10"},
         {"KORVELT_FRAMES", files.path() + "/host.log"},
         {"KORVELT_RECORD", files.path() + "/host.rec"}};
     std::map<std::string, std::string> guest_env = {
-        {"KORVELT_NET", "join:127.0.0.1:" + port},
         {"KORVELT_NET_DELAY_MS", delay},
         {"KORVELT_FRAMES", files.path() + "/guest.log"}};
     for (auto* env : {&host_env, &guest_env}) {
@@ -113,8 +148,10 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
         }
     }
 
-    support::RunResult host;
-    std::thread host_thread([&] { host = support::RunHeadless(host_game.path(), kHostScript, host_env); });
+    const HostProcess host_process = StartHost(host_game.path(), kHostScript, files, host_env);
+    ASSERT_GT(host_process.pid, 0);
+    const std::string& port = host_process.port;
+    guest_env["KORVELT_NET"] = "join:127.0.0.1:" + port;
     // Windows: their titles are read while the match plays, for the round trip they show.
     std::atomic<bool> playing{true};
     std::string titles;
@@ -128,7 +165,7 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
         });
     }
     const support::RunResult guest = support::RunHeadless(guest_game.path(), kGuestScript, guest_env);
-    host_thread.join();
+    const support::RunResult host = AwaitHost(host_process, files);
     playing = false;
     if (title_thread.joinable()) title_thread.join();
 
@@ -164,19 +201,15 @@ struct Game {
         CopyHostGame(host_game);
         support::CopyBuiltGame(guest_game);
         const auto before = support::FilesUnder(guest_game.path());
-        const std::string port = std::to_string(FreePort());
-        std::thread host_thread([&] {
-            host = support::RunHeadless(host_game.path(), host_script,
-                                        {{"KORVELT_NET", "host:127.0.0.1:" + port},
-                                         {"KORVELT_REALTIME", "1"},
-                                         {"KORVELT_FRAME_MS", "10"},
-                                         {"KORVELT_FRAMES", files.path() + "/host.log"},
-                                         {"KORVELT_RECORD", files.path() + "/host.rec"}});
-        });
-        guest_env["KORVELT_NET"] = "join:localhost:" + port;
+        const HostProcess host_process = StartHost(host_game.path(), host_script, files,
+                                                   {{"KORVELT_REALTIME", "1"},
+                                                    {"KORVELT_FRAME_MS", "10"},
+                                                    {"KORVELT_FRAMES", files.path() + "/host.log"},
+                                                    {"KORVELT_RECORD", files.path() + "/host.rec"}});
+        guest_env["KORVELT_NET"] = "join:localhost:" + host_process.port;
         guest_env["KORVELT_FRAMES"] = files.path() + "/guest.log";
         guest = support::RunHeadless(guest_game.path(), guest_script, guest_env);
-        host_thread.join();
+        host = AwaitHost(host_process, files);
         guest_untouched = support::FilesUnder(guest_game.path()) == before;
     }
 };
@@ -258,9 +291,7 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
         support::CopyBuiltGame(guest_game);
         const auto before = support::FilesUnder(guest_game.path());
         // Both players walk and lay no mine: the match lasts while the connection stalls.
-        files.Write("host.txt", kCalmHostScript);
         files.Write("guest.txt", kCalmGuestScript);
-        const std::string port = std::to_string(FreePort());
         const std::map<std::string, std::string> common = {{"KORVELT_VIDEO", "none"},
                                                            {"KORVELT_NET_STALL_MS", "1000"},
                                                            {"KORVELT_NET_GIVE_UP_MS", "4000"}};
@@ -268,15 +299,12 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
             env.insert(common.begin(), common.end());
             return env;
         };
-        const pid_t host = support::StartBinary(
-            host_game.path(),
-            with({{"KORVELT_DIR", host_game.path()},
-                  {"KORVELT_INPUT", files.path() + "/host.txt"},
-                  {"KORVELT_NET", "host:127.0.0.1:" + port},
-                  {"KORVELT_REALTIME", "1"},
-                  {"KORVELT_FRAME_MS", "10"},
-                  {"KORVELT_FRAMES", files.path() + "/host.log"}}),
-            files.path() + "/host.out", files.path() + "/host.err");
+        const HostProcess host_process = StartHost(host_game.path(), kCalmHostScript, files,
+                                                   with({{"KORVELT_REALTIME", "1"},
+                                                         {"KORVELT_FRAME_MS", "10"},
+                                                         {"KORVELT_FRAMES", files.path() + "/host.log"}}));
+        const pid_t host = host_process.pid;
+        const std::string& port = host_process.port;
         const pid_t guest = support::StartBinary(
             guest_game.path(),
             with({{"KORVELT_DIR", guest_game.path()},
@@ -366,28 +394,14 @@ TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
     support::CopyBuiltGame(guest_game);
     // Nobody lays a mine: the host's match must outlast the stall and the guest's leaving,
     // whenever the keys come.
-    files.Write("host.txt", kCalmHostScript);
     files.Write("guest.txt", kCalmGuestScript);
-    const std::string port = std::to_string(FreePort());
     auto start_host = [&] {
-        return support::StartBinary(host_game.path(),
-                                    {{"KORVELT_VIDEO", "none"},
-                                     {"KORVELT_DIR", host_game.path()},
-                                     {"KORVELT_INPUT", files.path() + "/host.txt"},
-                                     {"KORVELT_NET", "host:127.0.0.1:" + port},
-                                     {"KORVELT_REALTIME", "1"},
-                                     {"KORVELT_FRAME_MS", "10"}},
-                                    files.path() + "/host.out", files.path() + "/host.err");
-    };
-    auto await_output = [&](const char* file, const char* text) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (files.Read(file).find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return StartHost(host_game.path(), kCalmHostScript, files,
+                         {{"KORVELT_REALTIME", "1"}, {"KORVELT_FRAME_MS", "10"}});
     };
 
-    const pid_t lonely = start_host();
+    const pid_t lonely = start_host().pid;
     ASSERT_GT(lonely, 0);
-    await_output("host.out", "waiting for a player");
     kill(lonely, SIGTERM);
     const auto lonely_run = support::WaitForRun(lonely, files.path() + "/host.out",
                                                 files.path() + "/host.err", 10);
@@ -408,7 +422,7 @@ TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
              {"TMPDIR", temporary.path()}},
             files.path() + "/asking.out", files.path() + "/asking.err");
         ASSERT_GT(asking, 0);
-        await_output("asking.out", "joining 127.0.0.1:");
+        AwaitOutput(files, "asking.out", "joining 127.0.0.1:");
         EXPECT_EQ(support::FilesUnder(temporary.path()).size(), 0u);
         EXPECT_FALSE(std::filesystem::is_empty(temporary.path())) << "no folder for the host's files";
         kill(asking, SIGTERM);
@@ -419,20 +433,20 @@ TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
         EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << "the temporary folder stayed";
     }
 
-    const pid_t host = start_host();
+    const HostProcess host_process = start_host();
+    const pid_t host = host_process.pid;
     ASSERT_GT(host, 0);
-    await_output("host.out", "waiting for a player");
     const pid_t guest = support::StartBinary(guest_game.path(),
                                              {{"KORVELT_VIDEO", "none"},
                                               {"KORVELT_DIR", guest_game.path()},
                                               {"KORVELT_INPUT", files.path() + "/guest.txt"},
-                                              {"KORVELT_NET", "join:127.0.0.1:" + port},
+                                              {"KORVELT_NET", "join:127.0.0.1:" + host_process.port},
                                               {"KORVELT_NET_STALL_MS", "200"}},
                                              files.path() + "/guest.out", files.path() + "/guest.err");
     ASSERT_GT(guest, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     kill(host, SIGSTOP);
-    await_output("guest.err", "waiting for the other player");
+    AwaitOutput(files, "guest.err", "waiting for the other player");
     kill(guest, SIGTERM);
     const auto guest_run = support::WaitForRun(guest, files.path() + "/guest.out",
                                                files.path() + "/guest.err", 10);

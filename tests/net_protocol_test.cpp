@@ -388,6 +388,7 @@ TEST(NetProtocol, TheNetSettingNamesARoleAHostAndAPort) {
         {"host", NetTarget::Role::Host, "", host::net::kDefaultPort},
         {"host:7000", NetTarget::Role::Host, "", 7000},
         {"host:127.0.0.1:7001", NetTarget::Role::Host, "127.0.0.1", 7001},
+        {"host:127.0.0.1:0", NetTarget::Role::Host, "127.0.0.1", 0},   // any free port
         {"join:example.org", NetTarget::Role::Join, "example.org", host::net::kDefaultPort},
         {"join:127.0.0.1:65535", NetTarget::Role::Join, "127.0.0.1", 65535},
     };
@@ -398,7 +399,7 @@ TEST(NetProtocol, TheNetSettingNamesARoleAHostAndAPort) {
         EXPECT_EQ(target.host_name, c.host_name) << c.text;
         EXPECT_EQ(target.port, c.port) << c.text;
     }
-    for (const char* bad : {"", "guest", "host:", "host:0", "host:65536", "host:12ab", "host::7",
+    for (const char* bad : {"", "guest", "host:", "join:a:0", "host:65536", "host:12ab", "host::7",
                             "host:a:b:7", "host:127.0.0.1", "join:",
                             "join::7420", "join:a:b:7420", "join:a:", "join:a:99999", "HOST"}) {
         NetTarget target;

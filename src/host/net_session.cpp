@@ -549,12 +549,13 @@ void NetGuest::Finish() { EndWith(EndKind::PeerLeft, "the guest left", ByeReason
 // ---- the setting ----
 
 bool ParseNetTarget(const std::string& text, NetTarget& target) {
-    const auto port_of = [](const std::string& digits, uint16_t& port) {
+    // A host may ask for port 0: any free port, which it then shows.
+    const auto port_of = [](const std::string& digits, uint16_t& port, bool zero_too) {
         if (digits.empty() || digits.size() > 5 ||
             digits.find_first_not_of("0123456789") != std::string::npos)
             return false;
         const unsigned long value = std::stoul(digits);
-        if (value == 0 || value > 65535) return false;
+        if ((value == 0 && !zero_too) || value > 65535) return false;
         port = uint16_t(value);
         return true;
     };
@@ -569,14 +570,15 @@ bool ParseNetTarget(const std::string& text, NetTarget& target) {
             t.host_name = rest.substr(0, colon);
             if (t.host_name.empty() || t.host_name.find(':') != std::string::npos) return false;
         }
-        if (!port_of(colon == std::string::npos ? rest : rest.substr(colon + 1), t.port))
+        if (!port_of(colon == std::string::npos ? rest : rest.substr(colon + 1), t.port, true))
             return false;
     } else if (text.rfind("join:", 0) == 0) {
         t.role = NetTarget::Role::Join;
         const std::string rest = text.substr(5);
         const size_t colon = rest.rfind(':');
         t.host_name = colon == std::string::npos ? rest : rest.substr(0, colon);
-        if (colon != std::string::npos && !port_of(rest.substr(colon + 1), t.port)) return false;
+        if (colon != std::string::npos && !port_of(rest.substr(colon + 1), t.port, false))
+            return false;
         if (t.host_name.empty() || t.host_name.find(':') != std::string::npos) return false;
     } else {
         return false;

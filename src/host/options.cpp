@@ -155,7 +155,7 @@ const std::vector<OptionInfo>& OptionTable() {
         {"config", 0, OptionArg::Required, "PATH", "KORVELT_CONFIG", nullptr,
          "another config file (none: no file)"},
         {"host", 0, OptionArg::Optional, "PORT", "KORVELT_NET", "host",
-         "waits for a player to join over the network (port 7420)", "host:"},
+         "waits for a player to join over the network (port 7420; 0: any free one)", "host:"},
         {"join", 0, OptionArg::Required, "HOST[:PORT]", "KORVELT_NET", nullptr,
          "joins the game of a player who hosts one", "join:"},
     };
