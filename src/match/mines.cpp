@@ -112,20 +112,43 @@ uint8_t FirstInsectHit(Window w, uint8_t k) {
 
 // Where the insects stand while the shots fly: for each row y, a bit in column x for every
 // insect whose top-left pixel is at x and within 7 rows of y (so one look answers for a
-// window's 15 rows). The insects neither move nor
-// hatch while the shots step, so the map made before the frame's first pass answers for all
-// three; a kill leaves its bits, which at most costs one look more.
-constexpr int MapWords = ScreenWidth / 64;
+// window's 15 rows). The insects neither move nor hatch while the shots step, so the map
+// made before the frame's first pass answers for all three; a kill leaves its bits, which at
+// most costs one look more.
 constexpr int MapReach = 7;   // a window covers the boxes within 7 pixels of it both ways
 constexpr int MapSpan = 2 * MapReach + 1;
-// Word by word, row y at index y + MapReach: the rows past each edge take the bits of
-// insects near it, so that every insect sets the same 15 entries in one run.
-uint64_t InsectMap[MapWords][ScreenHeight + 2 * MapReach];
+// Column x is bit (x + MapPad) & 7 of byte (x + MapPad) >> 3: two bytes of no insect on
+// either side, so that the three bytes read for a window's 15 columns need no clipping.
+constexpr int MapPad = 16;
+constexpr int MapBytes = (MapPad + ScreenWidth + MapPad) / 8;
+// Column byte by column byte, row y at index y + MapReach: the rows past each edge take the
+// bits of insects near it, so that every insect sets the same 15 entries in one run. One
+// entry more at the end, so that a 16-byte move from any insect's first entry stays inside.
+constexpr int MapRows = ScreenHeight + 2 * MapReach + 1;
+uint8_t InsectMap[MapBytes][MapRows];
 bool InsectMapWhole = false;   // every insect stands on the screen, so the map holds them all
+// The runs set since the map was last cleared: every bit of the map lies in one of them, so
+// clearing them clears the map.
+uint8_t* MapRuns[MaxInsects];
+uint8_t MapRunCount = 0;
 
 void MapInsects() {
-    std::memset(InsectMap, 0, sizeof InsectMap);
+    for (uint8_t r = 0; r < MapRunCount; ++r) std::memset(MapRuns[r], 0, 16);
+    MapRunCount = 0;
     InsectMapWhole = true;
+#ifdef __SSE2__
+    // The insect's bit in the 15 entries of a run and 0 in the 16th, which so stays as it is.
+    alignas(16) static constexpr uint8_t Runs[8][16] = {
+        {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0},
+        {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0},
+        {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0},
+        {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 0},
+        {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 0},
+        {32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 0},
+        {64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 0},
+        {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 0},
+    };
+#endif
     for (uint8_t i = 0; i < InsectCount; ++i) {
         const int16_t x = InsectX[i];
         const int16_t y = InsectY[i];
@@ -133,17 +156,15 @@ void MapInsects() {
             InsectMapWhole = false;
             return;
         }
-        const uint64_t bit = uint64_t(1) << (x & 63);
-        uint64_t* rows = &InsectMap[x >> 6][y];   // rows y - 7 .. y + 7
+        const int column = x + MapPad;
+        uint8_t* rows = &InsectMap[column >> 3][y];   // rows y - 7 .. y + 7
+        MapRuns[MapRunCount++] = rows;
 #ifdef __SSE2__
-        const __m128i bits = _mm_set1_epi64x(int64_t(bit));
-        for (int k = 0; k + 2 <= MapSpan; k += 2) {
-            __m128i* pair = reinterpret_cast<__m128i*>(rows + k);
-            _mm_storeu_si128(pair, _mm_or_si128(_mm_loadu_si128(pair), bits));
-        }
-        rows[MapSpan - 1] |= bit;
+        __m128i* run = reinterpret_cast<__m128i*>(rows);
+        const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(Runs[column & 7]));
+        _mm_storeu_si128(run, _mm_or_si128(_mm_loadu_si128(run), bits));
 #else
-        for (int k = 0; k < MapSpan; ++k) rows[k] |= bit;
+        for (int k = 0; k < MapSpan; ++k) rows[k] = uint8_t(rows[k] | (1 << (column & 7)));
 #endif
     }
 }
@@ -156,17 +177,17 @@ bool InsectsNear(Window w) {
     const int wx = int16_t(w.ax);
     const int wy = int16_t(w.ay);
     if (!InsectMapWhole || wy < 0 || wy >= ScreenHeight || wx < -16000 || wx > 16000) return true;
-    const int x0 = wx - MapReach < 0 ? 0 : wx - MapReach;
-    const int x1 = wx + MapReach > ScreenWidth - 1 ? ScreenWidth - 1 : wx + MapReach;
-    if (x0 > x1) return false;   // wholly left or right of the screen
-    for (int word = x0 >> 6; word <= x1 >> 6; ++word) {
-        // The columns x0..x1 that fall in this word.
-        const int low = x0 > 64 * word ? x0 - 64 * word : 0;
-        const int high = x1 < 64 * word + 63 ? x1 - 64 * word : 63;
-        const uint64_t columns = (~uint64_t(0) >> (63 - high)) & (~uint64_t(0) << low);
-        if ((InsectMap[word][wy + MapReach] & columns) != 0) return true;
-    }
-    return false;
+    // The window's columns wx - 7 .. wx + 7, padded: they can hold an insect only where
+    // they meet the screen. Three bytes side by side, the first lowest, hold the 15 from
+    // first on; where those bytes do not all lie in the map, the columns lie wholly off the
+    // screen (first < 0: all left of column -2; past the end: all right of 319).
+    const int first = wx - MapReach + MapPad;
+    const int byte = first >> 3;
+    if (first < 0 || byte + 2 >= MapBytes) return false;
+    const int row = wy + MapReach;
+    const uint32_t near = uint32_t(InsectMap[byte][row]) | uint32_t(InsectMap[byte + 1][row]) << 8 |
+                          uint32_t(InsectMap[byte + 2][row]) << 16;
+    return ((near >> (first & 7)) & ((uint32_t(1) << MapSpan) - 1)) != 0;
 }
 
 // Every insect in the shot's window dies; the one that moves into a freed place is tested next.
