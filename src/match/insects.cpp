@@ -116,8 +116,29 @@ void NewSquareLeft() { NewSquare(0); }
 
 void NewSquareRight() { NewSquare(160); }
 
+namespace {
+
+// Whether the player whose box is at (px, py) is within 10 of the insect at (ix, iy) on both
+// axes, as Within tests it: what Touches needs first. No branch, so that the compiler can
+// test many insects in one vector instruction.
+inline uint8_t NearOnBothAxes(int16_t ix, int16_t iy, int16_t px, int16_t py) {
+    const uint16_t dx = uint16_t(ix - px);
+    const uint16_t dy = uint16_t(iy - py);
+    return uint8_t(((uint16_t(dx + 10) <= 20) | (dx == 0x8000)) & ((uint16_t(dy + 10) <= 20) | (dy == 0x8000)));
+}
+
+}  // namespace
+
 void MoveInsects() {
     const uint8_t count = InsectCount;
+    // Which insects have a player near them, looked at for all of them at once: each insect
+    // moves only in its own turn, after its kill tests, and the players stand still, so
+    // every insect is at the same place at its turn as here. The others cannot touch one.
+    uint8_t near[MaxInsects];
+    const int16_t bx = BlueX, by = BlueY, rx = RedX, ry = RedY;
+    for (int i = 0; i < count; ++i) {
+        near[i] = uint8_t(NearOnBothAxes(InsectX[i], InsectY[i], bx, by) | NearOnBothAxes(InsectX[i], InsectY[i], rx, ry));
+    }
     for (uint8_t i = 0; i < count; ++i) {
         if (pc::Random(20) == 5) InsectDir[i] = uint8_t(pc::Random(4));
         ++InsectAnim[i];
@@ -126,17 +147,19 @@ void MoveInsects() {
         const int16_t iy = InsectY[i];
 
         // Touches needs the player near on both axes: most insects are passed over at once.
-        if (BlueDeath == 0 && Within(int16_t(ix - BlueX), 10) && Within(int16_t(iy - BlueY), 10) &&
-            Touches(ix, iy, d, BlueX, BlueY)) {
-            PlayCue(MortoSound, InsectKillTag);
-            MakeSplatter(BlueX, BlueY, d);
-            BlueDeath = 1;
-        }
-        if (RedDeath == 0 && Within(int16_t(ix - RedX), 10) && Within(int16_t(iy - RedY), 10) &&
-            Touches(ix, iy, d, RedX, RedY)) {
-            PlayCue(MortoSound, InsectKillTag);
-            MakeSplatter(RedX, RedY, d);
-            RedDeath = 1;
+        if (near[i] != 0) {
+            if (BlueDeath == 0 && Within(int16_t(ix - BlueX), 10) && Within(int16_t(iy - BlueY), 10) &&
+                Touches(ix, iy, d, BlueX, BlueY)) {
+                PlayCue(MortoSound, InsectKillTag);
+                MakeSplatter(BlueX, BlueY, d);
+                BlueDeath = 1;
+            }
+            if (RedDeath == 0 && Within(int16_t(ix - RedX), 10) && Within(int16_t(iy - RedY), 10) &&
+                Touches(ix, iy, d, RedX, RedY)) {
+                PlayCue(MortoSound, InsectKillTag);
+                MakeSplatter(RedX, RedY, d);
+                RedDeath = 1;
+            }
         }
 
         if (WayIsFree(ix, iy, d)) {

@@ -173,7 +173,7 @@ void MapInsects() {
 // the window's row on it too, the 16-bit differences cannot wrap: the window covers exactly
 // the boxes whose top-left pixel lies within 7 of it both ways, and the window's row of the
 // map shows whether there is one. Otherwise the answer is yes and the table decides.
-bool InsectsNear(Window w) {
+inline bool InsectsNear(Window w) {
     const int wx = int16_t(w.ax);
     const int wy = int16_t(w.ay);
     if (!InsectMapWhole || wy < 0 || wy >= ScreenHeight || wx < -16000 || wx > 16000) return true;
@@ -184,9 +184,8 @@ bool InsectsNear(Window w) {
     const int first = wx - MapReach + MapPad;
     const int byte = first >> 3;
     if (first < 0 || byte + 2 >= MapBytes) return false;
-    const int row = wy + MapReach;
-    const uint32_t near = uint32_t(InsectMap[byte][row]) | uint32_t(InsectMap[byte + 1][row]) << 8 |
-                          uint32_t(InsectMap[byte + 2][row]) << 16;
+    const uint8_t* at = &InsectMap[byte][wy + MapReach];
+    const uint32_t near = uint32_t(at[0]) | uint32_t(at[MapRows]) << 8 | uint32_t(at[2 * MapRows]) << 16;
     return ((near >> (first & 7)) & ((uint32_t(1) << MapSpan) - 1)) != 0;
 }
 
@@ -209,12 +208,25 @@ void HitInsects(uint8_t d, Window w, uint8_t owner) {
     }
 }
 
+// A mine that may be touched: active and near the shot on both axes, as TouchesMine needs.
+inline bool MineNear(int16_t sx, int16_t sy, uint8_t active, int16_t mx, int16_t my) {
+    return active == 1 && Within(int16_t(sx - mx), 6) && Within(int16_t(sy - my), 6);
+}
+
 void TouchMine(uint8_t d, int16_t sx, int16_t sy, uint8_t active, int16_t mx, int16_t my, uint8_t& timer) {
-    if (active == 1 && Within(int16_t(sx - mx), 6) && Within(int16_t(sy - my), 6) &&
-        TouchesMine(d, sx, sy, mx, my)) {
+    if (MineNear(sx, sy, active, mx, my) && TouchesMine(d, sx, sy, mx, my)) {
         ShotAlive = 0;
         timer = MineBurstAge - 1;
     }
+}
+
+// The tests of one shot's step against the players, the insects and the mines, in turn.
+[[gnu::noinline]] void StrikeShot(uint8_t d, int16_t sx, int16_t sy, Window w, uint8_t owner) {
+    if (BlueDeath == 0 && Covers(w.ax, w.ay, BlueX, BlueY)) KillPlayer(d, BlueX, BlueY, BlueDeath);
+    if (RedDeath == 0 && Covers(w.ax, w.ay, RedX, RedY)) KillPlayer(d, RedX, RedY, RedDeath);
+    HitInsects(d, w, owner);
+    TouchMine(d, sx, sy, BlueMineActive, BlueMineX, BlueMineY, BlueMineTimer);
+    TouchMine(d, sx, sy, RedMineActive, RedMineX, RedMineY, RedMineTimer);
 }
 
 // One pass of StepShots over the insect map as it stands.
@@ -226,12 +238,14 @@ void StepShotPass() {
         const int16_t sy = ShotY[j];
         ShotAlive = 1;
         const Window w = ShotWindow(d, sx, sy);
-        if (BlueDeath == 0 && Covers(w.ax, w.ay, BlueX, BlueY)) KillPlayer(d, BlueX, BlueY, BlueDeath);
-        if (RedDeath == 0 && Covers(w.ax, w.ay, RedX, RedY)) KillPlayer(d, RedX, RedY, RedDeath);
-        HitInsects(d, w, ShotOwner[j]);
-        TouchMine(d, sx, sy, BlueMineActive, BlueMineX, BlueMineY, BlueMineTimer);
-        TouchMine(d, sx, sy, RedMineActive, RedMineX, RedMineY, RedMineTimer);
-
+        // Nearly every step passes every test: the first condition of each test, all of
+        // them false, tell that StrikeShot would change nothing.
+        if ((BlueDeath == 0 && Covers(w.ax, w.ay, BlueX, BlueY)) ||
+            (RedDeath == 0 && Covers(w.ax, w.ay, RedX, RedY)) || InsectsNear(w) ||
+            MineNear(sx, sy, BlueMineActive, BlueMineX, BlueMineY) ||
+            MineNear(sx, sy, RedMineActive, RedMineX, RedMineY)) {
+            StrikeShot(d, sx, sy, w, ShotOwner[j]);
+        }
         if (ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
             RemoveShot(j);   // the shot that moves into j is handled next
             continue;

@@ -54,23 +54,45 @@ void MoveSplatter() {
     // just before its turn (nothing in a step reads the table's other entries). The two
     // steps are StepSplatter's, on the particle held in locals.
     const uint8_t count = SplatterCount;
+    const uint8_t* video = VideoMemory();
+    uint8_t* arena = ArenaBuffer;
     uint8_t kept = 0;
     for (uint8_t i = 0; i < count; ++i) {
         int16_t x = SplatterX[i];
         int16_t y = SplatterY[i];
         const uint8_t d = SplatterDir[i];
-        const int16_t dx = d == DirLeft ? -1 : d == DirUp || d == DirDown ? 0 : 1;
-        const int16_t dy = d == DirUp ? -1 : d == DirDown ? 1 : 0;
+        // Up, down, left, and right for every other value.
+        static constexpr int8_t StepX[4] = {0, 0, -1, 1};
+        static constexpr int8_t StepY[4] = {-1, 1, 0, 0};
+        const int16_t dx = StepX[d < 4 ? d : 3];
+        const int16_t dy = StepY[d < 4 ? d : 3];
         uint8_t moved = 1;
-        for (int step = 0; step < 2; ++step) {
-            const int16_t nx = int16_t(x + dx);
-            const int16_t ny = int16_t(y + dy);
-            if (FloorAt(nx, ny)) {
-                x = nx;
-                y = ny;
-                PutPixel(x, y, StainColour, ArenaBuffer);
-            } else {
-                moved = 0;
+        if (x >= 2 && y >= 2 && x < ScreenWidth - 2 && y < ScreenHeight - 2) {
+            // Two pixels or more from every edge, both steps stay on the screen: the tests of
+            // FloorAt and PutPixel all pass, and the pixels are read and stained straight.
+            const int stride = ScreenWidth * dy + dx;
+            int at = ScreenWidth * y + x;
+            for (int step = 0; step < 2; ++step) {
+                if (IsFloor(video[at + stride])) {
+                    at += stride;
+                    x = int16_t(x + dx);
+                    y = int16_t(y + dy);
+                    arena[at] = StainColour;
+                } else {
+                    moved = 0;
+                }
+            }
+        } else {
+            for (int step = 0; step < 2; ++step) {
+                const int16_t nx = int16_t(x + dx);
+                const int16_t ny = int16_t(y + dy);
+                if (FloorAt(nx, ny)) {
+                    x = nx;
+                    y = ny;
+                    PutPixel(x, y, StainColour, ArenaBuffer);
+                } else {
+                    moved = 0;
+                }
             }
         }
         SplatterX[kept] = x;
