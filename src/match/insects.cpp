@@ -76,7 +76,10 @@ bool WayIsFree(int16_t ix, int16_t iy, uint8_t d) {
             {10, 5 * ScreenWidth + 10, 9 * ScreenWidth + 10},                          // right
         };
         const int* ahead = Ahead[d];
-        return IsFloor(at[ahead[0]]) && IsFloor(at[ahead[1]]) && IsFloor(at[ahead[2]]);
+        // All three read at once, without a branch between them: one guess, at the end.
+        const uint8_t a = at[ahead[0]], b = at[ahead[1]], c = at[ahead[2]];
+        return ((a == FloorColour) | (a == StainColour)) & ((b == FloorColour) | (b == StainColour)) &
+               ((c == FloorColour) | (c == StainColour));
     }
     switch (d) {
         case DirUp: {
@@ -139,8 +142,9 @@ void MoveInsects() {
     for (int i = 0; i < count; ++i) {
         near[i] = uint8_t(NearOnBothAxes(InsectX[i], InsectY[i], bx, by) | NearOnBothAxes(InsectX[i], InsectY[i], rx, ry));
     }
+    uint32_t seed = pc::RandSeed;   // put back before anything else may draw
     for (uint8_t i = 0; i < count; ++i) {
-        if (pc::Random(20) == 5) InsectDir[i] = uint8_t(pc::Random(4));
+        if (pc::Random(20, seed) == 5) InsectDir[i] = uint8_t(pc::Random(4, seed));
         ++InsectAnim[i];
         const uint8_t d = InsectDir[i];
         const int16_t ix = InsectX[i];
@@ -148,6 +152,7 @@ void MoveInsects() {
 
         // Touches needs the player near on both axes: most insects are passed over at once.
         if (near[i] != 0) {
+            pc::RandSeed = seed;
             if (BlueDeath == 0 && Within(int16_t(ix - BlueX), 10) && Within(int16_t(iy - BlueY), 10) &&
                 Touches(ix, iy, d, BlueX, BlueY)) {
                 PlayCue(MortoSound, InsectKillTag);
@@ -160,20 +165,23 @@ void MoveInsects() {
                 MakeSplatter(RedX, RedY, d);
                 RedDeath = 1;
             }
+            seed = pc::RandSeed;
         }
 
         if (WayIsFree(ix, iy, d)) {
-            switch (d) {
-                case DirUp: InsectY[i] = int16_t(iy - 1); break;
-                case DirDown: InsectY[i] = int16_t(iy + 1); break;
-                case DirLeft: InsectX[i] = int16_t(ix - 1); break;
-                default: InsectX[i] = int16_t(ix + 1); break;
-            }
+            // Up, down, left, and right for every other value; by table, as the headings
+            // follow no pattern a guess could learn. The coordinate not moved keeps its value.
+            static constexpr int8_t StepX[4] = {0, 0, -1, 1};
+            static constexpr int8_t StepY[4] = {-1, 1, 0, 0};
+            const uint8_t way = d < 4 ? d : 3;
+            InsectX[i] = int16_t(ix + StepX[way]);
+            InsectY[i] = int16_t(iy + StepY[way]);
         } else {
             // Blocked heading left or right: up, down or left, never right.
-            InsectDir[i] = uint8_t(d == DirUp || d == DirDown ? pc::Random(4) : pc::Random(3));
+            InsectDir[i] = uint8_t(d == DirUp || d == DirDown ? pc::Random(4, seed) : pc::Random(3, seed));
         }
     }
+    pc::RandSeed = seed;
 }
 
 void RemoveInsect(uint8_t k) {

@@ -58,13 +58,15 @@ bool StopsShot(int16_t x, int16_t y) {
     return pixel == OffScreen || pixel == BlockColour;
 }
 
+// Up, down, left, and right for every other value; by table, as a switch on the direction
+// would be a guess at every shot.
+inline uint8_t Way(uint8_t d) { return d < 4 ? d : 3; }
+
 bool MeetsBlock(uint8_t d, int16_t sx, int16_t sy) {
-    switch (d) {
-        case DirUp: return StopsShot(sx, int16_t(sy - 1)) || StopsShot(int16_t(sx + 5), int16_t(sy - 1));
-        case DirDown: return StopsShot(sx, int16_t(sy + 6)) || StopsShot(int16_t(sx + 5), int16_t(sy + 6));
-        case DirLeft: return StopsShot(int16_t(sx - 1), sy) || StopsShot(int16_t(sx - 1), int16_t(sy + 5));
-        default: return StopsShot(int16_t(sx + 6), sy) || StopsShot(int16_t(sx + 6), int16_t(sy + 5));
-    }
+    // The two wall samples just ahead of the shot, (x, y) and (x, y).
+    static constexpr int8_t Samples[4][4] = {{0, -1, 5, -1}, {0, 6, 5, 6}, {-1, 0, -1, 5}, {6, 0, 6, 5}};
+    const int8_t* s = Samples[Way(d)];
+    return StopsShot(int16_t(sx + s[0]), int16_t(sy + s[1])) || StopsShot(int16_t(sx + s[2]), int16_t(sy + s[3]));
 }
 
 void AddShot(int16_t x, int16_t y, uint8_t d, uint8_t owner) {
@@ -250,12 +252,11 @@ void StepShotPass() {
             RemoveShot(j);   // the shot that moves into j is handled next
             continue;
         }
-        switch (d) {
-            case DirUp: ShotY[j] = int16_t(sy - 1); break;
-            case DirDown: ShotY[j] = int16_t(sy + 1); break;
-            case DirLeft: ShotX[j] = int16_t(sx - 1); break;
-            default: ShotX[j] = int16_t(sx + 1); break;
-        }
+        // One pixel on; the coordinate across the flight keeps its value.
+        static constexpr int8_t StepX[4] = {0, 0, -1, 1};
+        static constexpr int8_t StepY[4] = {-1, 1, 0, 0};
+        ShotX[j] = int16_t(sx + StepX[Way(d)]);
+        ShotY[j] = int16_t(sy + StepY[Way(d)]);
         ++j;
     }
 }

@@ -56,32 +56,40 @@ void MoveSplatter() {
     const uint8_t count = SplatterCount;
     const uint8_t* video = VideoMemory();
     uint8_t* arena = ArenaBuffer;
+    // Up, down, left, and right for every other value: the step, and the same step in bytes.
+    static constexpr int8_t StepX[4] = {0, 0, -1, 1};
+    static constexpr int8_t StepY[4] = {-1, 1, 0, 0};
+    static constexpr int16_t StepBytes[4] = {-ScreenWidth, ScreenWidth, -1, 1};
     uint8_t kept = 0;
+    uint8_t moved = SplatterMoved;
+    uint32_t seed = pc::RandSeed;   // nothing else in the pass draws
     for (uint8_t i = 0; i < count; ++i) {
         int16_t x = SplatterX[i];
         int16_t y = SplatterY[i];
         const uint8_t d = SplatterDir[i];
-        // Up, down, left, and right for every other value.
-        static constexpr int8_t StepX[4] = {0, 0, -1, 1};
-        static constexpr int8_t StepY[4] = {-1, 1, 0, 0};
-        const int16_t dx = StepX[d < 4 ? d : 3];
-        const int16_t dy = StepY[d < 4 ? d : 3];
-        uint8_t moved = 1;
+        const uint8_t way = d < 4 ? d : 3;
+        const int16_t dx = StepX[way];
+        const int16_t dy = StepY[way];
+        moved = 1;
         if (x >= 2 && y >= 2 && x < ScreenWidth - 2 && y < ScreenHeight - 2) {
             // Two pixels or more from every edge, both steps stay on the screen: the tests of
-            // FloorAt and PutPixel all pass, and the pixels are read and stained straight.
-            const int stride = ScreenWidth * dy + dx;
-            int at = ScreenWidth * y + x;
-            for (int step = 0; step < 2; ++step) {
-                if (IsFloor(video[at + stride])) {
-                    at += stride;
-                    x = int16_t(x + dx);
-                    y = int16_t(y + dy);
-                    arena[at] = StainColour;
-                } else {
-                    moved = 0;
+            // FloorAt and PutPixel all pass, and the pixels are read and stained straight. A
+            // blocked first step leaves the particle where it is, so the second tests the
+            // same pixel and is blocked too.
+            const int at = ScreenWidth * y + x;
+            const int step = StepBytes[way];
+            int steps = 0;
+            if (IsFloor(video[at + step])) {
+                arena[at + step] = StainColour;
+                steps = 1;
+                if (IsFloor(video[at + 2 * step])) {
+                    arena[at + 2 * step] = StainColour;
+                    steps = 2;
                 }
             }
+            x = int16_t(x + steps * dx);
+            y = int16_t(y + steps * dy);
+            moved = steps == 2 ? 1 : 0;
         } else {
             for (int step = 0; step < 2; ++step) {
                 const int16_t nx = int16_t(x + dx);
@@ -98,9 +106,10 @@ void MoveSplatter() {
         SplatterX[kept] = x;
         SplatterY[kept] = y;
         SplatterDir[kept] = d;
-        SplatterMoved = moved;
         // The end draw is made for every particle, blocked or not.
-        if (pc::Random(10) != 1 && moved == 1) ++kept;
+        if (pc::Random(10, seed) != 1 && moved == 1) ++kept;
     }
+    pc::RandSeed = seed;
+    SplatterMoved = moved;   // the last particle's, as each step leaves it
     SplatterCount = kept;
 }
