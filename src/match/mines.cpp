@@ -231,30 +231,87 @@ void TouchMine(uint8_t d, int16_t sx, int16_t sy, uint8_t active, int16_t mx, in
     TouchMine(d, sx, sy, RedMineActive, RedMineX, RedMineY, RedMineTimer);
 }
 
-// One pass of StepShots over the insect map as it stands.
-void StepShotPass() {
+// Up, down, left, and right for every other value: one pixel on.
+constexpr int8_t StepX[4] = {0, 0, -1, 1};
+constexpr int8_t StepY[4] = {-1, 1, 0, 0};
+
+// Whether a step of the shot at (sx, sy) flying d may strike something: the first condition
+// of each of StrikeShot's tests. Where none holds, StrikeShot would change nothing.
+bool StepMayStrike(uint8_t d, int16_t sx, int16_t sy) {
+    const Window w = ShotWindow(d, sx, sy);
+    return (BlueDeath == 0 && Covers(w.ax, w.ay, BlueX, BlueY)) ||
+           (RedDeath == 0 && Covers(w.ax, w.ay, RedX, RedY)) || InsectsNear(w) ||
+           MineNear(sx, sy, BlueMineActive, BlueMineX, BlueMineY) ||
+           MineNear(sx, sy, RedMineActive, RedMineX, RedMineY);
+}
+
+// Whether no step of the frame's three of the shot at (sx, sy) flying d may strike
+// anything, wherever a wall ends its flight. While the shots fly, players only die,
+// insects only go and mines stay where they are, so what holds before the first pass holds
+// at each step. "No" where it is not plain: the steps are then tested one by one.
+// Far from the 16-bit ends, no difference of two places wraps.
+constexpr int Plain = 16000;
+inline bool PlainPlace(int16_t x, int16_t y) { return x >= -Plain && x <= Plain && y >= -Plain && y <= Plain; }
+
+// The players and the mines all at plain places, and every insect on the map.
+bool QuietPossible() {
+    return InsectMapWhole && PlainPlace(BlueX, BlueY) && PlainPlace(RedX, RedY) && PlainPlace(BlueMineX, BlueMineY) &&
+           PlainPlace(RedMineX, RedMineY);
+}
+
+bool QuietForTheFrame(uint8_t d, int16_t sx, int16_t sy) {
+    // With the shot at a plain place too (and QuietPossible), StepMayStrike's tests are
+    // plain ranges, and the three steps together cover one range two pixels longer along
+    // the flight.
+    if (!PlainPlace(sx, sy)) return false;
+    const int way = Way(d);
+    const int x0 = sx, x1 = sx + 2 * StepX[way];   // the shot's first and last place
+    const int y0 = sy, y1 = sy + 2 * StepY[way];
+    const int sx_lo = x0 < x1 ? x0 : x1, sx_hi = x0 < x1 ? x1 : x0;
+    const int sy_lo = y0 < y1 ? y0 : y1, sy_hi = y0 < y1 ? y1 : y0;
+    const Window w = ShotWindow(d, 0, 0);   // the window's offsets from the shot
+    const int ax_lo = sx_lo + int16_t(w.ax), ax_hi = sx_hi + int16_t(w.ax);
+    const int ay_lo = sy_lo + int16_t(w.ay), ay_hi = sy_hi + int16_t(w.ay);
+    // Covers: a box within 7 of a window on both axes; MineNear: within 6 of the shot.
+    const auto covered = [&](int x, int y) {
+        return x >= ax_lo - MapReach && x <= ax_hi + MapReach && y >= ay_lo - MapReach && y <= ay_hi + MapReach;
+    };
+    const auto mine_near = [&](int x, int y) { return x >= sx_lo - 6 && x <= sx_hi + 6 && y >= sy_lo - 6 && y <= sy_hi + 6; };
+    if ((BlueDeath == 0 && covered(BlueX, BlueY)) || (RedDeath == 0 && covered(RedX, RedY))) return false;
+    if ((BlueMineActive == 1 && mine_near(BlueMineX, BlueMineY)) || (RedMineActive == 1 && mine_near(RedMineX, RedMineY))) {
+        return false;
+    }
+    // InsectsNear for each window: the rows the windows take, each on the screen, and the
+    // columns of all three, at most 17, in three bytes of each row of the map.
+    if (ay_lo < 0 || ay_hi >= ScreenHeight) return false;
+    const int first = ax_lo - MapReach + MapPad;
+    const int span = ax_hi - ax_lo + MapSpan;
+    const int byte = first >> 3;
+    if (first < 0 || byte + 2 >= MapBytes) return false;
+    for (int row = ay_lo; row <= ay_hi; ++row) {
+        const uint8_t* at = &InsectMap[byte][row + MapReach];
+        const uint32_t near = uint32_t(at[0]) | uint32_t(at[MapRows]) << 8 | uint32_t(at[2 * MapRows]) << 16;
+        if (((near >> (first & 7)) & ((uint32_t(1) << span) - 1)) != 0) return false;
+    }
+    return true;
+}
+
+// One pass of StepShots over the insect map as it stands. quiet, beside the shot table,
+// marks the shots whose steps need no test but the wall's.
+void StepShotPass(uint8_t* quiet) {
     uint8_t j = 0;
     while (j < ShotCount) {
         const uint8_t d = ShotDir[j];
         const int16_t sx = ShotX[j];
         const int16_t sy = ShotY[j];
         ShotAlive = 1;
-        const Window w = ShotWindow(d, sx, sy);
-        // Nearly every step passes every test: the first condition of each test, all of
-        // them false, tell that StrikeShot would change nothing.
-        if ((BlueDeath == 0 && Covers(w.ax, w.ay, BlueX, BlueY)) ||
-            (RedDeath == 0 && Covers(w.ax, w.ay, RedX, RedY)) || InsectsNear(w) ||
-            MineNear(sx, sy, BlueMineActive, BlueMineX, BlueMineY) ||
-            MineNear(sx, sy, RedMineActive, RedMineX, RedMineY)) {
-            StrikeShot(d, sx, sy, w, ShotOwner[j]);
-        }
+        if (quiet[j] == 0 && StepMayStrike(d, sx, sy)) StrikeShot(d, sx, sy, ShotWindow(d, sx, sy), ShotOwner[j]);
         if (ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
             RemoveShot(j);   // the shot that moves into j is handled next
+            for (uint8_t k = j; k < ShotCount; ++k) quiet[k] = quiet[k + 1];
             continue;
         }
-        // One pixel on; the coordinate across the flight keeps its value.
-        static constexpr int8_t StepX[4] = {0, 0, -1, 1};
-        static constexpr int8_t StepY[4] = {-1, 1, 0, 0};
+        // The coordinate across the flight keeps its value.
         ShotX[j] = int16_t(sx + StepX[Way(d)]);
         ShotY[j] = int16_t(sy + StepY[Way(d)]);
         ++j;
@@ -300,12 +357,17 @@ void AdvanceMineTimers() {
 
 void StepShots() {
     MapInsects();
-    StepShotPass();
+    uint8_t quiet[MaxShots + 1] = {};   // every step tested
+    StepShotPass(quiet);
 }
 
 void StepShotsThrice() {
     MapInsects();
-    StepShotPass();
-    StepShotPass();
-    StepShotPass();
+    uint8_t quiet[MaxShots + 1] = {};
+    if (QuietPossible()) {
+        for (uint8_t j = 0; j < ShotCount; ++j) quiet[j] = QuietForTheFrame(ShotDir[j], ShotX[j], ShotY[j]) ? 1 : 0;
+    }
+    StepShotPass(quiet);
+    StepShotPass(quiet);
+    StepShotPass(quiet);
 }
