@@ -76,10 +76,9 @@ bool WayIsFree(int16_t ix, int16_t iy, uint8_t d) {
             {10, 5 * ScreenWidth + 10, 9 * ScreenWidth + 10},                          // right
         };
         const int* ahead = Ahead[d];
-        // All three read at once, without a branch between them: one guess, at the end.
-        const uint8_t a = at[ahead[0]], b = at[ahead[1]], c = at[ahead[2]];
-        return ((a == FloorColour) | (a == StainColour)) & ((b == FloorColour) | (b == StainColour)) &
-               ((c == FloorColour) | (c == StainColour));
+        // All three looked up at once, without a branch between them: one guess, at the end.
+        const uint8_t* floor = FloorColours.of;
+        return (floor[at[ahead[0]]] & floor[at[ahead[1]]] & floor[at[ahead[2]]]) != 0;
     }
     switch (d) {
         case DirUp: {

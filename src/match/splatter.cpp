@@ -79,10 +79,10 @@ void MoveSplatter() {
             const int at = ScreenWidth * y + x;
             const int step = StepBytes[way];
             int steps = 0;
-            if (IsFloor(video[at + step])) {
+            if (FloorColours.of[video[at + step]] != 0) {
                 arena[at + step] = StainColour;
                 steps = 1;
-                if (IsFloor(video[at + 2 * step])) {
+                if (FloorColours.of[video[at + 2 * step]] != 0) {
                     arena[at + 2 * step] = StainColour;
                     steps = 2;
                 }
