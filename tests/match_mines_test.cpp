@@ -600,4 +600,30 @@ TEST_F(MinesTest, ThreePassesEndAsThreeSingleSteps) {
     EXPECT_GT(quiet_sets, 100) << "sets where every shot flew on among insects";
 }
 
+
+// The wall test against its rule at every place on the screen and a few off it, in every
+// direction, on a screen of random blocks: a shot stops exactly where one of its two
+// samples ahead is a block or off the screen.
+TEST_F(MinesTest, AShotStopsExactlyWhereASampleAheadIsABlockOrOffTheScreen) {
+    BlueDeath = RedDeath = 1;   // nothing to hit but walls
+    matchtest::Draws draw{99};
+    for (uint32_t i = 0; i < ScreenSize; ++i) pc::VideoMemory()[i] = draw.Next(5) == 0 ? BlockColour : FloorColour;
+    const int samples[4][4] = {{0, -1, 5, -1}, {0, 6, 5, 6}, {-1, 0, -1, 5}, {6, 0, 6, 5}};
+    const auto stops = [](int x, int y) {
+        return x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight || matchtest::Video()[320 * y + x] == BlockColour;
+    };
+    for (uint8_t d = DirUp; d <= DirRight; ++d) {
+        for (int sy = -8; sy < ScreenHeight + 8; ++sy) {
+            for (int sx = -8; sx < ScreenWidth + 8; ++sx) {
+                ShotCount = 0;
+                AddShot(int16_t(sx), int16_t(sy), d, OwnerBlue);
+                StepShots();
+                const int* s = samples[d];
+                const bool stopped = stops(sx + s[0], sy + s[1]) || stops(sx + s[2], sy + s[3]);
+                ASSERT_EQ(ShotCount, stopped ? 0 : 1) << "direction " << int(d) << " at (" << sx << ", " << sy << ")";
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -66,6 +66,12 @@ bool MeetsBlock(uint8_t d, int16_t sx, int16_t sy) {
     // The two wall samples just ahead of the shot, (x, y) and (x, y).
     static constexpr int8_t Samples[4][4] = {{0, -1, 5, -1}, {0, 6, 5, 6}, {-1, 0, -1, 5}, {6, 0, 6, 5}};
     const int8_t* s = Samples[Way(d)];
+    if (sx >= 1 && sy >= 1 && sx <= ScreenWidth - 7 && sy <= ScreenHeight - 7) {
+        // With the shot and a pixel round it on the screen, both samples are on it: read
+        // straight, where only a block stops the shot.
+        const uint8_t* at = VideoMemory() + ScreenWidth * sy + sx;
+        return at[ScreenWidth * s[1] + s[0]] == BlockColour || at[ScreenWidth * s[3] + s[2]] == BlockColour;
+    }
     return StopsShot(int16_t(sx + s[0]), int16_t(sy + s[1])) || StopsShot(int16_t(sx + s[2]), int16_t(sy + s[3]));
 }
 
