@@ -735,13 +735,14 @@ std::vector<uint8_t> InsectPassState() {
 // The pass against the plain rule over crowds of insects round both players, along the
 // screen's edges and off it, on floors with blocks, with the players living or dead.
 TEST_F(InsectsTest, ThePassMovesTurnsAndKillsAsThePlainRuleSays) {
+    Draws paint{5};
+    for (uint32_t i = 0; i < ScreenSize; ++i) {
+        const uint16_t r = paint.Next(12);
+        Video()[i] = r == 0 ? BlockColour : r == 1 ? StainColour : r == 2 ? uint8_t(60) : FloorColour;
+    }
     const auto build = [](uint32_t seed) {
         Draws draw{seed};
         ResetMatchState();
-        for (uint32_t i = 0; i < ScreenSize; ++i) {
-            const uint16_t r = draw.Next(12);
-            Video()[i] = r == 0 ? BlockColour : r == 1 ? StainColour : r == 2 ? uint8_t(60) : FloorColour;
-        }
         BlueX = int16_t(draw.Next(340) - 10), BlueY = int16_t(draw.Next(220) - 10);
         RedX = int16_t(draw.Next(340) - 10), RedY = int16_t(draw.Next(220) - 10);
         BlueDeath = uint8_t(draw.Next(3) == 0 ? 5 : 0);
