@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "graphics/sprites.h"
 #include "graphics/video.h"
 #include "match/frame.h"
 #include "match/insects.h"
+#include "match/splatter.h"
 #include "match/state.h"
 #include "platform/clock.h"
 #include "platform/video.h"
@@ -661,6 +663,114 @@ TEST_F(InsectsTest, SquaresAndInsectsTogetherNeverExceed150OverAThousandFrames) 
         }
     }
     EXPECT_GE(most, 149);
+}
+
+
+// The insect pass as the plain rule, insect by insect: the random turn, the count, the kill
+// test of each living player, then a pixel on where the three samples ahead are floor or a
+// new heading where they are not.
+void ModelInsectPass(Draws& draws) {
+    const auto floor = [](int x, int y) {
+        if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return false;
+        const uint8_t c = Video()[320 * y + x];
+        return c == FloorColour || c == StainColour;
+    };
+    const auto touches = [](int16_t ix, int16_t iy, uint8_t d, int16_t px, int16_t py) {
+        const auto near = [](int16_t v) { return std::abs(int(v)) < 10 || v == INT16_MIN; };
+        switch (d) {
+            case DirUp: return int16_t(iy - 1) == int16_t(py + 9) && near(int16_t(ix - px));
+            case DirDown: return int16_t(iy + 10) == py && near(int16_t(ix - px));
+            case DirLeft: return int16_t(ix - 1) == int16_t(px + 9) && near(int16_t(iy - py));
+            case DirRight: return int16_t(ix + 10) == px && near(int16_t(iy - py));
+            default: return false;
+        }
+    };
+    for (uint8_t i = 0; i < InsectCount; ++i) {
+        if (draws.Next(20) == 5) InsectDir[i] = uint8_t(draws.Next(4));
+        ++InsectAnim[i];
+        const uint8_t d = InsectDir[i];
+        const int16_t ix = InsectX[i], iy = InsectY[i];
+        if (BlueDeath == 0 && touches(ix, iy, d, BlueX, BlueY)) {
+            MakeSplatter(BlueX, BlueY, d);
+            BlueDeath = 1;
+        }
+        if (RedDeath == 0 && touches(ix, iy, d, RedX, RedY)) {
+            MakeSplatter(RedX, RedY, d);
+            RedDeath = 1;
+        }
+        bool free = false;
+        switch (d) {
+            case DirUp: free = floor(ix, iy - 1) && floor(ix + 4, iy - 1) && floor(ix + 9, iy - 1); break;
+            case DirDown: free = floor(ix, iy + 10) && floor(ix + 4, iy + 10) && floor(ix + 9, iy + 10); break;
+            case DirLeft: free = floor(ix - 1, iy) && floor(ix - 1, iy + 5) && floor(ix - 1, iy + 9); break;
+            case DirRight: free = floor(ix + 10, iy) && floor(ix + 10, iy + 5) && floor(ix + 10, iy + 9); break;
+            default: break;
+        }
+        if (free) {
+            switch (d) {
+                case DirUp: InsectY[i] = int16_t(iy - 1); break;
+                case DirDown: InsectY[i] = int16_t(iy + 1); break;
+                case DirLeft: InsectX[i] = int16_t(ix - 1); break;
+                default: InsectX[i] = int16_t(ix + 1); break;
+            }
+        } else {
+            InsectDir[i] = uint8_t(d == DirUp || d == DirDown ? draws.Next(4) : draws.Next(3));
+        }
+    }
+}
+
+std::vector<uint8_t> InsectPassState() {
+    std::vector<uint8_t> s;
+    const auto add = [&s](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        s.insert(s.end(), b, b + n);
+    };
+    add(InsectX, sizeof InsectX), add(InsectY, sizeof InsectY), add(InsectAnim, sizeof InsectAnim);
+    add(InsectDir, sizeof InsectDir), add(&SplatterCount, 1), add(SplatterX, sizeof SplatterX);
+    add(SplatterY, sizeof SplatterY), add(SplatterDir, sizeof SplatterDir), add(&BlueDeath, 1);
+    add(&RedDeath, 1), add(&pc::RandSeed, 4);
+    return s;
+}
+
+// The pass against the plain rule over crowds of insects round both players, along the
+// screen's edges and off it, on floors with blocks, with the players living or dead.
+TEST_F(InsectsTest, ThePassMovesTurnsAndKillsAsThePlainRuleSays) {
+    Draws paint{5};
+    for (uint32_t i = 0; i < ScreenSize; ++i) {
+        const uint16_t r = paint.Next(12);
+        Video()[i] = r == 0 ? BlockColour : r == 1 ? StainColour : r == 2 ? uint8_t(60) : FloorColour;
+    }
+    const auto build = [](uint32_t seed) {
+        Draws draw{seed};
+        ResetMatchState();
+        BlueX = int16_t(draw.Next(340) - 10), BlueY = int16_t(draw.Next(220) - 10);
+        RedX = int16_t(draw.Next(340) - 10), RedY = int16_t(draw.Next(220) - 10);
+        BlueDeath = uint8_t(draw.Next(3) == 0 ? 5 : 0);
+        RedDeath = uint8_t(draw.Next(3) == 0 ? 5 : 0);
+        for (int i = draw.Next(MaxInsects + 1); i > 0; --i) {
+            const int16_t px = draw.Next(2) == 0 ? BlueX : RedX, py = draw.Next(2) == 0 ? BlueY : RedY;
+            const uint16_t kind = draw.Next(4);
+            const int16_t x = kind < 2 ? int16_t(px + draw.Next(25) - 12) : kind == 2 ? int16_t(draw.Next(330) - 5)
+                                                                                       : int16_t(draw.Next(65535));
+            const int16_t y = kind < 2 ? int16_t(py + draw.Next(25) - 12) : int16_t(draw.Next(210) - 5);
+            AddInsect(x, y, uint8_t(draw.Next(5)), uint8_t(draw.Next(7)));
+        }
+        pc::RandSeed = draw.seed;
+    };
+    int kills = 0;
+    for (uint32_t seed = 1; seed <= 2000; ++seed) {
+        build(seed);
+        const uint8_t deaths_before = uint8_t((BlueDeath == 0) + (RedDeath == 0));
+        Draws draws{pc::RandSeed};
+        ModelInsectPass(draws);
+        pc::RandSeed = draws.seed;
+        const std::vector<uint8_t> model = InsectPassState();
+        kills += deaths_before - ((BlueDeath == 0) + (RedDeath == 0));
+        build(seed);
+        MoveInsects();
+        ASSERT_EQ(InsectPassState(), model) << "seed " << seed;
+    }
+    EXPECT_GT(kills, 50) << "passes in which an insect killed a player";
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // wall samples, kills for the mine's owner and the order-keeping removal of shots.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "match/match_loop.h"
+#include "platform/clock.h"
 #include "match/mines.h"
 #include "match_fixture.h"
 #include "sound/mixer.h"
@@ -508,6 +510,120 @@ TEST_F(MinesTest, AnInsectIsHitExactlyWhenItsBoxIsInTheWindowWhereverThatIs) {
     AddShot(-32766, 103, DirUp, OwnerBlue);
     StepShots();
     EXPECT_EQ(InsectCount, 0);
+}
+
+
+// Everything a shot's step can change, byte for byte.
+std::vector<uint8_t> StepState() {
+    std::vector<uint8_t> s;
+    const auto add = [&s](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        s.insert(s.end(), b, b + n);
+    };
+    add(&ShotCount, 1), add(ShotX, sizeof ShotX), add(ShotY, sizeof ShotY), add(ShotDir, sizeof ShotDir);
+    add(ShotOwner, sizeof ShotOwner), add(&InsectCount, 1), add(InsectX, sizeof InsectX);
+    add(InsectY, sizeof InsectY), add(InsectAnim, sizeof InsectAnim), add(InsectDir, sizeof InsectDir);
+    add(&SquareCount, 1), add(SquareX, sizeof SquareX), add(SquareY, sizeof SquareY);
+    add(SquareAge, sizeof SquareAge), add(&SplatterCount, 1), add(SplatterX, sizeof SplatterX);
+    add(SplatterY, sizeof SplatterY), add(SplatterDir, sizeof SplatterDir), add(&BlueDeath, 1);
+    add(&RedDeath, 1), add(&BlueKills, 2), add(&RedKills, 2), add(&BlueMineTimer, 1);
+    add(&RedMineTimer, 1), add(&pc::RandSeed, 4);
+    return s;
+}
+
+// A frame's three passes go over one look at the insects, and each shot that nothing can
+// meet in the frame but a wall flies untested: the tables end exactly as after three
+// single passes. Crowds of shots, insects, players and mines in every direction from each
+// other, walls, the screen's edges, and places off the screen and near the 16-bit ends.
+TEST_F(MinesTest, ThreePassesEndAsThreeSingleSteps) {
+    const auto build = [](uint32_t seed) {
+        matchtest::Draws draw{seed};
+        ResetMatchState();
+        std::memset(pc::VideoMemory(), FloorColour, ScreenSize);
+        for (int r = draw.Next(12); r > 0; --r) {
+            Rect(draw.Next(330) - 5, draw.Next(210) - 5, 1 + draw.Next(30), 1 + draw.Next(30), BlockColour);
+        }
+        GameMode = uint8_t(draw.Next(3));
+        // Near a centre where the shots crowd, anywhere on the screen, or far off it.
+        const int cx = draw.Next(340) - 10, cy = draw.Next(220) - 10;
+        const auto place = [&](int16_t& x, int16_t& y) {
+            const int kind = draw.Next(10);
+            if (kind < 6) {
+                x = int16_t(cx + draw.Next(41) - 20);
+                y = int16_t(cy + draw.Next(41) - 20);
+            } else if (kind < 9) {
+                x = int16_t(draw.Next(330) - 5);
+                y = int16_t(draw.Next(210) - 5);
+            } else {
+                x = int16_t(draw.Next(65535));
+                y = int16_t(draw.Next(65535));
+            }
+        };
+        place(BlueX, BlueY);
+        place(RedX, RedY);
+        BlueDeath = uint8_t(draw.Next(3) == 0 ? 1 + draw.Next(100) : 0);
+        RedDeath = uint8_t(draw.Next(3) == 0 ? 1 + draw.Next(100) : 0);
+        BlueMineActive = uint8_t(draw.Next(2));
+        RedMineActive = uint8_t(draw.Next(2));
+        place(BlueMineX, BlueMineY);
+        place(RedMineX, RedMineY);
+        BlueMineTimer = uint8_t(draw.Next(50));
+        RedMineTimer = uint8_t(draw.Next(50));
+        for (int i = draw.Next(60); i > 0; --i) {
+            int16_t x, y;
+            place(x, y);
+            // Off the screen only now and then, so that most sets use the insect map.
+            if ((x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) && draw.Next(8) != 0) continue;
+            AddInsect(x, y, uint8_t(draw.Next(5)), uint8_t(draw.Next(7)));
+        }
+        for (int i = draw.Next(MaxShots + 1); i > 0; --i) {
+            int16_t x, y;
+            place(x, y);
+            AddShot(x, y, uint8_t(draw.Next(5)), uint8_t(draw.Next(2)));
+        }
+        pc::RandSeed = draw.seed;
+    };
+    int quiet_sets = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        build(seed);
+        const uint8_t shots = ShotCount;
+        StepShots();
+        StepShots();
+        StepShots();
+        const std::vector<uint8_t> single = StepState();
+        const bool moved_all = ShotCount == shots && InsectCount > 0;
+        build(seed);
+        StepShotsThrice();
+        ASSERT_EQ(StepState(), single) << "seed " << seed;
+        if (moved_all) ++quiet_sets;
+    }
+    EXPECT_GT(quiet_sets, 100) << "sets where every shot flew on among insects";
+}
+
+
+// The wall test against its rule at every place on the screen and a few off it, in every
+// direction, on a screen of random blocks: a shot stops exactly where one of its two
+// samples ahead is a block or off the screen.
+TEST_F(MinesTest, AShotStopsExactlyWhereASampleAheadIsABlockOrOffTheScreen) {
+    BlueDeath = RedDeath = 1;   // nothing to hit but walls
+    matchtest::Draws draw{99};
+    for (uint32_t i = 0; i < ScreenSize; ++i) pc::VideoMemory()[i] = draw.Next(5) == 0 ? BlockColour : FloorColour;
+    const int samples[4][4] = {{0, -1, 5, -1}, {0, 6, 5, 6}, {-1, 0, -1, 5}, {6, 0, 6, 5}};
+    const auto stops = [](int x, int y) {
+        return x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight || matchtest::Video()[320 * y + x] == BlockColour;
+    };
+    for (uint8_t d = DirUp; d <= DirRight; ++d) {
+        for (int sy = -8; sy < ScreenHeight + 8; ++sy) {
+            for (int sx = -8; sx < ScreenWidth + 8; ++sx) {
+                ShotCount = 0;
+                AddShot(int16_t(sx), int16_t(sy), d, OwnerBlue);
+                StepShots();
+                const int* s = samples[d];
+                const bool stopped = stops(sx + s[0], sy + s[1]) || stops(sx + s[2], sy + s[3]);
+                ASSERT_EQ(ShotCount, stopped ? 0 : 1) << "direction " << int(d) << " at (" << sx << ", " << sy << ")";
+            }
+        }
+    }
 }
 
 }  // namespace

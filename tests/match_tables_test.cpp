@@ -3,6 +3,7 @@
 // entry down, whatever the number removed in one pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -112,6 +113,41 @@ TEST_F(TablesTest, ASplatterPassThatRemovesManyKeepsTheSurvivorsInOrderWithTheir
         }
         EXPECT_EQ(pc::RandSeed, draws.seed) << "one draw per particle";
         EXPECT_EQ(std::memcmp(ArenaBuffer, arena.data(), ScreenSize), 0) << "pass " << pass;
+    }
+}
+
+TEST_F(TablesTest, ParticlesAtTheScreensEdgesMoveAndStainAsTheRuleSays) {
+    // Particles in every direction at every distance up to four from each edge and corner,
+    // and one just off the screen, on a floor with blocks here and there, a full table at a
+    // time: the pass reads, stains and keeps them as the plain rule does.
+    Draws place{11};
+    for (uint32_t i = 0; i < ScreenSize; ++i) Video()[i] = place.Next(4) == 0 ? BlockColour : FloorColour;
+    std::vector<Particle> all;
+    const int16_t xs[] = {-1, 0, 1, 2, 3, 4, 160, 315, 316, 317, 318, 319, 320};
+    const int16_t ys[] = {-1, 0, 1, 2, 3, 4, 100, 195, 196, 197, 198, 199, 200};
+    for (uint8_t d = DirUp; d <= DirRight; ++d) {
+        for (int16_t x : xs) {
+            for (int16_t y : ys) {
+                if (x < 5 || x > 314 || y < 5 || y > 194) all.push_back({x, y, d});
+            }
+        }
+    }
+    for (size_t first = 0; first < all.size(); first += MaxSplatter) {
+        const size_t end = std::min(all.size(), first + MaxSplatter);
+        const std::vector<Particle> start(all.begin() + long(first), all.begin() + long(end));
+        SplatterCount = 0;
+        for (const Particle& p : start) matchtest::AddParticle(p.x, p.y, p.dir);
+        std::vector<uint8_t> arena(ArenaBuffer, ArenaBuffer + ScreenSize);
+        pc::RandSeed = uint32_t(77 + first);
+        Draws draws{pc::RandSeed};
+        const std::vector<Particle> expected = ModelPass(start, draws, arena);
+        MoveSplatter();
+        ASSERT_EQ(SplatterCount, expected.size()) << "from particle " << first;
+        for (uint8_t i = 0; i < SplatterCount; ++i) {
+            EXPECT_EQ((Particle{SplatterX[i], SplatterY[i], SplatterDir[i]}), expected[i]) << "entry " << int(i);
+        }
+        EXPECT_EQ(pc::RandSeed, draws.seed);
+        EXPECT_EQ(std::memcmp(ArenaBuffer, arena.data(), ScreenSize), 0) << "from particle " << first;
     }
 }
 

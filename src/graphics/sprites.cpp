@@ -66,8 +66,10 @@ void Prepare(Sprite<S>& sprite) {
     }
 }
 
+// Out of line, so that the row form's path, which nearly every sprite takes, keeps its few
+// values in registers without saving any first.
 template <int S>
-void DrawPixels(const Sprite<S>& sprite, int16_t x, int16_t y, uint8_t* target) {
+[[gnu::noinline]] void DrawPixels(const Sprite<S>& sprite, int16_t x, int16_t y, uint8_t* target) {
     for (int column = 0; column < S; ++column) {
         for (int row = 0; row < S; ++row) {
             const uint8_t colour = sprite.pixels[S * column + row];

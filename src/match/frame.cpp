@@ -50,30 +50,26 @@ void DrawSquares() {
     }
 }
 
+// Pictures by direction: up, down, left, and right for every other value. Looked up, not
+// chosen by a switch, as the directions follow no pattern a guess could learn.
+inline uint8_t Way(uint8_t dir) { return dir < 4 ? dir : 3; }
+
 void DrawInsects() {
+    static const Sprite10* const Pictures[4][2] = {{&InsectUp1, &InsectUp2},
+                                                    {&InsectDown1, &InsectDown2},
+                                                    {&InsectLeft1, &InsectLeft2},
+                                                    {&InsectRight1, &InsectRight2}};
     const uint8_t count = InsectCount;
     for (uint8_t i = 0; i < count; ++i) {
-        uint8_t& anim = InsectAnim[i];
-        const int16_t x = InsectX[i];
-        const int16_t y = InsectY[i];
-        switch (InsectDir[i]) {
-            case DirUp: DrawSprite10(AnimationPicture(anim, InsectUp1, InsectUp2), x, y, ScreenBuffer); break;
-            case DirDown: DrawSprite10(AnimationPicture(anim, InsectDown1, InsectDown2), x, y, ScreenBuffer); break;
-            case DirLeft: DrawSprite10(AnimationPicture(anim, InsectLeft1, InsectLeft2), x, y, ScreenBuffer); break;
-            default: DrawSprite10(AnimationPicture(anim, InsectRight1, InsectRight2), x, y, ScreenBuffer); break;
-        }
+        const Sprite10* const* pictures = Pictures[Way(InsectDir[i])];
+        DrawSprite10(AnimationPicture(InsectAnim[i], *pictures[0], *pictures[1]), InsectX[i], InsectY[i],
+                     ScreenBuffer);
     }
 }
 
 void DrawShots() {
-    for (uint8_t i = 0; i < ShotCount; ++i) {
-        switch (ShotDir[i]) {
-            case DirUp: DrawSprite6(ShotUp, ShotX[i], ShotY[i], ScreenBuffer); break;
-            case DirDown: DrawSprite6(ShotDown, ShotX[i], ShotY[i], ScreenBuffer); break;
-            case DirLeft: DrawSprite6(ShotLeft, ShotX[i], ShotY[i], ScreenBuffer); break;
-            default: DrawSprite6(ShotRight, ShotX[i], ShotY[i], ScreenBuffer); break;
-        }
-    }
+    static const Sprite6* const Pictures[4] = {&ShotUp, &ShotDown, &ShotLeft, &ShotRight};
+    for (uint8_t i = 0; i < ShotCount; ++i) DrawSprite6(*Pictures[Way(ShotDir[i])], ShotX[i], ShotY[i], ScreenBuffer);
 }
 
 void DrawBlue() {

@@ -76,7 +76,9 @@ bool WayIsFree(int16_t ix, int16_t iy, uint8_t d) {
             {10, 5 * ScreenWidth + 10, 9 * ScreenWidth + 10},                          // right
         };
         const int* ahead = Ahead[d];
-        return IsFloor(at[ahead[0]]) && IsFloor(at[ahead[1]]) && IsFloor(at[ahead[2]]);
+        // All three looked up at once, without a branch between them: one guess, at the end.
+        const uint8_t* floor = FloorColours.of;
+        return (floor[at[ahead[0]]] & floor[at[ahead[1]]] & floor[at[ahead[2]]]) != 0;
     }
     switch (d) {
         case DirUp: {
@@ -116,41 +118,69 @@ void NewSquareLeft() { NewSquare(0); }
 
 void NewSquareRight() { NewSquare(160); }
 
+namespace {
+
+// Whether the player whose box is at (px, py) is within 10 of the insect at (ix, iy) on both
+// axes, as Within tests it: what Touches needs first. No branch, so that the compiler can
+// test many insects in one vector instruction.
+inline uint8_t NearOnBothAxes(int16_t ix, int16_t iy, int16_t px, int16_t py) {
+    const uint16_t dx = uint16_t(ix - px);
+    const uint16_t dy = uint16_t(iy - py);
+    return uint8_t(((uint16_t(dx + 10) <= 20) | (dx == 0x8000)) & ((uint16_t(dy + 10) <= 20) | (dy == 0x8000)));
+}
+
+}  // namespace
+
 void MoveInsects() {
     const uint8_t count = InsectCount;
+    // Which insects have a player near them, looked at for all of them at once: each insect
+    // moves only in its own turn, after its kill tests, and the players stand still, so
+    // every insect is at the same place at its turn as here. The others cannot touch one.
+    uint8_t near[MaxInsects];
+    const int16_t bx = BlueX, by = BlueY, rx = RedX, ry = RedY;
+    for (int i = 0; i < count; ++i) {
+        near[i] = uint8_t(NearOnBothAxes(InsectX[i], InsectY[i], bx, by) | NearOnBothAxes(InsectX[i], InsectY[i], rx, ry));
+    }
+    uint32_t seed = pc::RandSeed;   // put back before anything else may draw
     for (uint8_t i = 0; i < count; ++i) {
-        if (pc::Random(20) == 5) InsectDir[i] = uint8_t(pc::Random(4));
+        if (pc::Random(20, seed) == 5) InsectDir[i] = uint8_t(pc::Random(4, seed));
         ++InsectAnim[i];
         const uint8_t d = InsectDir[i];
         const int16_t ix = InsectX[i];
         const int16_t iy = InsectY[i];
 
         // Touches needs the player near on both axes: most insects are passed over at once.
-        if (BlueDeath == 0 && Within(int16_t(ix - BlueX), 10) && Within(int16_t(iy - BlueY), 10) &&
-            Touches(ix, iy, d, BlueX, BlueY)) {
-            PlayCue(MortoSound, InsectKillTag);
-            MakeSplatter(BlueX, BlueY, d);
-            BlueDeath = 1;
-        }
-        if (RedDeath == 0 && Within(int16_t(ix - RedX), 10) && Within(int16_t(iy - RedY), 10) &&
-            Touches(ix, iy, d, RedX, RedY)) {
-            PlayCue(MortoSound, InsectKillTag);
-            MakeSplatter(RedX, RedY, d);
-            RedDeath = 1;
+        if (near[i] != 0) {
+            pc::RandSeed = seed;
+            if (BlueDeath == 0 && Within(int16_t(ix - BlueX), 10) && Within(int16_t(iy - BlueY), 10) &&
+                Touches(ix, iy, d, BlueX, BlueY)) {
+                PlayCue(MortoSound, InsectKillTag);
+                MakeSplatter(BlueX, BlueY, d);
+                BlueDeath = 1;
+            }
+            if (RedDeath == 0 && Within(int16_t(ix - RedX), 10) && Within(int16_t(iy - RedY), 10) &&
+                Touches(ix, iy, d, RedX, RedY)) {
+                PlayCue(MortoSound, InsectKillTag);
+                MakeSplatter(RedX, RedY, d);
+                RedDeath = 1;
+            }
+            seed = pc::RandSeed;
         }
 
         if (WayIsFree(ix, iy, d)) {
-            switch (d) {
-                case DirUp: InsectY[i] = int16_t(iy - 1); break;
-                case DirDown: InsectY[i] = int16_t(iy + 1); break;
-                case DirLeft: InsectX[i] = int16_t(ix - 1); break;
-                default: InsectX[i] = int16_t(ix + 1); break;
-            }
+            // Up, down, left, and right for every other value; by table, as the headings
+            // follow no pattern a guess could learn. The coordinate not moved keeps its value.
+            static constexpr int8_t StepX[4] = {0, 0, -1, 1};
+            static constexpr int8_t StepY[4] = {-1, 1, 0, 0};
+            const uint8_t way = d < 4 ? d : 3;
+            InsectX[i] = int16_t(ix + StepX[way]);
+            InsectY[i] = int16_t(iy + StepY[way]);
         } else {
             // Blocked heading left or right: up, down or left, never right.
-            InsectDir[i] = uint8_t(d == DirUp || d == DirDown ? pc::Random(4) : pc::Random(3));
+            InsectDir[i] = uint8_t(d == DirUp || d == DirDown ? pc::Random(4, seed) : pc::Random(3, seed));
         }
     }
+    pc::RandSeed = seed;
 }
 
 void RemoveInsect(uint8_t k) {

@@ -19,4 +19,11 @@ inline int LastFramePixel(int16_t x, int16_t y) {
 // Floor, plain or stained.
 inline bool IsFloor(int colour) { return colour == FloorColour || colour == StainColour; }
 
+// IsFloor of a byte of the screen as one look-up: 1 at the two floor colours, 0 elsewhere.
+struct FloorTable {
+    uint8_t of[256] = {};
+    constexpr FloorTable() { of[FloorColour] = of[StainColour] = 1; }
+};
+inline constexpr FloorTable FloorColours{};
+
 inline bool FloorAt(int16_t x, int16_t y) { return IsFloor(LastFramePixel(x, y)); }

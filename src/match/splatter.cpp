@@ -54,31 +54,62 @@ void MoveSplatter() {
     // just before its turn (nothing in a step reads the table's other entries). The two
     // steps are StepSplatter's, on the particle held in locals.
     const uint8_t count = SplatterCount;
+    const uint8_t* video = VideoMemory();
+    uint8_t* arena = ArenaBuffer;
+    // Up, down, left, and right for every other value: the step, and the same step in bytes.
+    static constexpr int8_t StepX[4] = {0, 0, -1, 1};
+    static constexpr int8_t StepY[4] = {-1, 1, 0, 0};
+    static constexpr int16_t StepBytes[4] = {-ScreenWidth, ScreenWidth, -1, 1};
     uint8_t kept = 0;
+    uint8_t moved = SplatterMoved;
+    uint32_t seed = pc::RandSeed;   // nothing else in the pass draws
     for (uint8_t i = 0; i < count; ++i) {
         int16_t x = SplatterX[i];
         int16_t y = SplatterY[i];
         const uint8_t d = SplatterDir[i];
-        const int16_t dx = d == DirLeft ? -1 : d == DirUp || d == DirDown ? 0 : 1;
-        const int16_t dy = d == DirUp ? -1 : d == DirDown ? 1 : 0;
-        uint8_t moved = 1;
-        for (int step = 0; step < 2; ++step) {
-            const int16_t nx = int16_t(x + dx);
-            const int16_t ny = int16_t(y + dy);
-            if (FloorAt(nx, ny)) {
-                x = nx;
-                y = ny;
-                PutPixel(x, y, StainColour, ArenaBuffer);
-            } else {
-                moved = 0;
+        const uint8_t way = d < 4 ? d : 3;
+        const int16_t dx = StepX[way];
+        const int16_t dy = StepY[way];
+        moved = 1;
+        if (x >= 2 && y >= 2 && x < ScreenWidth - 2 && y < ScreenHeight - 2) {
+            // Two pixels or more from every edge, both steps stay on the screen: the tests of
+            // FloorAt and PutPixel all pass, and the pixels are read and stained straight. A
+            // blocked first step leaves the particle where it is, so the second tests the
+            // same pixel and is blocked too.
+            const int at = ScreenWidth * y + x;
+            const int step = StepBytes[way];
+            int steps = 0;
+            if (FloorColours.of[video[at + step]] != 0) {
+                arena[at + step] = StainColour;
+                steps = 1;
+                if (FloorColours.of[video[at + 2 * step]] != 0) {
+                    arena[at + 2 * step] = StainColour;
+                    steps = 2;
+                }
+            }
+            x = int16_t(x + steps * dx);
+            y = int16_t(y + steps * dy);
+            moved = steps == 2 ? 1 : 0;
+        } else {
+            for (int step = 0; step < 2; ++step) {
+                const int16_t nx = int16_t(x + dx);
+                const int16_t ny = int16_t(y + dy);
+                if (FloorAt(nx, ny)) {
+                    x = nx;
+                    y = ny;
+                    PutPixel(x, y, StainColour, ArenaBuffer);
+                } else {
+                    moved = 0;
+                }
             }
         }
         SplatterX[kept] = x;
         SplatterY[kept] = y;
         SplatterDir[kept] = d;
-        SplatterMoved = moved;
         // The end draw is made for every particle, blocked or not.
-        if (pc::Random(10) != 1 && moved == 1) ++kept;
+        if (pc::Random(10, seed) != 1 && moved == 1) ++kept;
     }
+    pc::RandSeed = seed;
+    SplatterMoved = moved;   // the last particle's, as each step leaves it
     SplatterCount = kept;
 }

@@ -256,14 +256,24 @@ constexpr uint32_t kPullRun = 256;
 uint32_t PullSamples(uint32_t count) {
     const uint8_t channel = SB.sixteen ? SB.config.dma16 : SB.config.dma8;
     if (channel > 7) return 0;
-    uint8_t bytes[2 * kPullRun];
-    const uint32_t moved = DmaRead(channel, bytes, count);
     const bool wide = SB.sixteen && channel >= 4;
-    // An 8-bit transfer on a 16-bit channel still moves words: the low byte plays.
-    const uint32_t step = wide || channel >= 4 ? 2 : 1;
     const uint16_t flip16 = SB.is_signed ? 0 : 0x8000;
     const uint8_t flip8 = SB.is_signed ? 0x80 : 0;
     const bool audible = SB.speaker || SB.sixteen;
+    if (wide && audible && std::endian::native == std::endian::little && count <= uint32_t(kOutChunk) - SB.out_count) {
+        // Little-endian words are the host's own, and the run fits in the chunk: taken from
+        // the channel straight into it, then the sign flip, as the general path below does.
+        int16_t* out = SB.out + SB.out_count;
+        const uint32_t moved = DmaRead(channel, reinterpret_cast<uint8_t*>(out), count);
+        for (uint32_t i = 0; i < moved; ++i) out[i] = int16_t(uint16_t(out[i]) ^ flip16);
+        SB.out_count += moved;
+        if (SB.out_count == kOutChunk) Flush();
+        return moved;
+    }
+    uint8_t bytes[2 * kPullRun];
+    const uint32_t moved = DmaRead(channel, bytes, count);
+    // An 8-bit transfer on a 16-bit channel still moves words: the low byte plays.
+    const uint32_t step = wide || channel >= 4 ? 2 : 1;
     const uint8_t* b = bytes;
     // Straight into the output chunk, a part at a time up to its end, where it goes to the
     // host; silent while the speaker is off (16-bit output plays regardless).

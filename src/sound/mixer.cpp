@@ -1,6 +1,7 @@
 // Voices, the fetch from extended memory, summing and output into the DMA buffer.
 #include "sound/mixer.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/memory.h"
@@ -67,10 +68,18 @@ void Fetch(int v, int n) {
 void OutputMix() {
     uint8_t* half = DMAHalf[CurrentHalf - 1];
     if (SixteenBit) {
-        for (int k = 0; k < BlockSamples; ++k) {
-            const uint16_t sample = uint16_t(int16_t(MixBuffer[k] * (1 << SixteenBitShift)));
-            half[2 * k] = uint8_t(sample);
-            half[2 * k + 1] = uint8_t(sample >> 8);
+        // Low byte first. On a little-endian host that is the word's own order, so the
+        // block is made in words and copied in one move.
+        if constexpr (std::endian::native == std::endian::little) {
+            uint16_t words[BlockSamples];
+            for (int k = 0; k < BlockSamples; ++k) words[k] = uint16_t(int16_t(MixBuffer[k] * (1 << SixteenBitShift)));
+            std::memcpy(half, words, sizeof words);
+        } else {
+            for (int k = 0; k < BlockSamples; ++k) {
+                const uint16_t sample = uint16_t(int16_t(MixBuffer[k] * (1 << SixteenBitShift)));
+                half[2 * k] = uint8_t(sample);
+                half[2 * k + 1] = uint8_t(sample >> 8);
+            }
         }
     } else {
         for (int k = 0; k < BlockSamples; ++k) half[k] = ClipTable[MixBuffer[k] + ClipBias];
@@ -190,8 +199,10 @@ void SoundInterrupt() {
         Fetch(v, n);
         // Summed from a block of the mixer's own, which nothing else can overlap, over the
         // whole block: after a short fetch the rest is 0 and leaves the sum as it is.
-        int8_t voice[BlockSamples] = {};
-        std::memcpy(voice, VoiceBuffer, size_t(n > 0 ? n : 0));
+        int8_t voice[BlockSamples];
+        const size_t taken = size_t(n > 0 ? n : 0);
+        std::memcpy(voice, VoiceBuffer, taken);
+        std::memset(voice + taken, 0, BlockSamples - taken);
         for (int k = 0; k < BlockSamples; ++k) MixBuffer[k] = int16_t(MixBuffer[k] + voice[k]);
     }
     if (AutoInit) {
