@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <thread>
 
 #include "support/test_support.h"
@@ -53,6 +53,18 @@ constexpr const char* kGuestScript =
 void CopyHostGame(support::TempDir& dir) {
     support::CopyBuiltGame(dir);
     dir.Write("options.dat", "PILLARS.MAP\r\n0\r\nscarlet\r\nindigo\r\n10\r\n480\r\n");
+}
+
+// True when a window's name in xwininfo's list is the title with a round trip in ms.
+bool ShowsARoundTrip(const std::string& windows) {
+    const std::string title = "\"KORVELT (round trip ";
+    for (size_t at = windows.find(title); at != std::string::npos; at = windows.find(title, at + 1)) {
+        size_t end = at + title.size();
+        const size_t digits = end;
+        while (end < windows.size() && std::isdigit(static_cast<unsigned char>(windows[end]))) ++end;
+        if (end > digits && windows.compare(end, 5, " ms)\"") == 0) return true;
+    }
+    return false;
 }
 
 // Waits until a file of the test holds the text, for up to 20 s.
@@ -185,8 +197,7 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     EXPECT_NE(record.find("E0 4B"), std::string::npos) << record;   // its A became red's Left
     EXPECT_TRUE(support::FilesUnder(guest_game.path()) == guest_before) << "the guest's files changed";
     if (GetParam().windows) {
-        EXPECT_TRUE(std::regex_search(titles, std::regex(R"re("KORVELT \(round trip [0-9]+ ms\)")re")))
-            << titles.substr(0, 2000);
+        EXPECT_TRUE(ShowsARoundTrip(titles)) << titles.substr(0, 2000);
     }
 }
 
