@@ -485,6 +485,8 @@ void SignalEndsAMatch(const std::map<std::string, std::string>& host_env, int nu
     while (!fs::exists(d + "match.png") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(fs::exists(d + "match.png")) << "no match within 60 s";
+    // A window that pauses a few frames later is given the time to.
+    if (host_env.count("KORVELT_WINDOW_KEYS") != 0) std::this_thread::sleep_for(std::chrono::seconds(1));
     kill(child, number);
     const support::RunResult run = support::WaitForRun(child, d + "out.txt", d + "err.txt", 20);
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -508,6 +510,15 @@ TEST(EndSignals, EachEndsAMatchInTheWindowTheNormalWay) {
         SCOPED_TRACE(number);
         SignalEndsAMatch({{"KORVELT_VIDEO", "window"}, {"KORVELT_CARD", "none"}}, number);
     }
+}
+
+// Paused, the window still hears a signal: the game ends as the close button ends it.
+TEST(EndSignals, EndAPausedWindowTheNormalWay) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    std::string keys;
+    for (int i = 0; i < 20; ++i) keys += "frame ";
+    SignalEndsAMatch({{"KORVELT_VIDEO", "window"}, {"KORVELT_CARD", "none"}, {"KORVELT_WINDOW_KEYS", keys + "Pause"}},
+                     SIGTERM);
 }
 
 TEST(FullDisk, TheWindowsLatencyLogSaysSo) {

@@ -470,6 +470,41 @@ TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
     EXPECT_EQ(host_run.err, "the other player left; the game goes on\n");
 }
 
+// The guest pauses with red's key held down: the host's game goes on, red's key let go.
+// Paused, the guest then hears the signal that ends it.
+TEST(NetPlayFaults, AGuestThatPausesLetsGoOfRed) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    support::TempDir host_game, guest_game, files;
+    CopyHostGame(host_game);
+    support::CopyBuiltGame(guest_game);
+    const HostProcess host = StartHost(host_game.path(), kCalmHostScript, files,
+                                       {{"KORVELT_REALTIME", "1"},
+                                        {"KORVELT_FRAME_MS", "10"},
+                                        {"KORVELT_RECORD", files.path() + "/host.rec"}});
+    ASSERT_GT(host.pid, 0);
+    // The first pad plays blue's keys, which the guest's map makes red's.
+    const pid_t guest = support::StartBinary(guest_game.path(),
+                                             {{"KORVELT_VIDEO", "window"},
+                                              {"KORVELT_AUDIO", "none"},
+                                              {"KORVELT_DIR", guest_game.path()},
+                                              {"KORVELT_NET", "join:127.0.0.1:" + host.port},
+                                              {"KORVELT_WINDOW_PADS", "plug match 1+dpup frame*20 1+guide"}},
+                                             files.path() + "/guest.out", files.path() + "/guest.err");
+    ASSERT_GT(guest, 0);
+    const support::RunResult host_run = AwaitHost(host, files);
+    kill(guest, SIGTERM);
+    const auto guest_run = support::WaitForRun(guest, files.path() + "/guest.out",
+                                               files.path() + "/guest.err", 10);
+    EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
+    // The guest stayed, paused, to the host's end.
+    EXPECT_EQ(host_run.err, "");
+    EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
+    const std::string record = files.Read("host.rec");
+    const size_t pressed = record.find(" E0 48");
+    ASSERT_NE(pressed, std::string::npos) << record;
+    EXPECT_NE(record.find("E0 C8", pressed), std::string::npos) << record;
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, NetPlay,
                          ::testing::Values(Setting{0, false, "Headless0ms"},
                                            Setting{50, false, "Headless50ms"},

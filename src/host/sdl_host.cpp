@@ -334,7 +334,14 @@ void SdlHost::RunPaused() {
     audio_.Pause(true);
     window_.ShowNote("paused", since, 0);
     Draw();
+    // A guest's player lets go of its keys: the host's game goes on meanwhile.
+    if (net_.Guest()) {
+        input_.ReleaseHeld(NowMicros());
+        HandOverKeys();
+    }
     while (paused_ && !pc::ClosePressed()) {
+        // A signal ends a paused game as the close button does.
+        if (TakeSignal()) break;
         test_input_.PushKeys(clock_.Micros(), window_.Id());
         WaitStep(kEventWaitMs);
         // Online, the other side keeps hearing from this one: a pause is no lost connection.
