@@ -196,6 +196,21 @@ TEST(SoundBlaster, SixteenBitSingleCycleEndsAfterOneBlock) {
     EXPECT_TRUE(pc::IrqPending(7));
 }
 
+// Unsigned 16-bit words play with their top bit flipped, so that 0x8000 is silence.
+TEST(SoundBlaster, SixteenBitUnsignedWordsPlayWithTheTopBitFlipped) {
+    soundtest::SoundMachine m;
+    auto& host = m.machine.host;
+    const uint16_t words[4] = {0x8000, 0x0000, 0xFFFF, 0x83E8};
+    std::memcpy(&pc::Mem[0x50000], words, sizeof words);
+    ProgramChannel(5, 0x50000, 3, false);
+    pc::Out8(pc::kPicMasterData, uint8_t(pc::PicMask(false) | 0x80));
+    Dsp({pc::kDspCmdOutputRate, 0x03, 0xE8});   // 1000 Hz
+    Dsp({0xB0, 0x00, 3, 0});                    // 16-bit single-cycle, unsigned mono, 4 samples
+    host.now_us += 10000;
+    pc::ServiceInterrupts();
+    EXPECT_EQ(host.audio, (std::vector<int16_t>{0, -32768, 32767, 1000}));
+}
+
 TEST(SoundBlaster, PauseStopsTheOutputAndAResetStopsTheTransfer) {
     soundtest::SoundMachine m;
     auto& host = m.machine.host;

@@ -69,8 +69,18 @@ bool MeetsBlock(uint8_t d, int16_t sx, int16_t sy) {
     if (sx >= 1 && sy >= 1 && sx <= ScreenWidth - 7 && sy <= ScreenHeight - 7) {
         // With the shot and a pixel round it on the screen, both samples are on it: read
         // straight, where only a block stops the shot.
+        // Each sample's byte from the shot's: ScreenWidth * y + x of its offsets.
+        struct Bytes { int16_t of[4][2]; };
+        static constexpr Bytes Ahead = [] {
+            Bytes b{};
+            for (int w = 0; w < 4; ++w) {
+                for (int k = 0; k < 2; ++k) b.of[w][k] = int16_t(ScreenWidth * Samples[w][2 * k + 1] + Samples[w][2 * k]);
+            }
+            return b;
+        }();
+        const int16_t* ahead = Ahead.of[Way(d)];
         const uint8_t* at = VideoMemory() + ScreenWidth * sy + sx;
-        return at[ScreenWidth * s[1] + s[0]] == BlockColour || at[ScreenWidth * s[3] + s[2]] == BlockColour;
+        return (at[ahead[0]] == BlockColour) | (at[ahead[1]] == BlockColour);
     }
     return StopsShot(int16_t(sx + s[0]), int16_t(sy + s[1])) || StopsShot(int16_t(sx + s[2]), int16_t(sy + s[3]));
 }

@@ -265,7 +265,10 @@ uint32_t PullSamples(uint32_t count) {
         // the channel straight into it, then the sign flip, as the general path below does.
         int16_t* out = SB.out + SB.out_count;
         const uint32_t moved = DmaRead(channel, reinterpret_cast<uint8_t*>(out), count);
-        for (uint32_t i = 0; i < moved; ++i) out[i] = int16_t(uint16_t(out[i]) ^ flip16);
+        // Signed words need no flip: an exclusive or with 0 leaves every one as it is.
+        if (flip16 != 0) {
+            for (uint32_t i = 0; i < moved; ++i) out[i] = int16_t(uint16_t(out[i]) ^ flip16);
+        }
         SB.out_count += moved;
         if (SB.out_count == kOutChunk) Flush();
         return moved;
