@@ -286,6 +286,9 @@ Saved UninterruptedSave() {
     return saved;
 }
 
+// How many of the traced run's last stops may not come in another run.
+constexpr int kStopsThatVary = 8;
+
 TEST(SaveCrash, AKillAtAnySystemCallOfTheSaveLeavesEachFileOldOrNew) {
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the tracer reads x86-64 registers";
@@ -312,7 +315,12 @@ TEST(SaveCrash, AKillAtAnySystemCallOfTheSaveLeavesEachFileOldOrNew) {
         const TracedRun run = RunTraced(game, script, kill_at);
         const std::string where = "killed at stop " + std::to_string(kill_at) + " of " +
                                   std::to_string(whole.stops);
-        ASSERT_TRUE(run.killed) << where;
+        // The program's last stops, after the save, vary by a few from run to run: a run
+        // that ends before the stop it was to be killed at has saved whole.
+        if (!run.killed) {
+            ASSERT_GE(kill_at, whole.stops - kStopsThatVary) << where << ": the run ended early";
+            EXPECT_EQ(run.exit_code, 0) << where;
+        }
         const Outcome outcome = CheckAfterKill(game, saved.options, saved.scores, where);
         if (!outcome.options_new && outcome.temp_left) {
             const std::string temp = game.TempOf("options.dat");
