@@ -126,6 +126,13 @@ int main(int argc, char** argv) {
     std::printf("\nKORVELT figures: each ratio is the median of pairs timed in turn, floor then figure\n");
     std::printf("  %-50s %-10s %-10s %-8s %-20s %s\n", "figure", "time", "floor", "ratio", "target", "");
     ratio_line("BM_MatchFrameFull", "match frame, full: 150 insects+squares, 24 shots", 4.0);
+    if (const Figure* passes = reporter.Get("BM_MatchFramePasses")) {
+        for (const char* pass : {"insects", "shots", "hatching", "draw", "restore", "show", "splatter"}) {
+            const std::string name = pass;
+            line("  its pass: " + name, Time(passes->Counter(name + "_us") * 1e-6), "",
+                 Ratio(passes->Counter(name + "_x")), "none", "");
+        }
+    }
     ratio_line("BM_MatchFrameEmpty", "match frame, empty arena", 4.0);
     ratio_line("BM_MatchFrameBothTablesFull", "match frame, 150 insects and 150 squares", 0);
     ratio_line("BM_KillSquareSearch", "a kill's square search, half nearly blocked", 0);

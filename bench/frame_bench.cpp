@@ -10,6 +10,7 @@
 #include "bench_machine.h"
 #include "match/insects.h"
 #include "match/mines.h"
+#include "match/splatter.h"
 #include "paired.h"
 #include "platform/video.h"
 #include "sound/driver.h"
@@ -281,6 +282,60 @@ void RunFrames(benchmark::State& state, uint8_t insects, uint8_t squares, bool s
     ResetSoundState();
 }
 
+// The full frame's passes one by one, each timed against the floor from the state the
+// frame's earlier passes leave (run untimed before it), so that a change to one pass can be
+// measured on its own. The players' moves and the mine timers are left out: they cost next
+// to nothing. ShowScreen is also timed alone: the screen's copy and the card's 10 ms.
+struct FramePass {
+    const char* name;
+    void (*run)();
+};
+constexpr FramePass FramePasses[] = {
+    {"insects", [] { MoveInsects(); }},
+    {"shots", [] { StepShotsThrice(); }},
+    {"hatching", [] { HatchingDraw(); }},
+    {"draw", [] { DrawFrame(); }},
+    {"splatter", [] { MoveSplatter(); }},
+};
+
+void BM_MatchFramePasses(benchmark::State& state) {
+    ResetSoundState();
+    bench::MachineOptions options;
+    options.sound_card = true;
+    options.frame_ms = 10;
+    bench::Machine machine(options);
+    if (!StartCard()) {
+        state.SkipWithError("the sound card did not start with eight voices");
+        ResetSoundState();
+        return;
+    }
+    SetUpMatch();
+    FillTables(125, 25);
+    DrawFrame();
+    FrameStart start;
+    start.Take();
+    const auto before = [&](size_t pass) {
+        start.PutBack();
+        for (size_t p = 0; p < pass; ++p) FramePasses[p].run();
+    };
+    const auto count = [&](const std::string& name, const bench::PairedTimes& t) {
+        state.counters[name + "_us"] = t.figure_seconds * 1e6;
+        state.counters[name + "_x"] = t.ratio;
+    };
+    for (auto _ : state) {
+        for (size_t pass = 0; pass < std::size(FramePasses); ++pass) {
+            count(FramePasses[pass].name,
+                  bench::TimeCallPairs(TwoCopies, [&] { before(pass); }, FramePasses[pass].run, {51, 100}));
+        }
+        const size_t draw = 3;
+        count("restore", bench::TimeCallPairs(TwoCopies, [&] { before(draw); }, RestoreBackground, {51, 100}));
+        count("show", bench::TimeCallPairs(TwoCopies, [&] { before(draw); }, ShowScreen, {51, 100}));
+        state.SetIterationTime(1);
+    }
+    ReleaseScreenBuffers();
+    ResetSoundState();
+}
+
 // The most a match holds: the hatching draw stops at 150 squares and insects together, and
 // a kill only trades an insect for a square.
 void BM_MatchFrameFull(benchmark::State& state) { RunFrames(state, 125, 25, true); }
@@ -324,6 +379,7 @@ void BM_KillSquareSearch(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MatchFrameFull)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_MatchFramePasses)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_MatchFrameEmpty)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_MatchFrameBothTablesFull)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_KillSquareSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
