@@ -1,9 +1,6 @@
 #include "graphics/sprites.h"
 
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "graphics/video.h"
 #include "platform/runtime.h"
@@ -90,8 +87,6 @@ inline void Blend(uint8_t* target, const uint8_t* colours, const uint8_t* keep) 
     std::memcpy(target, &t, sizeof t);
 }
 
-// The sprite's rows, top-left byte at target: each row in words of 8, 4, 2 and 1 bytes, so
-// that exactly its S bytes are read and written.
 template <int S>
 void DrawRows(const Sprite<S>& sprite, uint8_t* target) {
     for (int row = 0; row < S; ++row, target += ScreenWidth) {
@@ -111,39 +106,6 @@ void DrawRows(const Sprite<S>& sprite, uint8_t* target) {
     }
 }
 
-#ifdef __SSE2__
-// The same, each row in one 16-byte move: the bytes past the sprite's S are kept as they
-// are, so the target ends exactly as in DrawRows. The caller sees to it that 16 bytes
-// from each row's start lie within the row.
-template <int S>
-void DrawWideRows(const Sprite<S>& sprite, uint8_t* target) {
-    for (int row = 0; row < S; ++row, target += ScreenWidth) {
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target));
-        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sprite.wide_colours[row]));
-        const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(sprite.wide_keep[row]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_or_si128(_mm_and_si128(t, k), c));
-    }
-}
-#endif
-
-// Wholly on the screen, every pixel's byte is 320 * (y + row) + x + column, inside the
-// buffer: the rows go straight in, in one move each where 16 bytes fit in the row.
-// Elsewhere each pixel takes PutPixel's test.
-template <int S>
-void Draw(const Sprite<S>& sprite, int16_t x, int16_t y, uint8_t* target) {
-    if (x >= 0 && y >= 0 && x <= ScreenWidth - S && y <= ScreenHeight - S) {
-#ifdef __SSE2__
-        if (x <= ScreenWidth - 16) {
-            DrawWideRows(sprite, target + ScreenWidth * y + x);
-            return;
-        }
-#endif
-        DrawRows(sprite, target + ScreenWidth * y + x);
-    } else {
-        DrawPixels(sprite, x, y, target);
-    }
-}
-
 }  // namespace
 
 void LoadSprite6(std::string_view file_name, Sprite6& sprite) { LoadSprite(file_name, sprite); }
@@ -154,9 +116,9 @@ void PrepareSprite(Sprite6& sprite) { Prepare(sprite); }
 
 void PrepareSprite(Sprite10& sprite) { Prepare(sprite); }
 
-void DrawSprite6(const Sprite6& sprite, int16_t x, int16_t y, uint8_t* target) { Draw(sprite, x, y, target); }
+void DrawSpriteRows(const Sprite6& sprite, uint8_t* at) { DrawRows(sprite, at); }
 
-void DrawSprite10(const Sprite10& sprite, int16_t x, int16_t y, uint8_t* target) { Draw(sprite, x, y, target); }
+void DrawSpriteRows(const Sprite10& sprite, uint8_t* at) { DrawRows(sprite, at); }
 
 void DrawSpritePixels(const Sprite6& sprite, int16_t x, int16_t y, uint8_t* target) {
     DrawPixels(sprite, x, y, target);

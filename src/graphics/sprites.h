@@ -2,6 +2,11 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "graphics/video.h"
 
 constexpr int Sprite6Size = 6;
 constexpr int Sprite10Size = 10;
@@ -43,14 +48,50 @@ void LoadSprite10(std::string_view file_name, Sprite10& sprite);
 void PrepareSprite(Sprite6& sprite);
 void PrepareSprite(Sprite10& sprite);
 
-// Top-left pixel at (x, y); colour 0 leaves the target as it is. A sprite wholly on the
-// screen is drawn a row at a time from its row form; one that is not goes pixel by pixel.
-void DrawSprite6(const Sprite6& sprite, int16_t x, int16_t y, uint8_t* target);
-void DrawSprite10(const Sprite10& sprite, int16_t x, int16_t y, uint8_t* target);
-
 // The drawing rule itself: column by column, every pixel that is not 0 through PutPixel,
 // which skips a byte outside the buffer.
 void DrawSpritePixels(const Sprite6& sprite, int16_t x, int16_t y, uint8_t* target);
 void DrawSpritePixels(const Sprite10& sprite, int16_t x, int16_t y, uint8_t* target);
+
+// The rows of a sprite wholly on the screen, its top-left byte at `at`: each row in words
+// of 8, 4, 2 and 1 bytes, so that exactly its S bytes are read and written.
+void DrawSpriteRows(const Sprite6& sprite, uint8_t* at);
+void DrawSpriteRows(const Sprite10& sprite, uint8_t* at);
+
+// The same, each row in one 16-byte move: the bytes past the sprite's S are kept as they
+// are, so the target ends exactly as with DrawSpriteRows. The caller sees to it that 16
+// bytes from each row's start lie within the row.
+template <int S>
+inline void DrawSpriteWideRows(const Sprite<S>& sprite, uint8_t* at) {
+#ifdef __SSE2__
+    for (int row = 0; row < S; ++row, at += ScreenWidth) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sprite.wide_colours[row]));
+        const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(sprite.wide_keep[row]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(_mm_and_si128(t, k), c));
+    }
+#else
+    DrawSpriteRows(sprite, at);
+#endif
+}
+
+// Top-left pixel at (x, y); colour 0 leaves the target as it is. A sprite wholly on the
+// screen, every pixel's byte 320 * (y + row) + x + column inside the buffer, is drawn a row
+// at a time from its row form, in one move a row where 16 bytes fit in the row; one that is
+// not goes pixel by pixel. Inline, so that the frame's loops draw without a call.
+template <int S>
+inline void DrawSprite(const Sprite<S>& sprite, int16_t x, int16_t y, uint8_t* target) {
+    if (x >= 0 && y >= 0 && x <= ScreenWidth - S && y <= ScreenHeight - S) {
+        uint8_t* const at = target + ScreenWidth * y + x;
+        if (x <= ScreenWidth - 16) DrawSpriteWideRows(sprite, at);
+        else DrawSpriteRows(sprite, at);
+    } else {
+        DrawSpritePixels(sprite, x, y, target);
+    }
+}
+inline void DrawSprite6(const Sprite6& sprite, int16_t x, int16_t y, uint8_t* target) { DrawSprite(sprite, x, y, target); }
+inline void DrawSprite10(const Sprite10& sprite, int16_t x, int16_t y, uint8_t* target) {
+    DrawSprite(sprite, x, y, target);
+}
 
 void LoadSprites();   // all 35 sprite files, in the table's order

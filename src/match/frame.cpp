@@ -60,10 +60,13 @@ void DrawInsects() {
                                                     {&InsectLeft1, &InsectLeft2},
                                                     {&InsectRight1, &InsectRight2}};
     const uint8_t count = InsectCount;
+    uint8_t* const target = ScreenBuffer;
     for (uint8_t i = 0; i < count; ++i) {
-        const Sprite10* const* pictures = Pictures[Way(InsectDir[i])];
-        DrawSprite10(AnimationPicture(InsectAnim[i], *pictures[0], *pictures[1]), InsectX[i], InsectY[i],
-                     ScreenBuffer);
+        // AnimationPicture's choice as an index, as the counters follow no pattern a guess
+        // could learn.
+        const uint8_t counter = InsectAnim[i];
+        if (counter == 6) InsectAnim[i] = 0;
+        DrawSprite10(*Pictures[Way(InsectDir[i])][counter >= 4 ? 1 : 0], InsectX[i], InsectY[i], target);
     }
 }
 
