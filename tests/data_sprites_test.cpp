@@ -296,16 +296,25 @@ TEST_F(SpritesTest, DrawingASpriteWritesWhatThePixelRuleWritesWhereverItIs) {
         {&RedLeft2, "p2sin2"},      {&RedRight1, "p2dex1"},       {&RedRight2, "p2dex2"},
         {&BlockSprite, "blocco"},   {&HatchFrame1, "quadr1"},     {&HatchFrame2, "quadr2"},
         {&HatchFrame3, "quadr3"},   {&HatchFrame4, "quadr4"},     {&HatchFrame5, "quadr5"}};
-    for (const auto& [sprite, name] : small) ExpectBothWaysAlike(*sprite, name);
-    for (const auto& [sprite, name] : large) ExpectBothWaysAlike(*sprite, name);
     // The built art has transparent pixels in most sprites; these two have none, and all.
     Sprite10 full;
     std::memset(full.pixels, 255, sizeof full.pixels);
     PrepareSprite(full);
-    ExpectBothWaysAlike(full, "full");
     Sprite6 empty = {};
     PrepareSprite(empty);
-    ExpectBothWaysAlike(empty, "empty");
+    // Both ways of drawing a row that this processor has: the masked moves, where it has
+    // them, and the blends every x86-64 has.
+    const bool masked = MaskedRowMoves;
+    for (const bool use_masked : {false, true}) {
+        if (use_masked && !MaskedRowMovesAvailable()) continue;
+        MaskedRowMoves = use_masked;
+        for (const auto& [sprite, name] : small) ExpectBothWaysAlike(*sprite, name);
+        for (const auto& [sprite, name] : large) ExpectBothWaysAlike(*sprite, name);
+        ExpectBothWaysAlike(full, "full");
+        ExpectBothWaysAlike(empty, "empty");
+    }
+    MaskedRowMoves = masked;
+    if (!MaskedRowMovesAvailable()) std::printf("the masked row moves are not tried: this processor has none\n");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "graphics/sprites.h"
 
 #include <cstring>
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 #include "graphics/video.h"
 #include "platform/runtime.h"
@@ -60,6 +63,10 @@ void Prepare(Sprite<S>& sprite) {
             sprite.wide_colours[y][x] = x < S ? sprite.colours[y][x] : 0x00;
             sprite.wide_keep[y][x] = x < S ? sprite.keep[y][x] : 0xFF;
         }
+        sprite.covers[y] = 0;
+        for (int x = 0; x < S; ++x) {
+            if (sprite.colours[y][x] != 0) sprite.covers[y] = uint16_t(sprite.covers[y] | (1u << x));
+        }
     }
 }
 
@@ -106,7 +113,48 @@ void DrawRows(const Sprite<S>& sprite, uint8_t* target) {
     }
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KORVELT_MASKED_ROWS 1
+// Each row's colours where covers has a bit, the other bytes untouched: the row's bytes are
+// not read first, so the move waits on nothing of the target.
+template <int S>
+[[gnu::target("avx512bw,avx512vl")]] void DrawMaskedRows(const Sprite<S>& sprite, uint8_t* target) {
+    for (int row = 0; row < S; ++row, target += ScreenWidth) {
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sprite.wide_colours[row]));
+        _mm_mask_storeu_epi8(target, __mmask16(sprite.covers[row]), c);
+    }
+}
+#endif
+
 }  // namespace
+
+bool MaskedRowMovesAvailable() {
+#ifdef KORVELT_MASKED_ROWS
+    // The CPUID bits, and the system saving the 512-bit state, as libgcc reads them.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
+bool MaskedRowMoves = MaskedRowMovesAvailable();
+
+void DrawSpriteMaskedRows(const Sprite6& sprite, uint8_t* at) {
+#ifdef KORVELT_MASKED_ROWS
+    DrawMaskedRows(sprite, at);
+#else
+    DrawRows(sprite, at);
+#endif
+}
+
+void DrawSpriteMaskedRows(const Sprite10& sprite, uint8_t* at) {
+#ifdef KORVELT_MASKED_ROWS
+    DrawMaskedRows(sprite, at);
+#else
+    DrawRows(sprite, at);
+#endif
+}
 
 void LoadSprite6(std::string_view file_name, Sprite6& sprite) { LoadSprite(file_name, sprite); }
 

@@ -17,7 +17,9 @@ constexpr int Sprite10Size = 10;
 // (0 where transparent), keep[y][x] FFh where the target keeps its byte and 0 where the
 // sprite covers it. The loaders fill all three; whatever else sets pixels calls
 // PrepareSprite afterwards. wide_colours and wide_keep are the same rows padded to 16
-// bytes, kept where the sprite does not reach, for drawing a row in one 16-byte move.
+// bytes, kept where the sprite does not reach, for drawing a row in one 16-byte move;
+// covers has bit x of row y set where the sprite covers column x, for writing a row's
+// covered bytes alone in one masked move.
 template <int S>
 struct Sprite {
     uint8_t pixels[S * S];
@@ -25,6 +27,7 @@ struct Sprite {
     uint8_t keep[S][S];
     alignas(16) uint8_t wide_colours[S][16];
     alignas(16) uint8_t wide_keep[S][16];
+    uint16_t covers[S];
 };
 using Sprite6 = Sprite<Sprite6Size>;
 using Sprite10 = Sprite<Sprite10Size>;
@@ -75,15 +78,31 @@ inline void DrawSpriteWideRows(const Sprite<S>& sprite, uint8_t* at) {
 #endif
 }
 
+// The same, each row's covered bytes written alone in one masked move, which reads nothing
+// of the target and touches no byte past the row's S. Only where the processor has the
+// masked byte moves (AVX-512 BW and VL): see MaskedRowMoves.
+void DrawSpriteMaskedRows(const Sprite6& sprite, uint8_t* at);
+void DrawSpriteMaskedRows(const Sprite10& sprite, uint8_t* at);
+
+// Whether this processor has the masked byte moves, as its CPUID and the system's saved
+// register state tell.
+bool MaskedRowMovesAvailable();
+// Whether sprites wholly on the screen are drawn with DrawSpriteMaskedRows: set at start to
+// MaskedRowMovesAvailable(). A test may turn it off to try the other paths; turning it on
+// where they are not available is an illegal instruction.
+extern bool MaskedRowMoves;
+
 // Top-left pixel at (x, y); colour 0 leaves the target as it is. A sprite wholly on the
 // screen, every pixel's byte 320 * (y + row) + x + column inside the buffer, is drawn a row
-// at a time from its row form, in one move a row where 16 bytes fit in the row; one that is
-// not goes pixel by pixel. Inline, so that the frame's loops draw without a call.
+// at a time from its row form: by masked moves where the processor has them, else in one
+// 16-byte move a row where 16 bytes fit in the row. One that is not goes pixel by pixel.
+// Inline, so that the frame's loops draw without more than the one call.
 template <int S>
 inline void DrawSprite(const Sprite<S>& sprite, int16_t x, int16_t y, uint8_t* target) {
     if (x >= 0 && y >= 0 && x <= ScreenWidth - S && y <= ScreenHeight - S) {
         uint8_t* const at = target + ScreenWidth * y + x;
-        if (x <= ScreenWidth - 16) DrawSpriteWideRows(sprite, at);
+        if (MaskedRowMoves) DrawSpriteMaskedRows(sprite, at);
+        else if (x <= ScreenWidth - 16) DrawSpriteWideRows(sprite, at);
         else DrawSpriteRows(sprite, at);
     } else {
         DrawSpritePixels(sprite, x, y, target);
