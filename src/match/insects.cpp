@@ -131,6 +131,80 @@ inline uint8_t NearOnBothAxes(int16_t ix, int16_t iy, int16_t px, int16_t py) {
 
 }  // namespace
 
+namespace {
+
+// Where an insect heading d looks and where it goes: the byte offsets from its box's top left
+// corner of the three pixels ahead, and its step in x and y; eight bytes, so that the heading
+// indexes the table by itself. Up, down, left, right.
+struct Way {
+    int16_t ahead[3];
+    int8_t dx, dy;
+};
+constexpr Way Ways[4] = {
+    {{-ScreenWidth, -ScreenWidth + 4, -ScreenWidth + 9}, 0, -1},
+    {{10 * ScreenWidth, 10 * ScreenWidth + 4, 10 * ScreenWidth + 9}, 0, 1},
+    {{-1, 5 * ScreenWidth - 1, 9 * ScreenWidth - 1}, -1, 0},
+    {{10, 5 * ScreenWidth + 10, 9 * ScreenWidth + 10}, 1, 0},
+};
+
+// The kill tests of the insect at (ix, iy) heading d, for each living player near it. Both
+// may draw (the cues), so the seed goes back to RandSeed first; gives the seed after.
+uint32_t KillTests(int16_t ix, int16_t iy, uint8_t d, uint32_t seed) {
+    pc::RandSeed = seed;
+    if (BlueDeath == 0 && Within(int16_t(ix - BlueX), 10) && Within(int16_t(iy - BlueY), 10) &&
+        Touches(ix, iy, d, BlueX, BlueY)) {
+        PlayCue(MortoSound, InsectKillTag);
+        MakeSplatter(BlueX, BlueY, d);
+        BlueDeath = 1;
+    }
+    if (RedDeath == 0 && Within(int16_t(ix - RedX), 10) && Within(int16_t(iy - RedY), 10) &&
+        Touches(ix, iy, d, RedX, RedY)) {
+        PlayCue(MortoSound, InsectKillTag);
+        MakeSplatter(RedX, RedY, d);
+        RedDeath = 1;
+    }
+    return pc::RandSeed;
+}
+
+// MoveInsects' turns when every insect's box and the pixels round it lie on the screen and
+// every heading is one of the four ways: the three pixels ahead are read straight, with no
+// test of the place. An insect moves only in its own turn, so each is where it starts when
+// its turn comes, and a new heading is one of the four ways too. The animation counts have
+// been advanced already.
+[[gnu::noinline]] void MoveInsectsInside(uint8_t count, const uint8_t* near) {
+    const uint8_t* video = VideoMemory();
+    FloorTable floor = FloorColours;   // on the stack: reached without a register of its own
+    Way ways[4];
+    for (int k = 0; k < 4; ++k) ways[k] = Ways[k];
+    uint32_t seed = pc::RandSeed;   // put back before anything else may draw
+    for (size_t i = 0; i < count; ++i) {
+        size_t d = InsectDir[i];
+        if (pc::RandomIs<20, 5>(seed)) {
+            d = pc::Random(4, seed);
+            InsectDir[i] = uint8_t(d);
+        }
+        // Touches needs the player near on both axes: most insects are passed over at once.
+        // The kill tests leave the insects as they are, so the place is read after them: no
+        // value waits in a register across the call.
+        if (near[i] != 0) seed = KillTests(InsectX[i], InsectY[i], uint8_t(d), seed);
+        const int16_t ix = InsectX[i];
+        const int16_t iy = InsectY[i];
+        const Way& way = ways[d];
+        const uint8_t* at = video + (ScreenWidth * iy + ix);
+        // All three looked up at once, without a branch between them: one guess, at the end.
+        if ((floor.of[at[way.ahead[0]]] & floor.of[at[way.ahead[1]]] & floor.of[at[way.ahead[2]]]) != 0) {
+            InsectX[i] = int16_t(ix + way.dx);
+            InsectY[i] = int16_t(iy + way.dy);
+        } else {
+            // Up, down or left when heading left or right: never right.
+            InsectDir[i] = uint8_t(pc::Random(uint16_t(4 - (d >> 1)), seed));
+        }
+    }
+    pc::RandSeed = seed;
+}
+
+}  // namespace
+
 void MoveInsects() {
     const uint8_t count = InsectCount;
     // Which insects have a player near them, looked at for all of them at once: each insect
@@ -141,6 +215,13 @@ void MoveInsects() {
     for (int i = 0; i < count; ++i) {
         near[i] = uint8_t(NearOnBothAxes(InsectX[i], InsectY[i], bx, by) | NearOnBothAxes(InsectX[i], InsectY[i], rx, ry));
     }
+    if (AllWithin(InsectX, count, 1, ScreenWidth - 11) && AllWithin(InsectY, count, 1, ScreenHeight - 11) &&
+        AllWays(InsectDir, count)) {
+        // Nothing in the pass reads the counts: all of them advance at once.
+        for (int i = 0; i < count; ++i) ++InsectAnim[i];
+        MoveInsectsInside(count, near);
+        return;
+    }
     uint32_t seed = pc::RandSeed;   // put back before anything else may draw
     for (uint8_t i = 0; i < count; ++i) {
         if (pc::Random(20, seed) == 5) InsectDir[i] = uint8_t(pc::Random(4, seed));
@@ -150,22 +231,7 @@ void MoveInsects() {
         const int16_t iy = InsectY[i];
 
         // Touches needs the player near on both axes: most insects are passed over at once.
-        if (near[i] != 0) {
-            pc::RandSeed = seed;
-            if (BlueDeath == 0 && Within(int16_t(ix - BlueX), 10) && Within(int16_t(iy - BlueY), 10) &&
-                Touches(ix, iy, d, BlueX, BlueY)) {
-                PlayCue(MortoSound, InsectKillTag);
-                MakeSplatter(BlueX, BlueY, d);
-                BlueDeath = 1;
-            }
-            if (RedDeath == 0 && Within(int16_t(ix - RedX), 10) && Within(int16_t(iy - RedY), 10) &&
-                Touches(ix, iy, d, RedX, RedY)) {
-                PlayCue(MortoSound, InsectKillTag);
-                MakeSplatter(RedX, RedY, d);
-                RedDeath = 1;
-            }
-            seed = pc::RandSeed;
-        }
+        if (near[i] != 0) seed = KillTests(ix, iy, d, seed);
 
         if (WayIsFree(ix, iy, d)) {
             // Up, down, left, and right for every other value; by table, as the headings

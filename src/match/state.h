@@ -33,6 +33,26 @@ inline bool Within(int16_t v, int16_t reach) {
     return uint16_t(v + reach) <= uint16_t(2 * reach) || v == INT16_MIN;
 }
 
+// The first count entries of a table of positions all lie within lo..hi: a pass takes its
+// straight path when every entry is well inside the screen. The lowest and the highest are
+// found without a branch, so that the compiler looks at many entries in one instruction.
+inline bool AllWithin(const int16_t* v, int count, int16_t lo, int16_t hi) {
+    int16_t lowest = INT16_MAX, highest = INT16_MIN;
+    for (int i = 0; i < count; ++i) {
+        lowest = v[i] < lowest ? v[i] : lowest;
+        highest = v[i] > highest ? v[i] : highest;
+    }
+    return lowest >= lo && highest <= hi;
+}
+
+// The first count headings of a table are all up, down, left or right (0 to 3: no bit above
+// the lowest two is set in any of them).
+inline bool AllWays(const uint8_t* d, int count) {
+    uint8_t bits = 0;
+    for (int i = 0; i < count; ++i) bits = uint8_t(bits | d[i]);
+    return bits <= 3;
+}
+
 // Shot owners.
 constexpr uint8_t OwnerRed = 0;
 constexpr uint8_t OwnerBlue = 1;
