@@ -170,7 +170,9 @@ uint32_t KillTests(int16_t ix, int16_t iy, uint8_t d, uint32_t seed) {
 // every heading is one of the four ways: the three pixels ahead are read straight, with no
 // test of the place. An insect moves only in its own turn, so each is where it starts when
 // its turn comes, and a new heading is one of the four ways too. The animation counts have
-// been advanced already.
+// been advanced already. SomeNear: some insect has a player near it, and near says which;
+// without, no insect takes the kill tests.
+template <bool SomeNear>
 [[gnu::noinline]] void MoveInsectsInside(uint8_t count, const uint8_t* near) {
     const uint8_t* video = VideoMemory();
     FloorTable floor = FloorColours;   // on the stack: reached without a register of its own
@@ -186,7 +188,7 @@ uint32_t KillTests(int16_t ix, int16_t iy, uint8_t d, uint32_t seed) {
         // Touches needs the player near on both axes: most insects are passed over at once.
         // The kill tests leave the insects as they are, so the place is read after them: no
         // value waits in a register across the call.
-        if (near[i] != 0) seed = KillTests(InsectX[i], InsectY[i], uint8_t(d), seed);
+        if (SomeNear && near[i] != 0) seed = KillTests(InsectX[i], InsectY[i], uint8_t(d), seed);
         const int16_t ix = InsectX[i];
         const int16_t iy = InsectY[i];
         const Way& way = ways[d];
@@ -211,15 +213,21 @@ void MoveInsects() {
     // moves only in its own turn, after its kill tests, and the players stand still, so
     // every insect is at the same place at its turn as here. The others cannot touch one.
     uint8_t near[MaxInsects];
+    uint8_t some_near = 0;
     const int16_t bx = BlueX, by = BlueY, rx = RedX, ry = RedY;
     for (int i = 0; i < count; ++i) {
         near[i] = uint8_t(NearOnBothAxes(InsectX[i], InsectY[i], bx, by) | NearOnBothAxes(InsectX[i], InsectY[i], rx, ry));
+        some_near = uint8_t(some_near | near[i]);
     }
     if (AllWithin(InsectX, count, 1, ScreenWidth - 11) && AllWithin(InsectY, count, 1, ScreenHeight - 11) &&
         AllWays(InsectDir, count)) {
         // Nothing in the pass reads the counts: all of them advance at once.
         for (int i = 0; i < count; ++i) ++InsectAnim[i];
-        MoveInsectsInside(count, near);
+        if (some_near != 0) {
+            MoveInsectsInside<true>(count, near);
+        } else {
+            MoveInsectsInside<false>(count, near);
+        }
         return;
     }
     uint32_t seed = pc::RandSeed;   // put back before anything else may draw
