@@ -129,10 +129,6 @@ inline uint8_t NearOnBothAxes(int16_t ix, int16_t iy, int16_t px, int16_t py) {
     return uint8_t(((uint16_t(dx + 10) <= 20) | (dx == 0x8000)) & ((uint16_t(dy + 10) <= 20) | (dy == 0x8000)));
 }
 
-}  // namespace
-
-namespace {
-
 // Where an insect heading d looks and where it goes: the byte offsets from its box's top left
 // corner of the three pixels ahead, and its step in x and y; eight bytes, so that the heading
 // indexes the table by itself. Up, down, left, right.
@@ -171,11 +167,13 @@ uint32_t KillTests(int16_t ix, int16_t iy, uint8_t d, uint32_t seed) {
 // test of the place. An insect moves only in its own turn, so each is where it starts when
 // its turn comes, and a new heading is one of the four ways too. The animation counts have
 // been advanced already. SomeNear: some insect has a player near it, and near says which;
-// without, no insect takes the kill tests.
+// without, no insect takes the kill tests. Out of line, so that the loop's values are not
+// crowded out of the registers by MoveInsects' other path.
 template <bool SomeNear>
 [[gnu::noinline]] void MoveInsectsInside(uint8_t count, const uint8_t* near) {
     const uint8_t* video = VideoMemory();
-    FloorTable floor = FloorColours;   // on the stack: reached without a register of its own
+    // The two tables on the stack, reached without a register of their own.
+    FloorTable floor = FloorColours;
     Way ways[4];
     for (int k = 0; k < 4; ++k) ways[k] = Ways[k];
     uint32_t seed = pc::RandSeed;   // put back before anything else may draw

@@ -63,37 +63,36 @@ constexpr Step Steps[4] = {{-ScreenWidth, 0, -1}, {ScreenWidth, 0, 1}, {-1, -1, 
 // one of the four ways: both steps stay on the screen, so the tests of FloorAt and PutPixel
 // all pass and the pixels are read and stained straight, with no test of the place. A
 // blocked first step leaves the particle where it is, so the second tests the same pixel and
-// is blocked too. Gives the last particle's moved flag.
+// is blocked too. Gives the last particle's moved flag. Out of line, so that the loop's
+// values are not crowded out of the registers by MoveSplatter's other path.
 [[gnu::noinline]] uint8_t MoveSplatterInside(uint8_t count, uint8_t moved) {
     const uint8_t* video = VideoMemory();
     uint8_t* arena = ArenaBuffer;
+    // The two tables on the stack, reached without a register of their own.
     FloorTable floor = FloorColours;
     Step steps[4];
     for (int k = 0; k < 4; ++k) steps[k] = Steps[k];
     size_t kept = 0;
     uint32_t seed = pc::RandSeed;   // nothing else in the pass draws
     for (size_t i = 0; i < count; ++i) {
-        int x = SplatterX[i];
-        int y = SplatterY[i];
-        const uint8_t d = SplatterDir[i];
+        const int x = SplatterX[i];
+        const int y = SplatterY[i];
+        const size_t d = SplatterDir[i];
         const Step step = steps[d];
-        ptrdiff_t at = ScreenWidth * y + x + step.bytes;
-        moved = 0;
+        const ptrdiff_t at = ScreenWidth * ptrdiff_t(y) + x + step.bytes;
+        int taken = 0;   // steps taken
         if (floor.of[video[at]] != 0) {
             arena[at] = StainColour;
-            x += step.dx;
-            y += step.dy;
-            at += step.bytes;
-            if (floor.of[video[at]] != 0) {
-                arena[at] = StainColour;
-                x += step.dx;
-                y += step.dy;
-                moved = 1;
+            taken = 1;
+            if (floor.of[video[at + step.bytes]] != 0) {
+                arena[at + step.bytes] = StainColour;
+                taken = 2;
             }
         }
-        SplatterX[kept] = int16_t(x);
-        SplatterY[kept] = int16_t(y);
-        SplatterDir[kept] = d;
+        SplatterX[kept] = int16_t(x + taken * step.dx);
+        SplatterY[kept] = int16_t(y + taken * step.dy);
+        SplatterDir[kept] = uint8_t(d);
+        moved = uint8_t(taken >> 1);
         // The end draw is made for every particle, blocked or not.
         const bool ends = pc::RandomIs<10, 1>(seed);
         kept += size_t(moved & uint8_t(!ends));
