@@ -775,8 +775,9 @@ TEST_F(InsectsTest, ThePassMovesTurnsAndKillsAsThePlainRuleSays) {
 
 // The pass against the plain rule over tables whose insects all stand well inside the screen,
 // crowded at the first and last places that count as inside, with or without a player near
-// some of them; and now and then one insect a pixel further out or one heading that is no way
-// at all, which takes the pass off its straight path.
+// some of them; and now and then one insect a pixel further out, one heading that is no way
+// at all, or a player so far off that a difference of places wraps, which takes the pass off
+// its straight path.
 TEST_F(InsectsTest, APassOverInsectsWhollyInsideTheScreenMovesTurnsAndKillsAsThePlainRuleSays) {
     Draws paint{9};
     for (uint32_t i = 0; i < ScreenSize; ++i) {
@@ -811,12 +812,19 @@ TEST_F(InsectsTest, APassOverInsectsWhollyInsideTheScreenMovesTurnsAndKillsAsThe
         }
         if (InsectCount > 0 && draw.Next(8) == 0) {
             const uint8_t k = uint8_t(draw.Next(InsectCount));
-            switch (draw.Next(5)) {
+            switch (draw.Next(6)) {
                 case 0: InsectX[k] = 0; break;
                 case 1: InsectX[k] = ScreenWidth - 10; break;
                 case 2: InsectY[k] = 0; break;
                 case 3: InsectY[k] = ScreenHeight - 10; break;
-                default: InsectDir[k] = uint8_t(4 + draw.Next(252)); break;
+                case 4: InsectDir[k] = uint8_t(4 + draw.Next(252)); break;
+                default:
+                    // A player so far off that the insect's x less the player's is -32768,
+                    // which the kill test counts as near: just below, heading up, it kills.
+                    BlueDeath = 0;
+                    BlueX = int16_t(InsectX[k] - 32768), BlueY = int16_t(InsectY[k] - 10);
+                    InsectDir[k] = DirUp;
+                    break;
             }
         }
         pc::RandSeed = draw.seed;

@@ -129,6 +129,15 @@ inline uint8_t NearOnBothAxes(int16_t ix, int16_t iy, int16_t px, int16_t py) {
     return uint8_t(((uint16_t(dx + 10) <= 20) | (dx == 0x8000)) & ((uint16_t(dy + 10) <= 20) | (dy == 0x8000)));
 }
 
+// The same where no difference can be -32768: with the insect on the screen and the player
+// above -32000 on both axes, it never is.
+inline uint8_t NearOnBothAxesPlainly(int16_t ix, int16_t iy, int16_t px, int16_t py) {
+    return uint8_t((uint16_t(ix - px + 10) <= 20) & (uint16_t(iy - py + 10) <= 20));
+}
+
+// Players at places where NearOnBothAxesPlainly holds for insects on the screen.
+constexpr int16_t PlainLow = -32000;
+
 // Where an insect heading d looks and where it goes: the byte offsets from its box's top left
 // corner of the three pixels ahead, and its step in x and y; eight bytes, so that the heading
 // indexes the table by itself. Up, down, left, right.
@@ -211,14 +220,15 @@ void MoveInsects() {
     // moves only in its own turn, after its kill tests, and the players stand still, so
     // every insect is at the same place at its turn as here. The others cannot touch one.
     uint8_t near[MaxInsects];
-    uint8_t some_near = 0;
     const int16_t bx = BlueX, by = BlueY, rx = RedX, ry = RedY;
-    for (int i = 0; i < count; ++i) {
-        near[i] = uint8_t(NearOnBothAxes(InsectX[i], InsectY[i], bx, by) | NearOnBothAxes(InsectX[i], InsectY[i], rx, ry));
-        some_near = uint8_t(some_near | near[i]);
-    }
     if (AllWithin(InsectX, count, 1, ScreenWidth - 11) && AllWithin(InsectY, count, 1, ScreenHeight - 11) &&
-        AllWays(InsectDir, count)) {
+        AllWays(InsectDir, count) && bx > PlainLow && by > PlainLow && rx > PlainLow && ry > PlainLow) {
+        uint8_t some_near = 0;
+        for (int i = 0; i < count; ++i) {
+            near[i] = uint8_t(NearOnBothAxesPlainly(InsectX[i], InsectY[i], bx, by) |
+                              NearOnBothAxesPlainly(InsectX[i], InsectY[i], rx, ry));
+            some_near = uint8_t(some_near | near[i]);
+        }
         // Nothing in the pass reads the counts: all of them advance at once.
         for (int i = 0; i < count; ++i) ++InsectAnim[i];
         if (some_near != 0) {
@@ -227,6 +237,9 @@ void MoveInsects() {
             MoveInsectsInside<false>(count, near);
         }
         return;
+    }
+    for (int i = 0; i < count; ++i) {
+        near[i] = uint8_t(NearOnBothAxes(InsectX[i], InsectY[i], bx, by) | NearOnBothAxes(InsectX[i], InsectY[i], rx, ry));
     }
     uint32_t seed = pc::RandSeed;   // put back before anything else may draw
     for (uint8_t i = 0; i < count; ++i) {
