@@ -221,7 +221,7 @@ void MoveInsects() {
     // every insect is at the same place at its turn as here. The others cannot touch one.
     uint8_t near[MaxInsects];
     const int16_t bx = BlueX, by = BlueY, rx = RedX, ry = RedY;
-    if (AllWithin(InsectX, count, 1, ScreenWidth - 11) && AllWithin(InsectY, count, 1, ScreenHeight - 11) &&
+    if (AllPlacesWithin(InsectX, InsectY, count, 1, ScreenWidth - 11, 1, ScreenHeight - 11) &&
         AllWays(InsectDir, count) && bx > PlainLow && by > PlainLow && rx > PlainLow && ry > PlainLow) {
         uint8_t some_near = 0;
         for (int i = 0; i < count; ++i) {

@@ -111,7 +111,7 @@ void MoveSplatter() {
     // steps are StepSplatter's, on the particle held in locals. Nothing but its own turn
     // moves a particle, so each is where it starts when its turn comes.
     const uint8_t count = SplatterCount;
-    if (AllWithin(SplatterX, count, 2, ScreenWidth - 3) && AllWithin(SplatterY, count, 2, ScreenHeight - 3) &&
+    if (AllPlacesWithin(SplatterX, SplatterY, count, 2, ScreenWidth - 3, 2, ScreenHeight - 3) &&
         AllWays(SplatterDir, count)) {
         SplatterMoved = MoveSplatterInside(count, SplatterMoved);   // the last particle's
         return;
