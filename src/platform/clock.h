@@ -26,8 +26,8 @@ inline uint16_t Random(uint16_t n, uint32_t& seed) {
 inline uint16_t Random(uint16_t n) { return Random(n, RandSeed); }
 
 // Random(n, seed) == k, tested without the multiply: the seeds (after the step) that give k
-// are one run, from ceil(k * 2^32 / n) up to ceil((k + 1) * 2^32 / n), so one subtraction
-// and one unsigned comparison decide it.
+// are one run, from ceil(k * 2^32 / n) up to but not including ceil((k + 1) * 2^32 / n), so
+// one subtraction and one unsigned comparison decide it.
 template <uint16_t n, uint16_t k>
 inline bool RandomIs(uint32_t& seed) {
     static_assert(n >= 2 && k < n, "a range of two or more, and a value in it");
