@@ -103,6 +103,37 @@ inline void AddParticle(int16_t x, int16_t y, uint8_t dir) {
     ++SplatterCount;
 }
 
+// While it lives, the ten rows of memory just before the screen and just after it read as
+// floor, where the collision rules see no floor at all: a pass that read off the screen's top
+// or bottom would take them for floor. Checked to hold neither screen buffer.
+class FloorRoundTheScreen {
+public:
+    static constexpr uint32_t Bytes = 10 * ScreenWidth;
+    FloorRoundTheScreen() {
+        const auto overlaps = [](const uint8_t* buffer, const uint8_t* rows) {
+            return buffer < rows + Bytes && rows < buffer + ScreenSize;
+        };
+        for (const uint8_t* buffer : {ScreenBuffer, ArenaBuffer}) {
+            EXPECT_FALSE(overlaps(buffer, Before()) || overlaps(buffer, After())) << "a screen buffer lies round the screen";
+        }
+        std::memcpy(saved_, Before(), Bytes);
+        std::memcpy(saved_ + Bytes, After(), Bytes);
+        std::memset(Before(), FloorColour, Bytes);
+        std::memset(After(), FloorColour, Bytes);
+    }
+    ~FloorRoundTheScreen() {
+        std::memcpy(Before(), saved_, Bytes);
+        std::memcpy(After(), saved_ + Bytes, Bytes);
+    }
+    FloorRoundTheScreen(const FloorRoundTheScreen&) = delete;
+    FloorRoundTheScreen& operator=(const FloorRoundTheScreen&) = delete;
+
+private:
+    static uint8_t* Before() { return pc::VideoMemory() - Bytes; }
+    static uint8_t* After() { return pc::VideoMemory() + ScreenSize; }
+    uint8_t saved_[2 * Bytes];
+};
+
 // The generator worked by hand from its formula: seed := seed * 134775813 + 1 (mod 2^32),
 // Random(n) = (seed * n) div 2^32.
 struct Draws {

@@ -773,4 +773,80 @@ TEST_F(InsectsTest, ThePassMovesTurnsAndKillsAsThePlainRuleSays) {
     EXPECT_GT(kills, 50) << "passes in which an insect killed a player";
 }
 
+// The pass against the plain rule over tables whose insects all stand well inside the screen,
+// crowded at the first and last places that count as inside, with or without a player near
+// some of them; and now and then one insect a pixel further out, one heading that is no way
+// at all, or a player so far off that a difference of places wraps, which takes the pass off
+// its straight path.
+TEST_F(InsectsTest, APassOverInsectsWhollyInsideTheScreenMovesTurnsAndKillsAsThePlainRuleSays) {
+    Draws paint{9};
+    for (uint32_t i = 0; i < ScreenSize; ++i) {
+        const uint16_t r = paint.Next(6);
+        Video()[i] = r == 0 ? BlockColour : r == 1 ? StainColour : FloorColour;
+    }
+    // Floor in the memory round the screen, where the rule sees none: a pixel read past the
+    // screen's top or bottom would be taken for floor.
+    matchtest::FloorRoundTheScreen round;
+    const auto coordinate = [](Draws& draw, int16_t last) {
+        const uint16_t where = draw.Next(4);
+        if (where == 0) return int16_t(1 + draw.Next(3));          // 1, 2, 3
+        if (where == 1) return int16_t(last - draw.Next(3));       // last - 2 .. last
+        return int16_t(1 + draw.Next(uint16_t(last)));             // anywhere inside
+    };
+    const auto build = [&coordinate](uint32_t seed) {
+        Draws draw{seed};
+        ResetMatchState();
+        BlueX = int16_t(draw.Next(300)), BlueY = int16_t(draw.Next(180));
+        RedX = int16_t(draw.Next(300)), RedY = int16_t(draw.Next(180));
+        BlueDeath = uint8_t(draw.Next(4) == 0 ? 5 : 0);
+        RedDeath = uint8_t(draw.Next(4) == 0 ? 5 : 0);
+        const bool crowd = draw.Next(2) == 0;   // many insects round the players
+        for (int i = draw.Next(MaxInsects + 1); i > 0; --i) {
+            int16_t x = coordinate(draw, ScreenWidth - 11), y = coordinate(draw, ScreenHeight - 11);
+            if (crowd && draw.Next(3) == 0) {
+                const bool blue = draw.Next(2) == 0;
+                x = int16_t(std::clamp((blue ? BlueX : RedX) + draw.Next(23) - 11, 1, ScreenWidth - 11));
+                y = int16_t(std::clamp((blue ? BlueY : RedY) + draw.Next(23) - 11, 1, ScreenHeight - 11));
+            }
+            AddInsect(x, y, uint8_t(draw.Next(4)), uint8_t(draw.Next(256)));
+        }
+        if (InsectCount > 0 && draw.Next(8) == 0) {
+            const uint8_t k = uint8_t(draw.Next(InsectCount));
+            switch (draw.Next(6)) {
+                case 0: InsectX[k] = 0; break;
+                case 1: InsectX[k] = ScreenWidth - 10; break;
+                case 2: InsectY[k] = 0; break;
+                case 3: InsectY[k] = ScreenHeight - 10; break;
+                case 4: InsectDir[k] = uint8_t(4 + draw.Next(252)); break;
+                default:
+                    // A player so far off that the insect's x less the player's is -32768,
+                    // which the kill test counts as near: just below, heading up, it kills.
+                    BlueDeath = 0;
+                    BlueX = int16_t(InsectX[k] - 32768), BlueY = int16_t(InsectY[k] - 10);
+                    InsectDir[k] = DirUp;
+                    break;
+            }
+        }
+        pc::RandSeed = draw.seed;
+    };
+    int kills = 0, moves = 0, blocked = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        build(seed);
+        const uint8_t deaths_before = uint8_t((BlueDeath == 0) + (RedDeath == 0));
+        std::vector<int16_t> x_before(InsectX, InsectX + InsectCount);
+        Draws draws{pc::RandSeed};
+        ModelInsectPass(draws);
+        pc::RandSeed = draws.seed;
+        const std::vector<uint8_t> model = InsectPassState();
+        kills += deaths_before - ((BlueDeath == 0) + (RedDeath == 0));
+        for (uint8_t i = 0; i < InsectCount; ++i) (InsectX[i] != x_before[i] ? moves : blocked) += 1;
+        build(seed);
+        MoveInsects();
+        ASSERT_EQ(InsectPassState(), model) << "seed " << seed;
+    }
+    EXPECT_GT(kills, 100) << "passes in which an insect killed a player";
+    EXPECT_GT(moves, 10000) << "insects that moved sideways";
+    EXPECT_GT(blocked, 10000) << "insects that did not move sideways";
+}
+
 }  // namespace

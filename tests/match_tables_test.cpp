@@ -40,17 +40,20 @@ bool Floor(int16_t x, int16_t y) {
 }
 
 // The pass as a plain list: a particle takes two steps, then the draw; a removal erases it
-// and the next particle takes its place and its turn.
-std::vector<Particle> ModelPass(std::vector<Particle> table, Draws& draws, std::vector<uint8_t>& arena) {
+// and the next particle takes its place and its turn. A heading past right goes right. The
+// last particle's moved flag goes to *last_moved, when given.
+std::vector<Particle> ModelPass(std::vector<Particle> table, Draws& draws, std::vector<uint8_t>& arena,
+                                uint8_t* last_moved = nullptr) {
     const int16_t dx[4] = {0, 0, -1, 1};
     const int16_t dy[4] = {-1, 1, 0, 0};
     size_t i = 0;
     while (i < table.size()) {
         Particle& p = table[i];
+        const int way = std::min<int>(p.dir, 3);
         bool moved = true;
         for (int step = 0; step < 2; ++step) {
-            const int16_t x = int16_t(p.x + dx[p.dir & 3]);
-            const int16_t y = int16_t(p.y + dy[p.dir & 3]);
+            const int16_t x = int16_t(p.x + dx[way]);
+            const int16_t y = int16_t(p.y + dy[way]);
             if (Floor(x, y)) {
                 p.x = x;
                 p.y = y;
@@ -59,6 +62,7 @@ std::vector<Particle> ModelPass(std::vector<Particle> table, Draws& draws, std::
                 moved = false;
             }
         }
+        if (last_moved != nullptr) *last_moved = moved ? 1 : 0;
         if (draws.Next(10) == 1 || !moved) {
             table.erase(table.begin() + long(i));
         } else {
@@ -149,6 +153,63 @@ TEST_F(TablesTest, ParticlesAtTheScreensEdgesMoveAndStainAsTheRuleSays) {
         EXPECT_EQ(pc::RandSeed, draws.seed);
         EXPECT_EQ(std::memcmp(ArenaBuffer, arena.data(), ScreenSize), 0) << "from particle " << first;
     }
+}
+
+TEST_F(TablesTest, APassOverParticlesWhollyInsideTheScreenMovesStainsAndKeepsAsThePlainRuleSays) {
+    // Tables of particles that all lie two pixels or more inside the screen, crowded at the
+    // first and last such places, on a floor with blocks; now and then one particle a pixel
+    // further out or one heading past right, which takes the pass off its straight path.
+    // Floor round the screen, where the rule sees none, would show a read off its top or bottom.
+    matchtest::FloorRoundTheScreen round;
+    Draws paint{13};
+    for (uint32_t i = 0; i < ScreenSize; ++i) Video()[i] = paint.Next(4) == 0 ? BlockColour : FloorColour;
+    const auto coordinate = [](Draws& draw, int16_t last) {
+        const uint16_t where = draw.Next(4);
+        if (where == 0) return int16_t(2 + draw.Next(3));              // 2, 3, 4
+        if (where == 1) return int16_t(last - draw.Next(3));           // last - 2 .. last
+        return int16_t(2 + draw.Next(uint16_t(last - 1)));             // anywhere inside
+    };
+    int removed = 0, kept = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        SCOPED_TRACE(seed);
+        Draws draw{seed};
+        std::vector<Particle> start;
+        for (int i = draw.Next(MaxSplatter + 1); i > 0; --i) {
+            start.push_back({coordinate(draw, ScreenWidth - 3), coordinate(draw, ScreenHeight - 3), uint8_t(draw.Next(4))});
+        }
+        if (!start.empty() && draw.Next(8) == 0) {
+            Particle& p = start[draw.Next(uint16_t(start.size()))];
+            switch (draw.Next(5)) {
+                case 0: p.x = 1; break;
+                case 1: p.x = ScreenWidth - 2; break;
+                case 2: p.y = 1; break;
+                case 3: p.y = ScreenHeight - 2; break;
+                default: p.dir = uint8_t(4 + draw.Next(252)); break;
+            }
+        }
+        SplatterCount = 0;
+        for (const Particle& p : start) matchtest::AddParticle(p.x, p.y, p.dir);
+        const uint8_t moved_before = uint8_t(draw.Next(2));
+        SplatterMoved = moved_before;
+        std::vector<uint8_t> arena(ArenaBuffer, ArenaBuffer + ScreenSize);
+        pc::RandSeed = draw.seed;
+        Draws draws{pc::RandSeed};
+        uint8_t last_moved = moved_before;
+        const std::vector<Particle> expected = ModelPass(start, draws, arena, &last_moved);
+        removed += int(start.size() - expected.size());
+        kept += int(expected.size());
+
+        MoveSplatter();
+        ASSERT_EQ(SplatterCount, expected.size());
+        for (uint8_t i = 0; i < SplatterCount; ++i) {
+            ASSERT_EQ((Particle{SplatterX[i], SplatterY[i], SplatterDir[i]}), expected[i]) << "entry " << int(i);
+        }
+        ASSERT_EQ(pc::RandSeed, draws.seed);
+        ASSERT_EQ(SplatterMoved, last_moved);
+        ASSERT_EQ(std::memcmp(ArenaBuffer, arena.data(), ScreenSize), 0);
+    }
+    EXPECT_GT(removed, 50000);
+    EXPECT_GT(kept, 50000);
 }
 
 struct Insect {

@@ -1,7 +1,9 @@
 // Program end, the exit procedure chain, the environment, the clock and the random generator.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -142,6 +144,46 @@ TEST(Random, FollowsTheLinearCongruentialGenerator) {
             EXPECT_EQ(pc::RandSeed, model.seed);
         }
     }
+}
+
+// RandomIs<n, k> against Random(n) == k from the same seed: at the seeds (after the step) on
+// either side of each end of k's run, and at many seeds drawn at random.
+template <uint16_t n, uint16_t k>
+void ExpectRandomIsAsRandom() {
+    SCOPED_TRACE(::testing::Message() << "n " << n << " k " << k);
+    // The seed before the step that gives `after`: the multiplier is odd, so it has an inverse.
+    uint32_t inverse = 1;
+    for (int bit = 0; bit < 5; ++bit) inverse *= 2u - pc::kRandMultiplier * inverse;
+    ASSERT_EQ(pc::kRandMultiplier * inverse, 1u);
+    const auto before = [inverse](uint32_t after) { return (after - 1u) * inverse; };
+    std::vector<uint32_t> starts;
+    for (const uint64_t end : {(uint64_t(k) << 32) / n, ((uint64_t(k) + 1) << 32) / n}) {
+        for (int64_t off = -2; off <= 2; ++off) starts.push_back(before(uint32_t(end + uint64_t(off))));
+    }
+    Lcg spread{12345u + n + k};
+    for (int i = 0; i < 20000; ++i) starts.push_back(uint32_t(spread.Draw(1ull << 32)));
+    int hits = 0;
+    for (const uint32_t start : starts) {
+        uint32_t seed = start, plain = start;
+        const bool is = pc::RandomIs<n, k>(seed);
+        const bool expected = pc::Random(n, plain) == k;
+        ASSERT_EQ(is, expected) << "seed " << start;
+        ASSERT_EQ(seed, plain);
+        hits += is ? 1 : 0;
+    }
+    EXPECT_GT(hits, 0);
+}
+
+TEST(Random, ADrawOfOneValueTestedWithoutTheMultiplyGivesWhatRandomGives) {
+    ExpectRandomIsAsRandom<10, 1>();
+    ExpectRandomIsAsRandom<20, 5>();
+    ExpectRandomIsAsRandom<2, 0>();
+    ExpectRandomIsAsRandom<2, 1>();
+    ExpectRandomIsAsRandom<3, 2>();
+    ExpectRandomIsAsRandom<7, 3>();
+    ExpectRandomIsAsRandom<320, 319>();
+    ExpectRandomIsAsRandom<65535, 0>();
+    ExpectRandomIsAsRandom<65535, 40000>();
 }
 
 TEST(Random, ZeroRangeGivesZeroAndStillAdvances) {

@@ -129,6 +129,89 @@ inline uint8_t NearOnBothAxes(int16_t ix, int16_t iy, int16_t px, int16_t py) {
     return uint8_t(((uint16_t(dx + 10) <= 20) | (dx == 0x8000)) & ((uint16_t(dy + 10) <= 20) | (dy == 0x8000)));
 }
 
+// The same where no difference can be -32768: with the insect on the screen and the player
+// above -32000 on both axes, it never is.
+inline uint8_t NearOnBothAxesPlainly(int16_t ix, int16_t iy, int16_t px, int16_t py) {
+    return uint8_t((uint16_t(ix - px + 10) <= 20) & (uint16_t(iy - py + 10) <= 20));
+}
+
+// Players at places where NearOnBothAxesPlainly holds for insects on the screen.
+constexpr int16_t PlainLow = -32000;
+
+// Where an insect heading d looks and where it goes: the byte offsets from its box's top left
+// corner of the three pixels ahead, and its step in x and y; eight bytes, so that the heading
+// indexes the table by itself. Up, down, left, right.
+struct Way {
+    int16_t ahead[3];
+    int8_t dx, dy;
+};
+constexpr Way Ways[4] = {
+    {{-ScreenWidth, -ScreenWidth + 4, -ScreenWidth + 9}, 0, -1},
+    {{10 * ScreenWidth, 10 * ScreenWidth + 4, 10 * ScreenWidth + 9}, 0, 1},
+    {{-1, 5 * ScreenWidth - 1, 9 * ScreenWidth - 1}, -1, 0},
+    {{10, 5 * ScreenWidth + 10, 9 * ScreenWidth + 10}, 1, 0},
+};
+
+// The kill tests of the insect at (ix, iy) heading d, for each living player near it. Both
+// may draw (the cues), so the seed goes back to RandSeed first; gives the seed after.
+uint32_t KillTests(int16_t ix, int16_t iy, uint8_t d, uint32_t seed) {
+    pc::RandSeed = seed;
+    if (BlueDeath == 0 && Within(int16_t(ix - BlueX), 10) && Within(int16_t(iy - BlueY), 10) &&
+        Touches(ix, iy, d, BlueX, BlueY)) {
+        PlayCue(MortoSound, InsectKillTag);
+        MakeSplatter(BlueX, BlueY, d);
+        BlueDeath = 1;
+    }
+    if (RedDeath == 0 && Within(int16_t(ix - RedX), 10) && Within(int16_t(iy - RedY), 10) &&
+        Touches(ix, iy, d, RedX, RedY)) {
+        PlayCue(MortoSound, InsectKillTag);
+        MakeSplatter(RedX, RedY, d);
+        RedDeath = 1;
+    }
+    return pc::RandSeed;
+}
+
+// MoveInsects' turns when every insect's box and the pixels round it lie on the screen and
+// every heading is one of the four ways: the three pixels ahead are read straight, with no
+// test of the place. An insect moves only in its own turn, so each is where it starts when
+// its turn comes, and a new heading is one of the four ways too. The animation counts have
+// been advanced already. SomeNear: some insect has a player near it, and near says which;
+// without, no insect takes the kill tests. Out of line, so that the loop's values are not
+// crowded out of the registers by MoveInsects' other path.
+template <bool SomeNear>
+[[gnu::noinline]] void MoveInsectsInside(uint8_t count, const uint8_t* near) {
+    const uint8_t* video = VideoMemory();
+    // The two tables on the stack, reached without a register of their own.
+    FloorTable floor = FloorColours;
+    Way ways[4];
+    for (int k = 0; k < 4; ++k) ways[k] = Ways[k];
+    uint32_t seed = pc::RandSeed;   // put back before anything else may draw
+    for (size_t i = 0; i < count; ++i) {
+        size_t d = InsectDir[i];
+        if (pc::RandomIs<20, 5>(seed)) {
+            d = pc::Random(4, seed);
+            InsectDir[i] = uint8_t(d);
+        }
+        // Touches needs the player near on both axes: most insects are passed over at once.
+        // The kill tests leave the insects as they are, so the place is read after them: no
+        // value waits in a register across the call.
+        if (SomeNear && near[i] != 0) seed = KillTests(InsectX[i], InsectY[i], uint8_t(d), seed);
+        const int16_t ix = InsectX[i];
+        const int16_t iy = InsectY[i];
+        const Way& way = ways[d];
+        const uint8_t* at = video + (ScreenWidth * iy + ix);
+        // All three looked up at once, without a branch between them: one guess, at the end.
+        if ((floor.of[at[way.ahead[0]]] & floor.of[at[way.ahead[1]]] & floor.of[at[way.ahead[2]]]) != 0) {
+            InsectX[i] = int16_t(ix + way.dx);
+            InsectY[i] = int16_t(iy + way.dy);
+        } else {
+            // Up, down or left when heading left or right: never right.
+            InsectDir[i] = uint8_t(pc::Random(uint16_t(4 - (d >> 1)), seed));
+        }
+    }
+    pc::RandSeed = seed;
+}
+
 }  // namespace
 
 void MoveInsects() {
@@ -138,6 +221,23 @@ void MoveInsects() {
     // every insect is at the same place at its turn as here. The others cannot touch one.
     uint8_t near[MaxInsects];
     const int16_t bx = BlueX, by = BlueY, rx = RedX, ry = RedY;
+    if (AllPlacesWithin(InsectX, InsectY, count, 1, ScreenWidth - 11, 1, ScreenHeight - 11) &&
+        AllWays(InsectDir, count) && bx > PlainLow && by > PlainLow && rx > PlainLow && ry > PlainLow) {
+        uint8_t some_near = 0;
+        for (int i = 0; i < count; ++i) {
+            near[i] = uint8_t(NearOnBothAxesPlainly(InsectX[i], InsectY[i], bx, by) |
+                              NearOnBothAxesPlainly(InsectX[i], InsectY[i], rx, ry));
+            some_near = uint8_t(some_near | near[i]);
+        }
+        // Nothing in the pass reads the counts: all of them advance at once.
+        for (int i = 0; i < count; ++i) ++InsectAnim[i];
+        if (some_near != 0) {
+            MoveInsectsInside<true>(count, near);
+        } else {
+            MoveInsectsInside<false>(count, near);
+        }
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         near[i] = uint8_t(NearOnBothAxes(InsectX[i], InsectY[i], bx, by) | NearOnBothAxes(InsectX[i], InsectY[i], rx, ry));
     }
@@ -150,22 +250,7 @@ void MoveInsects() {
         const int16_t iy = InsectY[i];
 
         // Touches needs the player near on both axes: most insects are passed over at once.
-        if (near[i] != 0) {
-            pc::RandSeed = seed;
-            if (BlueDeath == 0 && Within(int16_t(ix - BlueX), 10) && Within(int16_t(iy - BlueY), 10) &&
-                Touches(ix, iy, d, BlueX, BlueY)) {
-                PlayCue(MortoSound, InsectKillTag);
-                MakeSplatter(BlueX, BlueY, d);
-                BlueDeath = 1;
-            }
-            if (RedDeath == 0 && Within(int16_t(ix - RedX), 10) && Within(int16_t(iy - RedY), 10) &&
-                Touches(ix, iy, d, RedX, RedY)) {
-                PlayCue(MortoSound, InsectKillTag);
-                MakeSplatter(RedX, RedY, d);
-                RedDeath = 1;
-            }
-            seed = pc::RandSeed;
-        }
+        if (near[i] != 0) seed = KillTests(ix, iy, d, seed);
 
         if (WayIsFree(ix, iy, d)) {
             // Up, down, left, and right for every other value; by table, as the headings

@@ -1,5 +1,7 @@
 #include "match/splatter.h"
 
+#include <cstddef>
+
 #include "graphics/video.h"
 #include "match/last_frame.h"
 #include "match/state.h"
@@ -48,12 +50,72 @@ void StepSplatter(uint8_t i) {
     }
 }
 
+namespace {
+
+// A heading's step: in bytes of the screen, in x and in y. Up, down, left, right.
+struct Step {
+    int16_t bytes;
+    int8_t dx, dy;
+};
+constexpr Step Steps[4] = {{-ScreenWidth, 0, -1}, {ScreenWidth, 0, 1}, {-1, -1, 0}, {1, 1, 0}};
+
+// MoveSplatter's pass when every particle lies two pixels or more from every edge and heads
+// one of the four ways: both steps stay on the screen, so the tests of FloorAt and PutPixel
+// all pass and the pixels are read and stained straight, with no test of the place. A
+// blocked first step leaves the particle where it is, so the second tests the same pixel and
+// is blocked too. Gives the last particle's moved flag. Out of line, so that the loop's
+// values are not crowded out of the registers by MoveSplatter's other path.
+[[gnu::noinline]] uint8_t MoveSplatterInside(uint8_t count, uint8_t moved) {
+    const uint8_t* video = VideoMemory();
+    uint8_t* arena = ArenaBuffer;
+    // The two tables on the stack, reached without a register of their own.
+    FloorTable floor = FloorColours;
+    Step steps[4];
+    for (int k = 0; k < 4; ++k) steps[k] = Steps[k];
+    size_t kept = 0;
+    uint32_t seed = pc::RandSeed;   // nothing else in the pass draws
+    for (size_t i = 0; i < count; ++i) {
+        const int x = SplatterX[i];
+        const int y = SplatterY[i];
+        const size_t d = SplatterDir[i];
+        const Step step = steps[d];
+        const ptrdiff_t at = ScreenWidth * ptrdiff_t(y) + x + step.bytes;
+        int taken = 0;   // steps taken
+        if (floor.of[video[at]] != 0) {
+            arena[at] = StainColour;
+            taken = 1;
+            if (floor.of[video[at + step.bytes]] != 0) {
+                arena[at + step.bytes] = StainColour;
+                taken = 2;
+            }
+        }
+        SplatterX[kept] = int16_t(x + taken * step.dx);
+        SplatterY[kept] = int16_t(y + taken * step.dy);
+        SplatterDir[kept] = uint8_t(d);
+        moved = uint8_t(taken >> 1);
+        // The end draw is made for every particle, blocked or not.
+        const bool ends = pc::RandomIs<10, 1>(seed);
+        kept += size_t(moved & uint8_t(!ends));
+    }
+    pc::RandSeed = seed;
+    SplatterCount = uint8_t(kept);
+    return moved;
+}
+
+}  // namespace
+
 void MoveSplatter() {
     // The table ends as if every later entry moved down one place at each removal, and the
     // particles take their turns in the same order: each moves down to its final place once,
     // just before its turn (nothing in a step reads the table's other entries). The two
-    // steps are StepSplatter's, on the particle held in locals.
+    // steps are StepSplatter's, on the particle held in locals. Nothing but its own turn
+    // moves a particle, so each is where it starts when its turn comes.
     const uint8_t count = SplatterCount;
+    if (AllPlacesWithin(SplatterX, SplatterY, count, 2, ScreenWidth - 3, 2, ScreenHeight - 3) &&
+        AllWays(SplatterDir, count)) {
+        SplatterMoved = MoveSplatterInside(count, SplatterMoved);   // the last particle's
+        return;
+    }
     const uint8_t* video = VideoMemory();
     uint8_t* arena = ArenaBuffer;
     // Up, down, left, and right for every other value: the step, and the same step in bytes.

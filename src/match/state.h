@@ -33,6 +33,30 @@ inline bool Within(int16_t v, int16_t reach) {
     return uint16_t(v + reach) <= uint16_t(2 * reach) || v == INT16_MIN;
 }
 
+// The first count places of a table all lie within x_lo..x_hi and y_lo..y_hi: a pass takes
+// its straight path when every entry is well inside the screen. The lowest and the highest
+// on each axis are found without a branch, so that the compiler looks at many entries in one
+// instruction.
+inline bool AllPlacesWithin(const int16_t* xs, const int16_t* ys, int count, int16_t x_lo, int16_t x_hi,
+                            int16_t y_lo, int16_t y_hi) {
+    int16_t low_x = INT16_MAX, high_x = INT16_MIN, low_y = INT16_MAX, high_y = INT16_MIN;
+    for (int i = 0; i < count; ++i) {
+        low_x = xs[i] < low_x ? xs[i] : low_x;
+        high_x = xs[i] > high_x ? xs[i] : high_x;
+        low_y = ys[i] < low_y ? ys[i] : low_y;
+        high_y = ys[i] > high_y ? ys[i] : high_y;
+    }
+    return low_x >= x_lo && high_x <= x_hi && low_y >= y_lo && high_y <= y_hi;
+}
+
+// The first count headings of a table are all up, down, left or right (0 to 3: no bit above
+// the lowest two is set in any of them).
+inline bool AllWays(const uint8_t* d, int count) {
+    uint8_t bits = 0;
+    for (int i = 0; i < count; ++i) bits = uint8_t(bits | d[i]);
+    return bits <= 3;
+}
+
 // Shot owners.
 constexpr uint8_t OwnerRed = 0;
 constexpr uint8_t OwnerBlue = 1;

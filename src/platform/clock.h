@@ -25,4 +25,16 @@ inline uint16_t Random(uint16_t n, uint32_t& seed) {
 // 0 when n = 0, the seed still advancing. Inline: a match frame draws a few hundred times.
 inline uint16_t Random(uint16_t n) { return Random(n, RandSeed); }
 
+// Random(n, seed) == k, tested without the multiply: the seeds (after the step) that give k
+// are one run, from ceil(k * 2^32 / n) up to but not including ceil((k + 1) * 2^32 / n), so
+// one subtraction and one unsigned comparison decide it.
+template <uint16_t n, uint16_t k>
+inline bool RandomIs(uint32_t& seed) {
+    static_assert(n >= 2 && k < n, "a range of two or more, and a value in it");
+    constexpr uint32_t first = uint32_t(((uint64_t(k) << 32) + n - 1) / n);
+    constexpr uint32_t seeds = uint32_t((((uint64_t(k) + 1) << 32) + n - 1) / n - first);
+    seed = seed * kRandMultiplier + 1;
+    return seed - first < seeds;
+}
+
 }  // namespace pc
