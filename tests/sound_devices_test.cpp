@@ -261,6 +261,46 @@ TEST(SoundBlaster, HandlerIsCalledForEveryBlockOfALongWait) {
     EXPECT_EQ(BlocksSeen, 19);
 }
 
+// A host that takes no output gets none, and the card plays for it as for any other: the
+// channel steps, blocks end and its handler runs at the same moments.
+TEST(SoundBlaster, AHostThatTakesNoOutputGetsNoneAndTheCardKeepsItsTime) {
+    struct Moment {
+        uint16_t address, count;
+        uint32_t blocks;
+        int handled;
+        bool operator==(const Moment&) const = default;
+    };
+    const auto play = [](bool takes, uint8_t channel, uint8_t command, uint8_t mode) {
+        soundtest::SoundMachine m;
+        auto& host = m.machine.host;
+        host.takes_audio = takes;
+        BlocksSeen = 0;
+        pc::SetVector(0x0F, pc::RegisterRoutine(CountingHandler));
+        for (int i = 0; i < 3000; ++i) pc::Mem[0x40000 + i] = uint8_t(i * 7);
+        ProgramChannel(channel, 0x40000, 999, command != 0xB0 && command != 0xC0);
+        Dsp({pc::kDspCmdSpeakerOn, pc::kDspCmdOutputRate, 0x56, 0x22});   // 22050 Hz
+        Dsp({command, mode, 0xFF, 0x01});                                  // blocks of 512
+        std::vector<Moment> moments;
+        for (int step = 0; step < 40; ++step) {
+            host.now_us += 1000 + 700 * uint64_t(step % 5);
+            pc::ServiceInterrupts();
+            const pc::DmaChannelState& ch = pc::DmaChannel(channel);
+            moments.push_back({ch.current_address, ch.current_count, pc::SoundBlasterInspect().blocks_done,
+                               BlocksSeen});
+        }
+        EXPECT_EQ(host.audio.empty(), !takes);
+        return moments;
+    };
+    // 8-bit and 16-bit, auto-init and single-cycle (one block, then the channel masks).
+    const struct { uint8_t channel, command, mode; } cases[] = {
+        {1, 0xC6, 0x00}, {1, 0xC0, 0x00}, {5, 0xB6, pc::kDspModeSigned}, {5, 0xB0, 0x00}};
+    for (const auto& c : cases) {
+        const auto taken = play(true, c.channel, c.command, c.mode);
+        EXPECT_GT(taken.back().blocks, 0u);
+        EXPECT_EQ(play(false, c.channel, c.command, c.mode), taken) << int(c.command);
+    }
+}
+
 // A card on a slave line (IRQ 10) waits at each block for its handler only while the PIC says
 // the line reaches the processor: its own mask and the master's cascade line both open.
 std::vector<size_t> SamplesAtHandler;

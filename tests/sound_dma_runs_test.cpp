@@ -1,9 +1,10 @@
 // The 8237's reads for a device, many units at a time, held to the controller's rule of one
 // unit at a time over generated channels: 8- and 16-bit, counting up and down, auto-init and
 // single-cycle, runs that cross the terminal count, the address's wrap round its page and
-// the end of memory, and a channel masked between reads.
+// the end of memory, a channel masked between reads, and reads whose data is not wanted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -94,11 +95,14 @@ TEST(DmaRuns, ReadMoveWhatOneUnitAtATimeWouldAndLeaveTheChannelAsItWould) {
             const uint32_t units = pick(3) == 0 ? pick(4) : pick(300);
             std::vector<uint8_t> expected;
             const uint32_t expected_moved = rule.Read(channel, expected, units);
+            // Now and then the data is of no use to the device: the channel steps the same.
+            const bool skip = pick(4) == 0;
             std::vector<uint8_t> got(2 * units + 1, 0xA5);
-            const uint32_t moved = pc::DmaRead(channel, got.data(), units);
+            const uint32_t moved = skip ? pc::DmaSkip(channel, units) : pc::DmaRead(channel, got.data(), units);
+            if (skip) std::copy(expected.begin(), expected.end(), got.begin());
             const pc::DmaChannelState& s = pc::DmaChannel(channel);
             SCOPED_TRACE(testing::Message() << "case " << c << " read " << r << " channel " << int(channel)
-                                            << " units " << units);
+                                            << " units " << units << (skip ? " skipped" : ""));
             ASSERT_EQ(moved, expected_moved);
             ASSERT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + long(expected.size())), expected);
             ASSERT_EQ(got[expected.size()], 0xA5);   // nothing written past what was moved

@@ -140,18 +140,20 @@ void ReachTerminalCount(DmaChannelState& ch) {
     }
 }
 
-// One unit as the 8237 moves it: from the current address, which then steps.
+// One unit as the 8237 moves it: from the current address (into out, unless it is null),
+// which then steps.
 void StepOneUnit(DmaChannelState& ch, uint8_t channel, uint8_t*& out) {
-    const uint32_t linear = DmaCurrentLinear(channel);
-    *out++ = *LinearPtr(linear);
-    if (channel >= 4) *out++ = *LinearPtr(linear + 1);
+    if (out != nullptr) {
+        const uint32_t linear = DmaCurrentLinear(channel);
+        *out++ = *LinearPtr(linear);
+        if (channel >= 4) *out++ = *LinearPtr(linear + 1);
+    }
     ch.current_address = uint16_t(ch.mode & kDmaModeDown ? ch.current_address - 1 : ch.current_address + 1);
     if (ch.current_count-- == 0) ReachTerminalCount(ch);
 }
 
-}  // namespace
-
-uint32_t DmaRead(uint8_t channel, uint8_t* out, uint32_t units) {
+// The transfer of DmaRead, into out, or into nothing when out is null (DmaSkip).
+uint32_t Transfer(uint8_t channel, uint8_t* out, uint32_t units) {
     DmaChannelState& ch = Channels[channel & 7];
     channel &= 7;
     const uint32_t unit_bytes = channel >= 4 ? 2 : 1;
@@ -171,8 +173,10 @@ uint32_t DmaRead(uint8_t channel, uint8_t* out, uint32_t units) {
         uint32_t run = units - moved;
         if (run > to_terminal) run = to_terminal;
         if (run > 0x10000u - ch.current_address) run = 0x10000u - ch.current_address;
-        std::memcpy(out, LinearPtr(linear), run * unit_bytes);
-        out += run * unit_bytes;
+        if (out != nullptr) {
+            std::memcpy(out, LinearPtr(linear), run * unit_bytes);
+            out += run * unit_bytes;
+        }
         moved += run;
         ch.current_address = uint16_t(ch.current_address + run);
         if (run < to_terminal) {
@@ -183,6 +187,11 @@ uint32_t DmaRead(uint8_t channel, uint8_t* out, uint32_t units) {
     }
     return moved;
 }
+
+}  // namespace
+
+uint32_t DmaRead(uint8_t channel, uint8_t* out, uint32_t units) { return Transfer(channel, out, units); }
+uint32_t DmaSkip(uint8_t channel, uint32_t units) { return Transfer(channel, nullptr, units); }
 
 bool DmaMasked(uint8_t channel) { return Channels[channel & 7].masked; }
 const DmaChannelState& DmaChannel(uint8_t channel) { return Channels[channel & 7]; }

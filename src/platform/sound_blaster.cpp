@@ -80,6 +80,7 @@ struct Card {
     uint64_t micro_rate_acc = 0;   // elapsed microseconds x rate not yet whole samples
     uint64_t backlog = 0;          // samples due but not yet produced
     bool awaiting_restart = false; // a single-cycle block ended; its time keeps running
+    bool host_takes_audio = true;  // as the host answered when the transfer started
     int16_t out[kOutChunk] = {};
     uint32_t out_count = 0;
 };
@@ -131,6 +132,7 @@ void StartTransfer(bool sixteen, bool auto_init, bool is_signed, uint32_t sample
     SB.exit_auto = false;
     SB.block_samples = samples;
     SB.block_left = samples;
+    SB.host_takes_audio = CurrentHost().TakesAudio();
     if (!SB.awaiting_restart) {
         // A fresh start; a restart right after a single-cycle block plays on in time, so
         // the time that passed while the program was being told stays owed.
@@ -256,6 +258,8 @@ constexpr uint32_t kPullRun = 256;
 uint32_t PullSamples(uint32_t count) {
     const uint8_t channel = SB.sixteen ? SB.config.dma16 : SB.config.dma8;
     if (channel > 7) return 0;
+    // A host that takes no output gets none: the channel steps all the same.
+    if (!SB.host_takes_audio) return DmaSkip(channel, count);
     const bool wide = SB.sixteen && channel >= 4;
     const uint16_t flip16 = SB.is_signed ? 0 : 0x8000;
     const uint8_t flip8 = SB.is_signed ? 0x80 : 0;
