@@ -21,10 +21,22 @@ class VirtualClock final : public HeadlessClock {
 public:
     uint64_t NowMicros() const override { return now_us_; }
     void AdvanceTo(uint64_t target_us) override {
+        // Steps before the devices are due pass without serving them, which would change
+        // nothing that serving them later does not; the last step serves them always, as
+        // does the one a signal stops the clock at.
+        uint64_t due = pc::DevicesDueAt(now_us_);
+        bool owed = false;
         while (now_us_ < target_us && !EndSignalPending()) {
             now_us_ = target_us - now_us_ > kClockStepUs ? now_us_ + kClockStepUs : target_us;
+            if (now_us_ < due && now_us_ < target_us) {
+                owed = true;
+                continue;
+            }
             pc::ServeDevices();
+            due = pc::DevicesDueAt(now_us_);
+            owed = false;
         }
+        if (owed) pc::ServeDevices();
     }
 
 private:

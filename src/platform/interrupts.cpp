@@ -38,6 +38,7 @@ int CallCache[kCallCacheSize];   // index into Routines, or -1
 
 int CallCacheSlot(FarPtr a) { return ((a.offset >> 4) ^ a.segment) & (kCallCacheSize - 1); }
 DeviceStep DeviceSteps[kMaxDeviceSteps];
+DeviceDue DeviceDues[kMaxDeviceSteps];
 int DeviceStepCount = 0;
 bool Enabled = true;
 bool Delivering = false;
@@ -128,11 +129,25 @@ void DisableInterrupts() { Enabled = false; }
 void EnableInterrupts() { Enabled = true; }
 bool InterruptsEnabled() { return Enabled; }
 
-void AddDeviceStep(DeviceStep step) {
+void AddDeviceStep(DeviceStep step, DeviceDue due) {
     for (int i = 0; i < DeviceStepCount; ++i) {
         if (DeviceSteps[i] == step) return;
     }
-    if (DeviceStepCount < kMaxDeviceSteps) DeviceSteps[DeviceStepCount++] = step;
+    if (DeviceStepCount < kMaxDeviceSteps) {
+        DeviceSteps[DeviceStepCount] = step;
+        DeviceDues[DeviceStepCount] = due;
+        ++DeviceStepCount;
+    }
+}
+
+uint64_t DevicesDueAt(uint64_t now_us) {
+    if (PicRequestsPending()) return now_us;
+    uint64_t due = kNeverDue;
+    for (int i = 0; i < DeviceStepCount && due > now_us; ++i) {
+        const uint64_t at = DeviceDues[i] != nullptr ? DeviceDues[i](now_us) : now_us;
+        if (at < due) due = at;
+    }
+    return due < now_us ? now_us : due;
 }
 
 void ServiceInterrupts() {

@@ -137,6 +137,8 @@ bool IrqReachesCpu(uint8_t irq) {
 
 uint8_t PicMask(bool slave) { return slave ? Slave.imr : Master.imr; }
 
+bool PicRequestsPending() { return (Master.irr | Slave.irr) != 0; }
+
 int PicAcknowledge() {
     // With no request on either chip there is nothing to hand over, whatever is in service.
     if ((Master.irr | Slave.irr) == 0) return -1;

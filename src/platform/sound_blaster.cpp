@@ -349,6 +349,20 @@ void Advance(uint64_t now_us) {
     Flush();
 }
 
+// When Advance will next do anything that a later Advance would not do the same. Without a
+// transfer playing, time only accrues (or is let go), exactly as it would in one later step;
+// with one, each step hands its samples to a host that takes them, and otherwise the next
+// thing to happen is the block's end (or the backlog growing big, well before its cap).
+uint64_t AdvanceDue(uint64_t now_us) {
+    if (!SB.transferring || SB.paused) return kNeverDue;
+    if (SB.host_takes_audio || SB.backlog > 0) return now_us;
+    const uint64_t to_end = SB.block_left == 0 ? uint64_t(1) << 32 : SB.block_left;
+    const uint64_t samples = to_end < kMaxBacklogSamples / 2 ? to_end : kMaxBacklogSamples / 2;
+    // The first time at which (elapsed x rate + the fraction kept) makes that many samples.
+    const uint64_t owed = samples * kMicrosPerSecond - SB.micro_rate_acc;
+    return SB.last_us + (owed + SB.rate_hz - 1) / SB.rate_hz;
+}
+
 uint8_t ReadPort(uint16_t port) {
     switch (uint16_t(port - SB.config.base)) {
         case kDspReadData:
@@ -405,7 +419,7 @@ void SoundBlasterInstall(const SoundCardConfig& config) {
         RegisterPortReader(uint16_t(config.base + offset), ReadPort);
         RegisterPortWriter(uint16_t(config.base + offset), WritePort);
     }
-    AddDeviceStep(Advance);
+    AddDeviceStep(Advance, AdvanceDue);
 }
 
 }  // namespace pc
