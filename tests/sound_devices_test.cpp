@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "host/headless_clock.h"
 #include "platform/dma.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
@@ -303,7 +305,7 @@ TEST(SoundBlaster, AHostThatTakesNoOutputGetsNoneAndTheCardKeepsItsTime) {
 }
 
 // Delivery points before the devices say they are due can be left out, as the headless
-// clock leaves them out: over generated cards (8- and 16-bit, auto-init and single-cycle
+// clock leaves them out (the test runs it too): over generated cards (8- and 16-bit, auto-init and single-cycle
 // restarted by the handler or not, DMA counts shorter and longer than the block, the line
 // masked, or left in service by a handler without its end of interrupt, or neither, a host
 // taking the output or not) the card plays, interrupts and leaves its
@@ -316,10 +318,9 @@ struct DueCard {
 };
 DueCard DueCardNow;
 std::vector<std::vector<uint64_t>> DueHandled;   // per run: the time and channel at each handler
-const support::FakeHost* DueHost = nullptr;
 void DueHandler() {
     const pc::DmaChannelState& ch = pc::DmaChannel(DueCardNow.command < 0xC0 ? 5 : 1);
-    DueHandled.back().push_back(DueHost->now_us);
+    DueHandled.back().push_back(pc::CurrentHost().NowMicros());
     DueHandled.back().push_back(uint64_t(ch.current_address) << 16 | ch.current_count);
     pc::In8(kBase + pc::kDspReadStatus);
     if (DueCardNow.end_of_interrupt) pc::Out8(pc::kPicMasterCommand, pc::kPicEndOfInterrupt);
@@ -352,11 +353,19 @@ TEST(SoundBlaster, DeliveryPointsBeforeTheDevicesAreDueCanBeLeftOut) {
             std::vector<uint64_t> states;
             std::vector<int16_t> audio;
         };
-        const auto run = [&](bool leave_out) {
+        // How the time passes: every step served, the steps before the devices are due left
+        // out, or the headless host's own clock.
+        enum class Waits { EveryStep, LeaveOut, HeadlessClock };
+        const auto run = [&](Waits waits) {
             soundtest::SoundMachine m;
-            auto& host = m.machine.host;
+            // A host whose present is the headless clock's, for the third way.
+            struct ClockHost : support::FakeHost {
+                std::unique_ptr<host::HeadlessClock> clock = host::MakeHeadlessClock(host::ClockKind::Virtual);
+                uint64_t NowMicros() override { return clock->NowMicros(); }
+            } clock_host;
+            support::FakeHost& host = waits == Waits::HeadlessClock ? clock_host : m.machine.host;
+            pc::SetHost(&host);
             host.takes_audio = takes;
-            DueHost = &host;
             DueHandled.emplace_back();
             pc::SetVector(0x0F, pc::RegisterRoutine(DueHandler));
             for (int i = 0; i < 9000; ++i) pc::Mem[0x40000 + i] = uint8_t(i * 13 + c);
@@ -368,14 +377,19 @@ TEST(SoundBlaster, DeliveryPointsBeforeTheDevicesAreDueCanBeLeftOut) {
             Run r;
             for (uint32_t ms : frames) {
                 // A wait of ms, in steps of 1 ms, as the headless clock makes it.
-                const uint64_t target = host.now_us + 1000 * uint64_t(ms);
-                uint64_t due = pc::DevicesDueAt(host.now_us);
-                while (host.now_us < target) {
-                    host.now_us += 1000;
-                    if (leave_out && host.now_us < due && host.now_us < target) continue;
-                    pc::ServiceInterrupts();
-                    due = pc::DevicesDueAt(host.now_us);
+                if (waits == Waits::HeadlessClock) {
+                    clock_host.clock->AdvanceTo(clock_host.clock->NowMicros() + 1000 * uint64_t(ms));
+                } else {
+                    const uint64_t target = host.now_us + 1000 * uint64_t(ms);
+                    uint64_t due = pc::DevicesDueAt(host.now_us);
+                    while (host.now_us < target) {
+                        host.now_us += 1000;
+                        if (waits == Waits::LeaveOut && host.now_us < due && host.now_us < target) continue;
+                        pc::ServiceInterrupts();
+                        due = pc::DevicesDueAt(host.now_us);
+                    }
                 }
+                pc::ServiceInterrupts();   // as the platform call that waited ends
                 // What the program finds when it runs again.
                 const pc::DmaChannelState& ch = pc::DmaChannel(sixteen ? 5 : 1);
                 const pc::SoundBlasterStatus sb = pc::SoundBlasterInspect();
@@ -386,11 +400,13 @@ TEST(SoundBlaster, DeliveryPointsBeforeTheDevicesAreDueCanBeLeftOut) {
                 r.states.push_back(uint64_t(pc::IrqPending(7)));
             }
             r.audio = host.audio;
+            pc::SetHost(&m.machine.host);
             return r;
         };
         DueHandled.clear();
-        const Run every = run(false);
-        const Run some = run(true);
+        const Run every = run(Waits::EveryStep);
+        const Run some = run(Waits::LeaveOut);
+        const Run clocked = run(Waits::HeadlessClock);
         SCOPED_TRACE(testing::Message() << "case " << c << " command " << std::hex << int(DueCardNow.command)
                                         << std::dec << " block " << DueCardNow.block_minus_one + 1
                                         << " dma count " << dma_count << " rate " << rate);
@@ -398,6 +414,9 @@ TEST(SoundBlaster, DeliveryPointsBeforeTheDevicesAreDueCanBeLeftOut) {
         ASSERT_EQ(some.states, every.states);
         ASSERT_EQ(DueHandled[1], DueHandled[0]);
         ASSERT_EQ(some.audio, every.audio);
+        ASSERT_EQ(clocked.states, every.states);
+        ASSERT_EQ(DueHandled[2], DueHandled[0]);
+        ASSERT_EQ(clocked.audio, every.audio);
         ASSERT_EQ(every.audio.empty(), !takes);
     }
     EXPECT_GT(played, 80);
