@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <random>
 #include <vector>
 
+#include "host/headless_clock.h"
 #include "platform/dma.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
@@ -259,6 +262,164 @@ TEST(SoundBlaster, HandlerIsCalledForEveryBlockOfALongWait) {
     pc::ServiceInterrupts();
     EXPECT_EQ(host.audio.size(), 10000u);
     EXPECT_EQ(BlocksSeen, 19);
+}
+
+// A host that takes no output gets none, and the card plays for it as for any other: the
+// channel steps, blocks end and its handler runs at the same moments.
+TEST(SoundBlaster, AHostThatTakesNoOutputGetsNoneAndTheCardKeepsItsTime) {
+    struct Moment {
+        uint16_t address, count;
+        uint32_t blocks;
+        int handled;
+        bool operator==(const Moment&) const = default;
+    };
+    const auto play = [](bool takes, uint8_t channel, uint8_t command, uint8_t mode) {
+        soundtest::SoundMachine m;
+        auto& host = m.machine.host;
+        host.takes_audio = takes;
+        BlocksSeen = 0;
+        pc::SetVector(0x0F, pc::RegisterRoutine(CountingHandler));
+        for (int i = 0; i < 3000; ++i) pc::Mem[0x40000 + i] = uint8_t(i * 7);
+        ProgramChannel(channel, 0x40000, 999, command != 0xB0 && command != 0xC0);
+        Dsp({pc::kDspCmdSpeakerOn, pc::kDspCmdOutputRate, 0x56, 0x22});   // 22050 Hz
+        Dsp({command, mode, 0xFF, 0x01});                                  // blocks of 512
+        std::vector<Moment> moments;
+        for (int step = 0; step < 40; ++step) {
+            host.now_us += 1000 + 700 * uint64_t(step % 5);
+            pc::ServiceInterrupts();
+            const pc::DmaChannelState& ch = pc::DmaChannel(channel);
+            moments.push_back({ch.current_address, ch.current_count, pc::SoundBlasterInspect().blocks_done,
+                               BlocksSeen});
+        }
+        EXPECT_EQ(host.audio.empty(), !takes);
+        return moments;
+    };
+    // 8-bit and 16-bit, auto-init and single-cycle (one block, then the channel masks).
+    const struct { uint8_t channel, command, mode; } cases[] = {
+        {1, 0xC6, 0x00}, {1, 0xC0, 0x00}, {5, 0xB6, pc::kDspModeSigned}, {5, 0xB0, 0x00}};
+    for (const auto& c : cases) {
+        const auto taken = play(true, c.channel, c.command, c.mode);
+        EXPECT_GT(taken.back().blocks, 0u);
+        EXPECT_EQ(play(false, c.channel, c.command, c.mode), taken) << int(c.command);
+    }
+}
+
+// Delivery points before the devices say they are due can be left out, as the headless
+// clock leaves them out (the test runs it too): over generated cards (8- and 16-bit, auto-init and single-cycle
+// restarted by the handler or not, DMA counts shorter and longer than the block, the line
+// masked, or left in service by a handler without its end of interrupt, or neither, a host
+// taking the output or not) the card plays, interrupts and leaves its
+// channel exactly as when every 1 ms step is a delivery point.
+struct DueCard {
+    uint8_t command = 0, mode = 0;
+    uint16_t block_minus_one = 0;
+    bool restart = false;
+    bool end_of_interrupt = true;   // without it the line stays in service
+};
+DueCard DueCardNow;
+std::vector<std::vector<uint64_t>> DueHandled;   // per run: the time and channel at each handler
+void DueHandler() {
+    const pc::DmaChannelState& ch = pc::DmaChannel(DueCardNow.command < 0xC0 ? 5 : 1);
+    DueHandled.back().push_back(pc::CurrentHost().NowMicros());
+    DueHandled.back().push_back(uint64_t(ch.current_address) << 16 | ch.current_count);
+    pc::In8(kBase + pc::kDspReadStatus);
+    if (DueCardNow.end_of_interrupt) pc::Out8(pc::kPicMasterCommand, pc::kPicEndOfInterrupt);
+    if (DueCardNow.restart) {
+        Dsp({DueCardNow.command, DueCardNow.mode, uint8_t(DueCardNow.block_minus_one),
+             uint8_t(DueCardNow.block_minus_one >> 8)});
+    }
+}
+
+TEST(SoundBlaster, DeliveryPointsBeforeTheDevicesAreDueCanBeLeftOut) {
+    std::mt19937 random(7);
+    const auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    int played = 0;   // cases whose card ended a block
+    for (int c = 0; c < 120; ++c) {
+        const bool sixteen = pick(2) != 0;
+        const bool auto_init = pick(2) != 0;
+        DueCardNow.command = uint8_t((sixteen ? 0xB0 : 0xC0) | (auto_init ? pc::kDspBxAutoInit : 0));
+        DueCardNow.mode = pick(2) ? pc::kDspModeSigned : 0;
+        DueCardNow.block_minus_one = uint16_t(pick(2) ? pick(64) : pick(3000));
+        DueCardNow.restart = !auto_init && pick(4) != 0;
+        DueCardNow.end_of_interrupt = pick(6) != 0;
+        const uint16_t dma_count = uint16_t(pick(2) ? DueCardNow.block_minus_one + pick(5) : pick(4000));
+        const bool dma_auto = pick(4) != 0;
+        const bool takes = pick(2) != 0;
+        const bool line_masked = pick(5) == 0;
+        const uint16_t rate = uint16_t(4000 + pick(44100));
+        std::vector<uint32_t> frames;
+        for (int f = 0; f < 30; ++f) frames.push_back(1 + pick(f % 3 ? 12 : 40));
+        struct Run {
+            std::vector<uint64_t> states;
+            std::vector<int16_t> audio;
+        };
+        // How the time passes: every step served, the steps before the devices are due left
+        // out, or the headless host's own clock.
+        enum class Waits { EveryStep, LeaveOut, HeadlessClock };
+        const auto run = [&](Waits waits) {
+            soundtest::SoundMachine m;
+            // A host whose present is the headless clock's, for the third way.
+            struct ClockHost : support::FakeHost {
+                std::unique_ptr<host::HeadlessClock> clock = host::MakeHeadlessClock(host::ClockKind::Virtual);
+                uint64_t NowMicros() override { return clock->NowMicros(); }
+            } clock_host;
+            support::FakeHost& host = waits == Waits::HeadlessClock ? clock_host : m.machine.host;
+            pc::SetHost(&host);
+            host.takes_audio = takes;
+            DueHandled.emplace_back();
+            pc::SetVector(0x0F, pc::RegisterRoutine(DueHandler));
+            for (int i = 0; i < 9000; ++i) pc::Mem[0x40000 + i] = uint8_t(i * 13 + c);
+            ProgramChannel(sixteen ? 5 : 1, 0x40000, dma_count, dma_auto);
+            if (line_masked) pc::Out8(pc::kPicMasterData, uint8_t(pc::PicMask(false) | 0x80));
+            Dsp({pc::kDspCmdSpeakerOn, pc::kDspCmdOutputRate, uint8_t(rate >> 8), uint8_t(rate)});
+            Dsp({DueCardNow.command, DueCardNow.mode, uint8_t(DueCardNow.block_minus_one),
+                 uint8_t(DueCardNow.block_minus_one >> 8)});
+            Run r;
+            for (uint32_t ms : frames) {
+                // A wait of ms, in steps of 1 ms, as the headless clock makes it.
+                if (waits == Waits::HeadlessClock) {
+                    clock_host.clock->AdvanceTo(clock_host.clock->NowMicros() + 1000 * uint64_t(ms));
+                } else {
+                    const uint64_t target = host.now_us + 1000 * uint64_t(ms);
+                    uint64_t due = pc::DevicesDueAt(host.now_us);
+                    while (host.now_us < target) {
+                        host.now_us += 1000;
+                        if (waits == Waits::LeaveOut && host.now_us < due && host.now_us < target) continue;
+                        pc::ServiceInterrupts();
+                        due = pc::DevicesDueAt(host.now_us);
+                    }
+                }
+                pc::ServiceInterrupts();   // as the platform call that waited ends
+                // What the program finds when it runs again.
+                const pc::DmaChannelState& ch = pc::DmaChannel(sixteen ? 5 : 1);
+                const pc::SoundBlasterStatus sb = pc::SoundBlasterInspect();
+                r.states.push_back(uint64_t(ch.current_address) << 32 | uint64_t(ch.current_count) << 16 |
+                                   uint64_t(ch.masked) << 8 | uint64_t(ch.terminal_count) << 4 |
+                                   uint64_t(sb.transferring));
+                r.states.push_back(sb.blocks_done);
+                r.states.push_back(uint64_t(pc::IrqPending(7)));
+            }
+            r.audio = host.audio;
+            pc::SetHost(&m.machine.host);
+            return r;
+        };
+        DueHandled.clear();
+        const Run every = run(Waits::EveryStep);
+        const Run some = run(Waits::LeaveOut);
+        const Run clocked = run(Waits::HeadlessClock);
+        SCOPED_TRACE(testing::Message() << "case " << c << " command " << std::hex << int(DueCardNow.command)
+                                        << std::dec << " block " << DueCardNow.block_minus_one + 1
+                                        << " dma count " << dma_count << " rate " << rate);
+        if (every.states[every.states.size() - 2] > 0) ++played;
+        ASSERT_EQ(some.states, every.states);
+        ASSERT_EQ(DueHandled[1], DueHandled[0]);
+        ASSERT_EQ(some.audio, every.audio);
+        ASSERT_EQ(clocked.states, every.states);
+        ASSERT_EQ(DueHandled[2], DueHandled[0]);
+        ASSERT_EQ(clocked.audio, every.audio);
+        ASSERT_EQ(every.audio.empty(), !takes);
+    }
+    EXPECT_GT(played, 80);
 }
 
 // A card on a slave line (IRQ 10) waits at each block for its handler only while the PIC says

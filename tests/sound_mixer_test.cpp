@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "platform/interrupts.h"
@@ -226,6 +227,68 @@ TEST(Output, SingleCycleWritesThePreviousBlockAfterRestarting) {
     EXPECT_EQ(MixBuffer[0], 3);
     SoundInterrupt();   // half 2 gets block 1
     EXPECT_EQ(Mixer::Half(2)[0], 131);
+}
+
+// The block each interrupt writes, held to the rule sample by sample over generated voice
+// tables: any number of voices, looping or not, sounds of odd and even lengths shorter and
+// longer than a block, positions anywhere in them; for both outputs.
+TEST(Output, EveryBlockIsTheSumOfEachVoicesNextSamplesAsTheRuleGivesThem) {
+    std::mt19937 random(512);
+    const auto pick = [&](uint32_t n) { return int32_t(random() % n); };
+    for (bool sixteen : {true, false}) {
+        Mixer m(sixteen ? 0x0405 : 0x0302, sixteen ? 5 : 255);
+        ASSERT_EQ(SixteenBit, sixteen);
+        std::vector<Sound*> sounds;
+        for (int i = 0; i < 16; ++i) {   // as many as the fixture keeps in place
+            const int32_t size = i < 4 ? 1 + i : 1 + pick(i % 2 ? 600 : 2400);
+            sounds.push_back(m.Make(size, [&](int32_t) { return int(int8_t(random())); }));
+        }
+        const uint8_t* data = pc::XmsBlockData(m.handle);
+        for (int round = 0; round < 400; ++round) {
+            for (int v = 0; v < VoiceCount; ++v) {
+                if (pick(3) == 0) StopSound(uint8_t(v));
+                if (!VoiceActive[v] && pick(2) == 0) {
+                    Sound* s = sounds[size_t(pick(uint32_t(sounds.size())))];
+                    StartSound(s, uint8_t(v), pick(2) == 0);
+                }
+            }
+            for (int v = 0; v < VoiceCount; ++v) {
+                if (VoiceActive[v] && pick(2) == 0) VoicePosition[v] = pick(uint32_t(VoiceSound[v]->SampleSize));
+            }
+            // The rule, from the voice table as the interrupt finds it.
+            int sum[BlockSamples] = {};
+            bool active[VoiceCount];
+            int32_t position[VoiceCount];
+            for (int v = 0; v < VoiceCount; ++v) {
+                active[v] = VoiceActive[v];
+                position[v] = VoicePosition[v];
+                if (!active[v]) continue;
+                const Sound& s = *VoiceSound[v];
+                if (!VoiceLoop[v] && position[v] >= s.SampleSize) {
+                    active[v] = false;
+                    continue;
+                }
+                for (int k = 0; k < BlockSamples; ++k) {
+                    if (!VoiceLoop[v] && position[v] == s.SampleSize) break;
+                    sum[k] += int8_t(data[s.SampleOffset + position[v]]);
+                    ++position[v];
+                    if (VoiceLoop[v] && position[v] == s.SampleSize) position[v] = 0;
+                }
+            }
+            const auto block = Mixer::Interrupt();
+            for (int k = 0; k < BlockSamples; ++k) {
+                const int expected = sixteen ? int(int16_t(sum[k] * 32)) : std::clamp(sum[k], -128, 127) + 128;
+                ASSERT_EQ(block[k], expected) << "round " << round << " sample " << k;
+                ASSERT_EQ(MixBuffer[k], sum[k]) << "round " << round << " sample " << k;
+            }
+            for (int v = 0; v < VoiceCount; ++v) {
+                ASSERT_EQ(VoiceActive[v], active[v]) << "round " << round << " voice " << v;
+                if (active[v]) {
+                    ASSERT_EQ(VoicePosition[v], position[v]) << "round " << round << " voice " << v;
+                }
+            }
+        }
+    }
 }
 
 TEST(DmaBuffer, TheUsedPartNeverCrossesAPage) {

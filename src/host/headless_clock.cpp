@@ -11,7 +11,7 @@ namespace host {
 namespace {
 
 // The virtual clock moves in steps no longer than this, so the sound card's interrupts
-// come as often as they would in real time.
+// come as often as they would in real time (each at the step where it falls due).
 constexpr uint64_t kClockStepUs = 1000;
 // Against the real clock a wait sleeps in steps no longer than this, so that the sound
 // card, whose blocks last 23 ms, is served in time without the process spinning.
@@ -21,8 +21,15 @@ class VirtualClock final : public HeadlessClock {
 public:
     uint64_t NowMicros() const override { return now_us_; }
     void AdvanceTo(uint64_t target_us) override {
+        // The steps before the devices are due pass at once: serving the devices at them
+        // would change nothing that serving them at the step they are due at does not. They
+        // are served there, and at the last step.
         while (now_us_ < target_us && !EndSignalPending()) {
-            now_us_ = target_us - now_us_ > kClockStepUs ? now_us_ + kClockStepUs : target_us;
+            const uint64_t due = pc::DevicesDueAt(now_us_);
+            const uint64_t until = due < target_us ? due : target_us;
+            uint64_t next = now_us_ + kClockStepUs;
+            if (until > next) next = now_us_ + (until - now_us_ + kClockStepUs - 1) / kClockStepUs * kClockStepUs;
+            now_us_ = next < target_us ? next : target_us;
             pc::ServeDevices();
         }
     }

@@ -33,6 +33,8 @@ public:
 
     void ProgramEnding(int code) override { Finish(code); }
     void AudioOut(const pc::AudioBlock& block) override;
+    // The WAV file is the one taker here; a host with a sound device takes it too.
+    bool TakesAudio() override { return wav_.IsOpen(); }
     uint32_t TimeOfDayHundredths() override;
     void FrameShown(const pc::DisplayView& view, uint32_t frame_number) override;
     void DisplayChanged(const pc::DisplayView& view) override { display_ = view; }

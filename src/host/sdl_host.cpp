@@ -71,6 +71,7 @@ public:
     }
     void DisplayChanged(const pc::DisplayView& view) override;
     void AudioOut(const pc::AudioBlock& block) override;
+    bool TakesAudio() override { return true; }
 
 protected:
     void PresentFrame() override;

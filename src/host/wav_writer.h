@@ -16,6 +16,7 @@ public:
     WavWriter& operator=(const WavWriter&) = delete;
 
     bool Open(const std::string& path);
+    bool IsOpen() const { return out_.IsOpen(); }
     // Blocks at another rate than the first are resampled to the file's rate.
     void Write(const int16_t* samples, uint32_t count, uint32_t rate_hz);
     // Writes the sizes into the header and closes the file: "" when all of it was written,

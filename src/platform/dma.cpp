@@ -125,45 +125,73 @@ uint32_t DmaCurrentLinear(uint8_t channel) {
     return (uint32_t(ch.page) << 16) | ch.current_address;
 }
 
-uint32_t DmaRead(uint8_t channel, uint8_t* out, uint32_t units) {
-    DmaChannelState& ch = Channels[channel & 7];
-    const bool wide = (channel & 7) >= 4;
-    uint32_t moved = 0;
-    // A run counting up that ends before the terminal count and before the address wraps
-    // round its page lies in one piece of memory: one copy moves it.
-    const uint32_t start = DmaCurrentLinear(channel);
-    const uint32_t bytes = wide ? 2 * units : units;
-    if (!ch.masked && (ch.mode & kDmaModeDown) == 0 && units <= ch.current_count &&
-        uint32_t(ch.current_address) + units <= 0x10000 && start + bytes <= kMemorySize) {
-        std::memcpy(out, LinearPtr(start), bytes);
-        ch.current_address = uint16_t(ch.current_address + units);
-        ch.current_count = uint16_t(ch.current_count - units);
-        return units;
+namespace {
+
+// The unit just moved was the last of the count: an auto-init channel reloads, any other
+// stops and masks itself.
+void ReachTerminalCount(DmaChannelState& ch) {
+    ch.terminal_count = true;
+    if (ch.mode & kDmaModeAutoInit) {
+        ch.current_address = ch.base_address;
+        ch.current_count = ch.base_count;
+    } else {
+        ch.current_count = 0xFFFF;
+        ch.masked = true;
     }
-    while (moved < units && !ch.masked) {
+}
+
+// One unit as the 8237 moves it: from the current address (into out, unless it is null),
+// which then steps.
+void StepOneUnit(DmaChannelState& ch, uint8_t channel, uint8_t*& out) {
+    if (out != nullptr) {
         const uint32_t linear = DmaCurrentLinear(channel);
-        if (wide) {
-            *out++ = *LinearPtr(linear);
-            *out++ = *LinearPtr(linear + 1);
-        } else {
-            *out++ = *LinearPtr(linear);
+        *out++ = *LinearPtr(linear);
+        if (channel >= 4) *out++ = *LinearPtr(linear + 1);
+    }
+    ch.current_address = uint16_t(ch.mode & kDmaModeDown ? ch.current_address - 1 : ch.current_address + 1);
+    if (ch.current_count-- == 0) ReachTerminalCount(ch);
+}
+
+// The transfer of DmaRead, into out, or into nothing when out is null (DmaSkip).
+uint32_t Transfer(uint8_t channel, uint8_t* out, uint32_t units) {
+    DmaChannelState& ch = Channels[channel & 7];
+    channel &= 7;
+    const uint32_t unit_bytes = channel >= 4 ? 2 : 1;
+    uint32_t moved = 0;
+    while (moved < units && !ch.masked) {
+        if (ch.mode & kDmaModeDown) {
+            StepOneUnit(ch, channel, out);
+            ++moved;
+            continue;
         }
-        ++moved;
-        ch.current_address = uint16_t(ch.mode & kDmaModeDown ? ch.current_address - 1
-                                                             : ch.current_address + 1);
-        if (ch.current_count-- == 0) {
-            ch.terminal_count = true;
-            if (ch.mode & kDmaModeAutoInit) {
-                ch.current_address = ch.base_address;
-                ch.current_count = ch.base_count;
-            } else {
-                ch.current_count = 0xFFFF;
-                ch.masked = true;
-            }
+        // Counting up, the units up to the terminal count and the address's wrap round its
+        // page lie in one piece: one copy moves them, and the registers step as they would
+        // unit by unit. A page (64K, or 128K of words) ends where the 1 MiB does, so the
+        // piece never runs past the end of memory.
+        const uint32_t linear = DmaCurrentLinear(channel) & (kMemorySize - 1);
+        const uint32_t to_terminal = uint32_t(ch.current_count) + 1;
+        uint32_t run = units - moved;
+        if (run > to_terminal) run = to_terminal;
+        if (run > 0x10000u - ch.current_address) run = 0x10000u - ch.current_address;
+        if (out != nullptr) {
+            std::memcpy(out, LinearPtr(linear), run * unit_bytes);
+            out += run * unit_bytes;
         }
+        moved += run;
+        ch.current_address = uint16_t(ch.current_address + run);
+        if (run < to_terminal) {
+            ch.current_count = uint16_t(ch.current_count - run);
+            continue;
+        }
+        ReachTerminalCount(ch);
     }
     return moved;
 }
+
+}  // namespace
+
+uint32_t DmaRead(uint8_t channel, uint8_t* out, uint32_t units) { return Transfer(channel, out, units); }
+uint32_t DmaSkip(uint8_t channel, uint32_t units) { return Transfer(channel, nullptr, units); }
 
 bool DmaMasked(uint8_t channel) { return Channels[channel & 7].masked; }
 const DmaChannelState& DmaChannel(uint8_t channel) { return Channels[channel & 7]; }

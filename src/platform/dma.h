@@ -59,6 +59,9 @@ struct DmaChannelState {
 // transfers nothing. At terminal count an auto-init channel reloads and goes on; any
 // other channel stops there (and masks itself, as the 8237 does). Returns the units moved.
 uint32_t DmaRead(uint8_t channel, uint8_t* out, uint32_t units);
+// The same transfer for a device that has no use for the data: the channel steps, stops and
+// reloads exactly as for DmaRead, and memory is not read.
+uint32_t DmaSkip(uint8_t channel, uint32_t units);
 bool DmaMasked(uint8_t channel);
 const DmaChannelState& DmaChannel(uint8_t channel);
 // Linear address of the channel's next transfer.

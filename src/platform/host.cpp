@@ -15,6 +15,7 @@ public:
     void FrameShown(const DisplayView&, uint32_t) override {}
     void DisplayChanged(const DisplayView&) override {}
     void AudioOut(const AudioBlock&) override {}
+    bool TakesAudio() override { return false; }
     void ProgramEnding(int) override {}
 };
 

@@ -44,6 +44,10 @@ public:
     // The video mode, the text screen or the cursor changed.
     virtual void DisplayChanged(const DisplayView& view) = 0;
     virtual void AudioOut(const AudioBlock& block) = 0;
+    // Whether the host takes the card's output at all (asked as each transfer starts). When
+    // not, the card plays as ever, its channel and its interrupts in time, and hands over
+    // nothing.
+    virtual bool TakesAudio() { return true; }
     // The program is ending with this code (window closes, files are flushed).
     virtual void ProgramEnding(int code) = 0;
 };

@@ -30,7 +30,15 @@ struct RoutineEntry {
 
 RoutineEntry Routines[kMaxRoutines];
 int RoutineCount = 0;
+// Where each far call last found its routine, by a few bits of the address: the same few
+// addresses are called over and over (a driver's entry, an interrupt handler), and the
+// table only grows until it is emptied, so a remembered place stays right until then.
+constexpr int kCallCacheSize = 16;
+int CallCache[kCallCacheSize];   // index into Routines, or -1
+
+int CallCacheSlot(FarPtr a) { return ((a.offset >> 4) ^ a.segment) & (kCallCacheSize - 1); }
 DeviceStep DeviceSteps[kMaxDeviceSteps];
+DeviceDue DeviceDues[kMaxDeviceSteps];
 int DeviceStepCount = 0;
 bool Enabled = true;
 bool Delivering = false;
@@ -73,17 +81,22 @@ FarPtr RegisterRoutine(InterruptRoutine routine, uint16_t segment) {
 }
 
 void CallFar(FarPtr entry, Registers& regs) {
-    for (int i = 0; i < RoutineCount; ++i) {
-        if (Routines[i].address == entry) {
-            if (Routines[i].routine != nullptr) {
-                Routines[i].routine(regs);
-            } else {
-                Routines[i].handler();
-            }
-            return;
+    const int slot = CallCacheSlot(entry);
+    int found = CallCache[slot];
+    if (found < 0 || found >= RoutineCount || !(Routines[found].address == entry)) {
+        found = -1;
+        for (int i = 0; i < RoutineCount && found < 0; ++i) {
+            if (Routines[i].address == entry) found = i;
         }
+        if (found < 0) RunError(kRunErrorInvalidPointer, AddressText(entry));
+        CallCache[slot] = found;
     }
-    RunError(kRunErrorInvalidPointer, AddressText(entry));
+    const RoutineEntry& called = Routines[found];
+    if (called.routine != nullptr) {
+        called.routine(regs);
+    } else {
+        called.handler();
+    }
 }
 
 void CallInterruptHandler(FarPtr entry) {
@@ -116,11 +129,25 @@ void DisableInterrupts() { Enabled = false; }
 void EnableInterrupts() { Enabled = true; }
 bool InterruptsEnabled() { return Enabled; }
 
-void AddDeviceStep(DeviceStep step) {
+void AddDeviceStep(DeviceStep step, DeviceDue due) {
     for (int i = 0; i < DeviceStepCount; ++i) {
         if (DeviceSteps[i] == step) return;
     }
-    if (DeviceStepCount < kMaxDeviceSteps) DeviceSteps[DeviceStepCount++] = step;
+    if (DeviceStepCount < kMaxDeviceSteps) {
+        DeviceSteps[DeviceStepCount] = step;
+        DeviceDues[DeviceStepCount] = due;
+        ++DeviceStepCount;
+    }
+}
+
+uint64_t DevicesDueAt(uint64_t now_us) {
+    if (PicRequestsPending()) return now_us;
+    uint64_t due = kNeverDue;
+    for (int i = 0; i < DeviceStepCount && due > now_us; ++i) {
+        const uint64_t at = DeviceDues[i] != nullptr ? DeviceDues[i](now_us) : now_us;
+        if (at < due) due = at;
+    }
+    return due < now_us ? now_us : due;
 }
 
 void ServiceInterrupts() {
@@ -149,6 +176,7 @@ void ServiceInterrupts() {
 
 void InterruptsReset() {
     RoutineCount = 0;
+    for (int& slot : CallCache) slot = -1;
     DeviceStepCount = 0;
     Enabled = true;
     Delivering = false;

@@ -74,7 +74,16 @@ bool InterruptsEnabled();
 // short of now where it raises an IRQ that must be served first: after each delivered
 // interrupt every step runs again with the same now. Steps run in the order they were added.
 using DeviceStep = void (*)(uint64_t now_us);
-void AddDeviceStep(DeviceStep step);
+// A device may also tell when its step will next do anything that a step at a later
+// delivery point would not do just the same (a block ends, a byte waits): the earliest such
+// time, now_us when it is now. Without one, the device is due at every point.
+using DeviceDue = uint64_t (*)(uint64_t now_us);
+constexpr uint64_t kNeverDue = ~uint64_t(0);
+void AddDeviceStep(DeviceStep step, DeviceDue due = nullptr);
+// The earliest time any device is due, or a request is pending: until then, delivery
+// points may be left out (a host moving a clock of its own skips them) and nothing comes out
+// different.
+uint64_t DevicesDueAt(uint64_t now_us);
 
 // The delivery point. Every platform call ends here: the devices' steps run, then each
 // pending unmasked IRQ runs its handler, highest priority first, one after another, never

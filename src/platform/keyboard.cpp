@@ -40,6 +40,9 @@ void LoadNextByte(uint64_t) {
     RaiseIrq(kKeyboardIrq);
 }
 
+// A byte waiting to be loaded is due now; with none, nothing is ever due.
+uint64_t NextByteDue(uint64_t now_us) { return QueueCount > 0 ? now_us : kNeverDue; }
+
 }  // namespace
 
 void KeyboardControllerInstall() {
@@ -49,7 +52,7 @@ void KeyboardControllerInstall() {
     OutputFull = false;
     RegisterPortReader(kKeyboardData, ReadData);
     RegisterPortReader(kKeyboardStatus, ReadStatus);
-    AddDeviceStep(LoadNextByte);
+    AddDeviceStep(LoadNextByte, NextByteDue);
 }
 
 void KeyboardFeed(uint8_t scan_byte) {

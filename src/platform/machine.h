@@ -46,6 +46,10 @@ bool ClosePressed();
 bool ProgramOwnsKeyboard();
 // Lets the devices do what is due (the sound card plays) while the host waits.
 void ServeDevices();
+// The earliest time at which serving the devices can do anything that serving them later
+// would not do the same (now_us when that is now): a host that moves a clock of its own may
+// leave out its steps before it. (The delivery point's own, in interrupts.h.)
+uint64_t DevicesDueAt(uint64_t now_us);
 // Ends the program with this code, as Halt does; the host's own reasons (an input script
 // that ran out, a network fault).
 [[noreturn]] void EndProgram(int code);

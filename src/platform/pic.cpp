@@ -137,7 +137,11 @@ bool IrqReachesCpu(uint8_t irq) {
 
 uint8_t PicMask(bool slave) { return slave ? Slave.imr : Master.imr; }
 
+bool PicRequestsPending() { return (Master.irr | Slave.irr) != 0; }
+
 int PicAcknowledge() {
+    // With no request on either chip there is nothing to hand over, whatever is in service.
+    if ((Master.irr | Slave.irr) == 0) return -1;
     const int slave_line = Eligible(Slave, Slave.irr);
     const uint8_t requests = uint8_t(Master.irr | (slave_line >= 0 ? kCascadeBit : 0));
     const int line = Eligible(Master, requests);

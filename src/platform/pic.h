@@ -32,5 +32,7 @@ uint8_t PicMask(bool slave);
 // The vector of the highest-priority pending, unmasked, not-blocked request, marking it
 // in service; -1 when there is none.
 int PicAcknowledge();
+// Whether any line has a request waiting, masked or not.
+bool PicRequestsPending();
 
 }  // namespace pc

@@ -80,6 +80,7 @@ struct Card {
     uint64_t micro_rate_acc = 0;   // elapsed microseconds x rate not yet whole samples
     uint64_t backlog = 0;          // samples due but not yet produced
     bool awaiting_restart = false; // a single-cycle block ended; its time keeps running
+    bool host_takes_audio = true;  // as the host answered when the transfer started
     int16_t out[kOutChunk] = {};
     uint32_t out_count = 0;
 };
@@ -131,6 +132,7 @@ void StartTransfer(bool sixteen, bool auto_init, bool is_signed, uint32_t sample
     SB.exit_auto = false;
     SB.block_samples = samples;
     SB.block_left = samples;
+    SB.host_takes_audio = CurrentHost().TakesAudio();
     if (!SB.awaiting_restart) {
         // A fresh start; a restart right after a single-cycle block plays on in time, so
         // the time that passed while the program was being told stays owed.
@@ -256,6 +258,8 @@ constexpr uint32_t kPullRun = 256;
 uint32_t PullSamples(uint32_t count) {
     const uint8_t channel = SB.sixteen ? SB.config.dma16 : SB.config.dma8;
     if (channel > 7) return 0;
+    // A host that takes no output gets none: the channel steps all the same.
+    if (!SB.host_takes_audio) return DmaSkip(channel, count);
     const bool wide = SB.sixteen && channel >= 4;
     const uint16_t flip16 = SB.is_signed ? 0 : 0x8000;
     const uint8_t flip8 = SB.is_signed ? 0x80 : 0;
@@ -345,6 +349,20 @@ void Advance(uint64_t now_us) {
     Flush();
 }
 
+// When Advance will next do anything that a later Advance would not do the same. Without a
+// transfer playing, time only accrues (or is let go), exactly as it would in one later step;
+// with one, each step hands its samples to a host that takes them, and otherwise the next
+// thing to happen is the block's end (or the backlog growing big, well before its cap).
+uint64_t AdvanceDue(uint64_t now_us) {
+    if (!SB.transferring || SB.paused) return kNeverDue;
+    if (SB.host_takes_audio || SB.backlog > 0) return now_us;
+    const uint64_t to_end = SB.block_left == 0 ? uint64_t(1) << 32 : SB.block_left;
+    const uint64_t samples = to_end < kMaxBacklogSamples / 2 ? to_end : kMaxBacklogSamples / 2;
+    // The first time at which (elapsed x rate + the fraction kept) makes that many samples.
+    const uint64_t owed = samples * kMicrosPerSecond - SB.micro_rate_acc;
+    return SB.last_us + (owed + SB.rate_hz - 1) / SB.rate_hz;
+}
+
 uint8_t ReadPort(uint16_t port) {
     switch (uint16_t(port - SB.config.base)) {
         case kDspReadData:
@@ -401,7 +419,7 @@ void SoundBlasterInstall(const SoundCardConfig& config) {
         RegisterPortReader(uint16_t(config.base + offset), ReadPort);
         RegisterPortWriter(uint16_t(config.base + offset), WritePort);
     }
-    AddDeviceStep(Advance);
+    AddDeviceStep(Advance, AdvanceDue);
 }
 
 }  // namespace pc

@@ -27,13 +27,11 @@ struct Driver {
 
 Driver XMS;
 
-uint32_t Read32(uint32_t linear) {
-    return uint32_t(*LinearPtr(linear)) | uint32_t(*LinearPtr(linear + 1)) << 8 |
-           uint32_t(*LinearPtr(linear + 2)) << 16 | uint32_t(*LinearPtr(linear + 3)) << 24;
+// Little-endian fields of the move structure.
+uint32_t Get32(const uint8_t* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
-uint16_t Read16(uint32_t linear) {
-    return uint16_t(*LinearPtr(linear) | (*LinearPtr(linear + 1) << 8));
-}
+uint16_t Get16(const uint8_t* at) { return uint16_t(at[0] | (at[1] << 8)); }
 
 bool ValidHandle(uint16_t handle) {
     return handle >= 1 && handle <= kXmsHandles && XMS.blocks[handle].used;
@@ -150,12 +148,19 @@ uint8_t* MovePointer(uint16_t handle, uint32_t offset, uint32_t length, bool& ba
 }
 
 void Move(Registers& r) {
+    // The structure read once, wrapping at 1 MiB as each byte's address does.
     const uint32_t at = FarPtr{r.si, r.ds}.Linear();
-    const uint32_t length = Read32(at + kXmsMoveLength);
-    const uint16_t src_handle = Read16(at + kXmsMoveSrcHandle);
-    const uint32_t src_offset = Read32(at + kXmsMoveSrcOffset);
-    const uint16_t dst_handle = Read16(at + kXmsMoveDstHandle);
-    const uint32_t dst_offset = Read32(at + kXmsMoveDstOffset);
+    uint8_t m[kXmsMoveSize];
+    if (at + kXmsMoveSize <= kMemorySize) {
+        std::memcpy(m, LinearPtr(at), kXmsMoveSize);
+    } else {
+        for (uint32_t i = 0; i < kXmsMoveSize; ++i) m[i] = *LinearPtr(at + i);
+    }
+    const uint32_t length = Get32(m + kXmsMoveLength);
+    const uint16_t src_handle = Get16(m + kXmsMoveSrcHandle);
+    const uint32_t src_offset = Get32(m + kXmsMoveSrcOffset);
+    const uint16_t dst_handle = Get16(m + kXmsMoveDstHandle);
+    const uint32_t dst_offset = Get32(m + kXmsMoveDstOffset);
     if (length & 1) return Fail(r, kXmsErrBadLength);
     bool bad = false;
     uint8_t* src = MovePointer(src_handle, src_offset, length, bad);

@@ -86,6 +86,31 @@ void OutputMix() {
     }
 }
 
+// MixBuffer := the sum of the first Count blocks, sample by sample.
+template <int Count>
+void SumFirst(const int8_t (*blocks)[BlockSamples]) {
+    for (int k = 0; k < BlockSamples; ++k) {
+        int16_t sum = 0;
+        for (int b = 0; b < Count; ++b) sum = int16_t(sum + blocks[b][k]);
+        MixBuffer[k] = sum;
+    }
+}
+
+void SumBlocks(const int8_t (*blocks)[BlockSamples], int count) {
+    static_assert(VoiceCount == 8, "a sum for every count of voices");
+    switch (count) {
+        case 0: return SumFirst<0>(blocks);
+        case 1: return SumFirst<1>(blocks);
+        case 2: return SumFirst<2>(blocks);
+        case 3: return SumFirst<3>(blocks);
+        case 4: return SumFirst<4>(blocks);
+        case 5: return SumFirst<5>(blocks);
+        case 6: return SumFirst<6>(blocks);
+        case 7: return SumFirst<7>(blocks);
+        default: return SumFirst<8>(blocks);
+    }
+}
+
 void SwitchHalf() { CurrentHalf = CurrentHalf == 1 ? 2 : 1; }
 
 }  // namespace
@@ -191,20 +216,21 @@ void SoundInterrupt() {
             FreeVoice(v);
         }
     }
-    std::memset(MixBuffer, 0, sizeof MixBuffer);
+    // Each voice's block is fetched and kept in a block of the mixer's own, 0 past a short
+    // fetch (never the extra byte an odd move carries past it); then all are summed at once.
+    int8_t blocks[VoiceCount][BlockSamples];
+    int fetched = 0;
     for (int v = 0; v < VoiceCount; ++v) {
         if (!VoiceActive[v]) continue;
         const int32_t left = VoiceSound[v]->SampleSize - VoicePosition[v];
         const int n = VoiceLoop[v] || left > BlockSamples ? BlockSamples : int(left);
         Fetch(v, n);
-        // Summed from a block of the mixer's own, which nothing else can overlap, over the
-        // whole block: after a short fetch the rest is 0 and leaves the sum as it is.
-        int8_t voice[BlockSamples];
         const size_t taken = size_t(n > 0 ? n : 0);
-        std::memcpy(voice, VoiceBuffer, taken);
-        std::memset(voice + taken, 0, BlockSamples - taken);
-        for (int k = 0; k < BlockSamples; ++k) MixBuffer[k] = int16_t(MixBuffer[k] + voice[k]);
+        std::memcpy(blocks[fetched], VoiceBuffer, taken);
+        std::memset(blocks[fetched] + taken, 0, BlockSamples - taken);
+        ++fetched;
     }
+    SumBlocks(blocks, fetched);
     if (AutoInit) {
         OutputMix();
         SwitchHalf();

@@ -58,6 +58,7 @@ public:
     std::vector<uint32_t> frame_crcs;      // CRC-32 of each frame shown
     std::vector<int16_t> audio;            // every sample the card produced
     uint32_t audio_rate_hz = 0;
+    bool takes_audio = true;               // the answer to TakesAudio
     int input_points = 0;
     std::vector<pc::InputPointKind> point_kinds;   // of every input point, in order
     pc::DisplayView display;               // the last view the PC gave
@@ -74,6 +75,7 @@ public:
     void FrameShown(const pc::DisplayView& view, uint32_t frame_number) override;
     void DisplayChanged(const pc::DisplayView& view) override;
     void AudioOut(const pc::AudioBlock& block) override;
+    bool TakesAudio() override { return takes_audio; }
     void ProgramEnding(int code) override { ended_with = code; }
 };
 
