@@ -304,18 +304,6 @@ uint32_t ShotsReachingInsects() {
     return reached;
 }
 
-// The shots that the mine at (mx, my) may be near: within 6 of one of a shot's places both
-// ways. In every way, that lies in a box's reach from the mine's place or one or two
-// pixels before it on each axis.
-uint32_t ShotsNearMine(int16_t mx, int16_t my) {
-    uint32_t columns = 0, rows = 0;
-    for (int k = 0; k <= 2; ++k) {
-        columns |= ShotsInColumn[ReachEntry(int16_t(mx - k), ReachColumns)];
-        rows |= ShotsInRow[ReachEntry(int16_t(my - k), ReachRows)];
-    }
-    return columns & rows;
-}
-
 // The pass (0, 1 or 2) in which the shot at j, flying way, meets a block, or 3 when it flies
 // all three steps, which then move it: the three wall tests of a shot that nothing else
 // can stop.
@@ -423,8 +411,10 @@ void StepShotsThrice() {
     uint32_t others = 0;
     if (BlueDeath == 0) others |= ShotsReaching(BlueX, BlueY);
     if (RedDeath == 0) others |= ShotsReaching(RedX, RedY);
-    if (BlueMineActive == 1) others |= ShotsNearMine(BlueMineX, BlueMineY);
-    if (RedMineActive == 1) others |= ShotsNearMine(RedMineX, RedMineY);
+    // A step touches a mine only where the mine's top-left pixel is in its window's box
+    // reach: just ahead of the shot and less than 6 off its line.
+    if (BlueMineActive == 1) others |= ShotsReaching(BlueMineX, BlueMineY);
+    if (RedMineActive == 1) others |= ShotsReaching(RedMineX, RedMineY);
     const uint32_t tested = insects | others;
     // The pass in which each shot ends, 3 for one that flies on. The clear shots fly now.
     uint8_t ends[MaxShots];
