@@ -310,7 +310,7 @@ uint32_t ShotsReachingInsects() {
 inline uint8_t FlyClear(uint8_t j, const ShotWay& w) {
     const int16_t sx = ShotX[j], sy = ShotY[j];
     uint8_t pass = 0;
-    if (uint16_t(sx - w.flight_x) <= w.flight_columns && uint16_t(sy - w.flight_y) <= w.flight_rows) {
+    if (uint16_t(sx - w.flight_x) <= uint16_t(w.flight_columns) && uint16_t(sy - w.flight_y) <= uint16_t(w.flight_rows)) {
         const uint8_t* at = VideoMemory() + ScreenWidth * sy + sx;
         const int a0 = w.ahead[0], a1 = w.ahead[1], step = w.step;
         const auto stops = [&](int k) {
@@ -321,8 +321,10 @@ inline uint8_t FlyClear(uint8_t j, const ShotWay& w) {
         const uint8_t d = ShotDir[j];
         while (pass < 3 && !MeetsBlock(d, int16_t(sx + pass * w.dx), int16_t(sy + pass * w.dy))) ++pass;
     }
-    ShotX[j] = int16_t(sx + pass * w.dx);
-    ShotY[j] = int16_t(sy + pass * w.dy);
+    if (pass != 0) {
+        ShotX[j] = int16_t(sx + pass * w.dx);
+        ShotY[j] = int16_t(sy + pass * w.dy);
+    }
     return pass;
 }
 
@@ -363,6 +365,85 @@ void AdvanceMineTimers() {
 }
 
 
+namespace {
+
+// Each shot whose reach lies in the tables marks it there, where it starts going in
+// column_at and row_at, and its way in ways; the shots marked.
+uint32_t MarkReaches(uint8_t count, uint8_t* ways, uint16_t* column_at, uint16_t* row_at) {
+    uint32_t marked = 0;
+    for (uint8_t j = 0; j < count; ++j) {
+        ways[j] = Way(ShotDir[j]);
+        const ShotWay& w = Ways[ways[j]];
+        const unsigned column = unsigned(ShotX[j] + w.reach_x + ReachPad);
+        const unsigned row = unsigned(ShotY[j] + w.reach_y + ReachPad);
+        if (column > unsigned(ReachColumns - w.reach_columns) || row > unsigned(ReachRows - w.reach_rows)) continue;
+        const uint32_t bit = uint32_t(1) << j;
+        marked |= bit;
+        column_at[j] = uint16_t(column);
+        row_at[j] = uint16_t(row);
+        MarkSpan(&ShotsInColumn[column], w.reach_columns, bit);
+        MarkSpan(&ShotsInRow[row], w.reach_rows, bit);
+    }
+    ShotsInColumn[ReachColumns] = ShotsInRow[ReachRows] = ~uint32_t(0);
+    return marked;
+}
+
+void ClearReaches(uint8_t count, uint32_t marked, const uint8_t* ways, const uint16_t* column_at,
+                  const uint16_t* row_at) {
+    for (uint8_t j = 0; j < count; ++j) {
+        if ((marked >> j & 1) == 0) continue;
+        const ShotWay& w = Ways[ways[j]];
+        ClearSpan(&ShotsInColumn[column_at[j]], w.reach_columns);
+        ClearSpan(&ShotsInRow[row_at[j]], w.reach_rows);
+    }
+}
+
+// The shots not in tested fly their three wall tests, each setting the pass it ends in;
+// how many of them fly on.
+uint8_t FlyClearShots(uint8_t count, uint32_t tested, const uint8_t* ways, uint8_t* ends) {
+    uint8_t flying = 0;
+    for (uint8_t j = 0; j < count; ++j) {
+        if (tested >> j & 1) continue;
+        ends[j] = FlyClear(j, Ways[ways[j]]);
+        flying = uint8_t(flying + (ends[j] == 3));
+    }
+    return flying;
+}
+
+// The shots in tested make the three passes, in table order, each shot that ends setting
+// the pass it ends in; how many of them fly on. insects marks those that look at the insect
+// table.
+[[gnu::noinline]] uint8_t StepTestedShots(uint8_t count, uint32_t tested, uint32_t insects, uint8_t* ends) {
+    uint8_t order[MaxShots];   // the shots still flying
+    uint8_t flying = 0;
+    for (uint8_t j = 0; j < count; ++j) {
+        if (tested >> j & 1) order[flying++] = j, ends[j] = 3;
+    }
+    for (uint8_t pass = 0; pass < 3; ++pass) {
+        uint8_t kept = 0;
+        for (uint8_t k = 0; k < flying; ++k) {
+            const uint8_t j = order[k];
+            const uint8_t d = ShotDir[j];
+            const int16_t sx = ShotX[j];
+            const int16_t sy = ShotY[j];
+            const bool near = (insects >> j & 1) != 0;
+            ShotAlive = 1;
+            if (StepMayStrike(d, sx, sy, near)) StrikeShot(d, sx, sy, ShotWindow(d, sx, sy), ShotOwner[j], near);
+            if (ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
+                ends[j] = pass;
+                continue;
+            }
+            ShotX[j] = int16_t(sx + StepX[Way(d)]);
+            ShotY[j] = int16_t(sy + StepY[Way(d)]);
+            order[kept++] = j;
+        }
+        flying = kept;
+    }
+    return flying;
+}
+
+}  // namespace
+
 void StepShots() {
     uint8_t j = 0;
     while (j < ShotCount) {
@@ -389,22 +470,9 @@ void StepShots() {
 void StepShotsThrice() {
     const uint8_t count = ShotCount;
     if (count == 0) return;
-    // Each shot whose reach lies in the tables marks it there.
-    uint32_t marked = 0;
+    uint8_t ways[MaxShots];
     uint16_t column_at[MaxShots], row_at[MaxShots];
-    for (uint8_t j = 0; j < count; ++j) {
-        const ShotWay& w = Ways[Way(ShotDir[j])];
-        const unsigned column = unsigned(ShotX[j] + w.reach_x + ReachPad);
-        const unsigned row = unsigned(ShotY[j] + w.reach_y + ReachPad);
-        if (column > unsigned(ReachColumns - w.reach_columns) || row > unsigned(ReachRows - w.reach_rows)) continue;
-        const uint32_t bit = uint32_t(1) << j;
-        marked |= bit;
-        column_at[j] = uint16_t(column);
-        row_at[j] = uint16_t(row);
-        MarkSpan(&ShotsInColumn[column], w.reach_columns, bit);
-        MarkSpan(&ShotsInRow[row], w.reach_rows, bit);
-    }
-    ShotsInColumn[ReachColumns] = ShotsInRow[ReachRows] = ~uint32_t(0);
+    const uint32_t marked = MarkReaches(count, ways, column_at, row_at);
     // The shots that an insect may meet, and those that a player or a mine may. The others
     // look at everything at every step.
     const uint32_t insects = ShotsReachingInsects() | ~marked;
@@ -415,47 +483,12 @@ void StepShotsThrice() {
     // reach: just ahead of the shot and less than 6 off its line.
     if (BlueMineActive == 1) others |= ShotsReaching(BlueMineX, BlueMineY);
     if (RedMineActive == 1) others |= ShotsReaching(RedMineX, RedMineY);
-    const uint32_t tested = insects | others;
-    // The pass in which each shot ends, 3 for one that flies on. The clear shots fly now.
+    ClearReaches(count, marked, ways, column_at, row_at);
+    const uint32_t tested = (insects | others) & ((uint32_t(2) << (count - 1)) - 1);
+    // The pass in which each shot ends, 3 for one that flies on.
     uint8_t ends[MaxShots];
-    uint8_t order[MaxShots];   // the tested shots still flying, in table order
-    uint8_t flying = 0;
-    uint8_t survivors = 0;
-    for (uint8_t j = 0; j < count; ++j) {
-        const ShotWay& w = Ways[Way(ShotDir[j])];
-        if (marked >> j & 1) {
-            ClearSpan(&ShotsInColumn[column_at[j]], w.reach_columns);
-            ClearSpan(&ShotsInRow[row_at[j]], w.reach_rows);
-        }
-        if (tested >> j & 1) {
-            ends[j] = 3;
-            order[flying++] = j;
-        } else {
-            ends[j] = FlyClear(j, w);
-            survivors = uint8_t(survivors + (ends[j] == 3));
-        }
-    }
-    for (uint8_t pass = 0; pass < 3; ++pass) {
-        uint8_t kept = 0;
-        for (uint8_t k = 0; k < flying; ++k) {
-            const uint8_t j = order[k];
-            const uint8_t d = ShotDir[j];
-            const int16_t sx = ShotX[j];
-            const int16_t sy = ShotY[j];
-            const bool near = (insects >> j & 1) != 0;
-            ShotAlive = 1;
-            if (StepMayStrike(d, sx, sy, near)) StrikeShot(d, sx, sy, ShotWindow(d, sx, sy), ShotOwner[j], near);
-            if (ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
-                ends[j] = pass;
-                continue;
-            }
-            ShotX[j] = int16_t(sx + StepX[Way(d)]);
-            ShotY[j] = int16_t(sy + StepY[Way(d)]);
-            order[kept++] = j;
-        }
-        flying = kept;
-    }
-    survivors = uint8_t(survivors + flying);
+    uint8_t survivors = FlyClearShots(count, tested, ways, ends);
+    if (tested != 0) survivors = uint8_t(survivors + StepTestedShots(count, tested, insects, ends));
     if (survivors == count) {
         // No shot ended: the last is handled last in every pass.
         if ((tested >> (count - 1) & 1) == 0) ShotAlive = 1;
