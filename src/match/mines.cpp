@@ -64,7 +64,7 @@ bool StopsShot(int16_t x, int16_t y) {
 // would be a guess at every shot.
 inline uint8_t Way(uint8_t d) { return d < 4 ? d : 3; }
 
-// The two wall samples just ahead of a shot, by way: (x, y) and (x, y) from the shot.
+// The two wall samples just ahead of a shot, by way: x and y from the shot's, for each.
 constexpr int8_t Samples[4][4] = {{0, -1, 5, -1}, {0, 6, 5, 6}, {-1, 0, -1, 5}, {6, 0, 6, 5}};
 
 // With the shot and a pixel round it on the screen, both samples are on it: they read
@@ -179,10 +179,6 @@ bool StepMayStrike(uint8_t d, int16_t sx, int16_t sy, bool insects) {
            MineNear(sx, sy, RedMineActive, RedMineX, RedMineY);
 }
 
-// What the frame's three steps of a shot may meet is found before the first pass. While the
-// shots fly, players only die, insects only go and mines stay where they are, so what a
-// step cannot meet at the start of the frame it cannot meet at its turn either.
-
 // What a shot flying each way needs for its three steps in the frame, from its first place:
 // - reach: where a box's top-left pixel may lie for one of the three windows to cover it
 //   (a window covers the boxes within 7 of it both ways, and the three lie in a line two
@@ -222,11 +218,10 @@ constexpr std::array<ShotWay, 4> Ways = [] {
 
 // For each column and each row where a box's top-left pixel may lie, the frame's shots (a
 // bit each, by index) whose reach takes it in: a box may meet the shots of both its column
-// and its row. Entry ReachPad + x for x from -ReachPad on; the last entry stands for every
-// place past the table's end and holds every shot. Only shots whose reach lies wholly in
-// the tables are marked, at most a few hundred pixels from the screen, where no difference
-// of a shot's place and a box's within the tables wraps at 16 bits, and a box's outside
-// them is as far off as the shot's reach.
+// and its row. Entry ReachPad + x for x from -ReachPad on. Only a shot whose reach lies
+// wholly in the tables is marked; it is then so near the screen that no 16-bit difference
+// of its place and a box's in the tables wraps, and a box past a table's end can meet it
+// only through a wrap. Such a box takes the last entry, which holds every shot.
 constexpr int ReachPad = 32;
 constexpr int ReachColumns = ReachPad + ScreenWidth + ReachPad;
 constexpr int ReachRows = ReachPad + ScreenHeight + ReachPad;
@@ -239,8 +234,9 @@ inline unsigned ReachEntry(int16_t x, unsigned size) {
     return at < size ? at : size;
 }
 
-// The bit in the n entries from at (n from 8 to 20), in five runs of four that overlap; all
-// are read before any is written, which leaves the overlaps as a write after a write would.
+// The bit in the n entries from at (n from 8 to 20), in five runs of four that overlap. The
+// runs all get the same bit, so that reading all five before writing any leaves the
+// entries as one run after another would.
 inline void MarkSpan(uint32_t* at, int n, uint32_t bit) {
 #ifdef __SSE2__
     const __m128i b = _mm_set1_epi32(int(bit));
@@ -306,7 +302,8 @@ uint32_t ShotsReachingInsects() {
 
 // The pass (0, 1 or 2) in which the shot at j, flying way, meets a block, or 3 when it flies
 // all three steps, which then move it: the three wall tests of a shot that nothing else
-// can stop.
+// can stop. Where all three places read their samples straight, each step's are a step's
+// bytes on from the last.
 inline uint8_t FlyClear(uint8_t j, const ShotWay& w) {
     const int16_t sx = ShotX[j], sy = ShotY[j];
     uint8_t pass = 0;
@@ -326,6 +323,85 @@ inline uint8_t FlyClear(uint8_t j, const ShotWay& w) {
         ShotY[j] = int16_t(sy + pass * w.dy);
     }
     return pass;
+}
+
+// Each shot whose reach lies in the tables marks it there, where it starts going in
+// column_at and row_at, and its way in ways; the shots marked.
+uint32_t MarkReaches(uint8_t count, uint8_t* ways, uint16_t* column_at, uint16_t* row_at) {
+    uint32_t marked = 0;
+    for (uint8_t j = 0; j < count; ++j) {
+        ways[j] = Way(ShotDir[j]);
+        const ShotWay& w = Ways[ways[j]];
+        const unsigned column = unsigned(ShotX[j] + w.reach_x + ReachPad);
+        const unsigned row = unsigned(ShotY[j] + w.reach_y + ReachPad);
+        if (column > unsigned(ReachColumns - w.reach_columns) || row > unsigned(ReachRows - w.reach_rows)) continue;
+        const uint32_t bit = uint32_t(1) << j;
+        marked |= bit;
+        column_at[j] = uint16_t(column);
+        row_at[j] = uint16_t(row);
+        MarkSpan(&ShotsInColumn[column], w.reach_columns, bit);
+        MarkSpan(&ShotsInRow[row], w.reach_rows, bit);
+    }
+    ShotsInColumn[ReachColumns] = ShotsInRow[ReachRows] = ~uint32_t(0);
+    return marked;
+}
+
+// Clears what MarkReaches marked, for the next frame.
+void ClearReaches(uint8_t count, uint32_t marked, const uint8_t* ways, const uint16_t* column_at,
+                  const uint16_t* row_at) {
+    for (uint8_t j = 0; j < count; ++j) {
+        if ((marked >> j & 1) == 0) continue;
+        const ShotWay& w = Ways[ways[j]];
+        ClearSpan(&ShotsInColumn[column_at[j]], w.reach_columns);
+        ClearSpan(&ShotsInRow[row_at[j]], w.reach_rows);
+    }
+}
+
+// The shots not in tested fly their three wall tests, each setting the pass it ends in;
+// how many of them fly on.
+uint8_t FlyClearShots(uint8_t count, uint32_t tested, const uint8_t* ways, uint8_t* ends) {
+    uint8_t flying = 0;
+    for (uint8_t j = 0; j < count; ++j) {
+        if (tested >> j & 1) continue;
+        ends[j] = FlyClear(j, Ways[ways[j]]);
+        flying = uint8_t(flying + (ends[j] == 3));
+    }
+    return flying;
+}
+
+// The shots in tested make the three passes, in table order, each shot that ends setting
+// the pass it ends in; how many of them fly on. insects marks those that look at the insect
+// table.
+[[gnu::noinline]] uint8_t StepTestedShots(uint8_t count, uint32_t tested, uint32_t insects, uint8_t* ends) {
+    uint8_t order[MaxShots];   // the shots still flying
+    uint8_t flying = 0;
+    for (uint8_t j = 0; j < count; ++j) {
+        if (tested >> j & 1) {
+            order[flying++] = j;
+            ends[j] = 3;
+        }
+    }
+    for (uint8_t pass = 0; pass < 3; ++pass) {
+        uint8_t kept = 0;
+        for (uint8_t k = 0; k < flying; ++k) {
+            const uint8_t j = order[k];
+            const uint8_t d = ShotDir[j];
+            const int16_t sx = ShotX[j];
+            const int16_t sy = ShotY[j];
+            const bool near = (insects >> j & 1) != 0;
+            ShotAlive = 1;
+            if (StepMayStrike(d, sx, sy, near)) StrikeShot(d, sx, sy, ShotWindow(d, sx, sy), ShotOwner[j], near);
+            if (ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
+                ends[j] = pass;
+                continue;
+            }
+            ShotX[j] = int16_t(sx + StepX[Way(d)]);
+            ShotY[j] = int16_t(sy + StepY[Way(d)]);
+            order[kept++] = j;
+        }
+        flying = kept;
+    }
+    return flying;
 }
 
 }  // namespace
@@ -364,86 +440,6 @@ void AdvanceMineTimers() {
     if (RedMineActive == 1 && ++RedMineTimer == MineBurstAge) BurstMine(Player::Red);
 }
 
-
-namespace {
-
-// Each shot whose reach lies in the tables marks it there, where it starts going in
-// column_at and row_at, and its way in ways; the shots marked.
-uint32_t MarkReaches(uint8_t count, uint8_t* ways, uint16_t* column_at, uint16_t* row_at) {
-    uint32_t marked = 0;
-    for (uint8_t j = 0; j < count; ++j) {
-        ways[j] = Way(ShotDir[j]);
-        const ShotWay& w = Ways[ways[j]];
-        const unsigned column = unsigned(ShotX[j] + w.reach_x + ReachPad);
-        const unsigned row = unsigned(ShotY[j] + w.reach_y + ReachPad);
-        if (column > unsigned(ReachColumns - w.reach_columns) || row > unsigned(ReachRows - w.reach_rows)) continue;
-        const uint32_t bit = uint32_t(1) << j;
-        marked |= bit;
-        column_at[j] = uint16_t(column);
-        row_at[j] = uint16_t(row);
-        MarkSpan(&ShotsInColumn[column], w.reach_columns, bit);
-        MarkSpan(&ShotsInRow[row], w.reach_rows, bit);
-    }
-    ShotsInColumn[ReachColumns] = ShotsInRow[ReachRows] = ~uint32_t(0);
-    return marked;
-}
-
-void ClearReaches(uint8_t count, uint32_t marked, const uint8_t* ways, const uint16_t* column_at,
-                  const uint16_t* row_at) {
-    for (uint8_t j = 0; j < count; ++j) {
-        if ((marked >> j & 1) == 0) continue;
-        const ShotWay& w = Ways[ways[j]];
-        ClearSpan(&ShotsInColumn[column_at[j]], w.reach_columns);
-        ClearSpan(&ShotsInRow[row_at[j]], w.reach_rows);
-    }
-}
-
-// The shots not in tested fly their three wall tests, each setting the pass it ends in;
-// how many of them fly on.
-uint8_t FlyClearShots(uint8_t count, uint32_t tested, const uint8_t* ways, uint8_t* ends) {
-    uint8_t flying = 0;
-    for (uint8_t j = 0; j < count; ++j) {
-        if (tested >> j & 1) continue;
-        ends[j] = FlyClear(j, Ways[ways[j]]);
-        flying = uint8_t(flying + (ends[j] == 3));
-    }
-    return flying;
-}
-
-// The shots in tested make the three passes, in table order, each shot that ends setting
-// the pass it ends in; how many of them fly on. insects marks those that look at the insect
-// table.
-[[gnu::noinline]] uint8_t StepTestedShots(uint8_t count, uint32_t tested, uint32_t insects, uint8_t* ends) {
-    uint8_t order[MaxShots];   // the shots still flying
-    uint8_t flying = 0;
-    for (uint8_t j = 0; j < count; ++j) {
-        if (tested >> j & 1) order[flying++] = j, ends[j] = 3;
-    }
-    for (uint8_t pass = 0; pass < 3; ++pass) {
-        uint8_t kept = 0;
-        for (uint8_t k = 0; k < flying; ++k) {
-            const uint8_t j = order[k];
-            const uint8_t d = ShotDir[j];
-            const int16_t sx = ShotX[j];
-            const int16_t sy = ShotY[j];
-            const bool near = (insects >> j & 1) != 0;
-            ShotAlive = 1;
-            if (StepMayStrike(d, sx, sy, near)) StrikeShot(d, sx, sy, ShotWindow(d, sx, sy), ShotOwner[j], near);
-            if (ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
-                ends[j] = pass;
-                continue;
-            }
-            ShotX[j] = int16_t(sx + StepX[Way(d)]);
-            ShotY[j] = int16_t(sy + StepY[Way(d)]);
-            order[kept++] = j;
-        }
-        flying = kept;
-    }
-    return flying;
-}
-
-}  // namespace
-
 void StepShots() {
     uint8_t j = 0;
     while (j < ShotCount) {
@@ -463,10 +459,12 @@ void StepShots() {
     }
 }
 
-// A shot that nothing but a wall can meet in the frame ("clear") neither makes nor feels
-// any event: its fate is its three wall tests in a row. The others make every event of the
-// frame, in the order of three passes over them alone. The table is closed up once at the
-// end, each shot that ends taken out in its place.
+// What each shot's three steps may meet is found before the first pass. While the shots fly,
+// players only die, insects only go and mines stay where they are, so what a step cannot
+// meet at the start of the frame it cannot meet at its turn either. A shot that nothing but
+// a wall can meet ("clear") neither makes nor feels any event: its fate is its three wall
+// tests in a row. The others make every event of the frame, in the order of three passes
+// over them alone. The table is closed up once at the end, each shot that ended taken out.
 void StepShotsThrice() {
     const uint8_t count = ShotCount;
     if (count == 0) return;
