@@ -215,6 +215,13 @@ constexpr std::array<ShotWay, 4> Ways = [] {
     }
     return ways;
 }();
+// MarkReach's spans by the way's flight.
+static_assert([] {
+    for (const ShotWay& w : Ways) {
+        if (w.reach_columns != (w.dx == 0 ? 15 : 17) || w.reach_rows != (w.dx == 0 ? 17 : 15)) return false;
+    }
+    return true;
+}());
 
 // For each column and each row where a box's top-left pixel may lie, the frame's shots (a
 // bit each, by index) whose reach takes it in: a box may meet the shots of both its column
@@ -234,34 +241,55 @@ inline unsigned ReachEntry(int16_t x, unsigned size) {
     return at < size ? at : size;
 }
 
-// The bit in the n entries from at (n from 8 to 20), in five runs of four that overlap. The
-// runs all get the same bit, so that reading all five before writing any leaves the
-// entries as one run after another would.
-inline void MarkSpan(uint32_t* at, int n, uint32_t bit) {
+// The bit in the N entries from at (N 15 or 17), in runs of four that overlap. The runs all
+// get the same bit, so that reading all before writing any leaves the entries as one run
+// after another would.
+template <int N>
+inline void MarkSpan(uint32_t* at, uint32_t bit) {
+    static_assert(N == 15 || N == 17, "a reach is 15 or 17 long");
 #ifdef __SSE2__
+    constexpr int Runs = N == 15 ? 4 : 5;
+    constexpr int Starts[5] = {0, 4, N - 8, N - 4, 8};
     const __m128i b = _mm_set1_epi32(int(bit));
-    __m128i* const runs[5] = {reinterpret_cast<__m128i*>(at), reinterpret_cast<__m128i*>(at + 4),
-                              reinterpret_cast<__m128i*>(at + 8), reinterpret_cast<__m128i*>(at + n - 8),
-                              reinterpret_cast<__m128i*>(at + n - 4)};
-    __m128i v[5];
-    for (int k = 0; k < 5; ++k) v[k] = _mm_loadu_si128(runs[k]);
-    for (int k = 0; k < 5; ++k) _mm_storeu_si128(runs[k], _mm_or_si128(v[k], b));
+    __m128i v[Runs];
+    for (int k = 0; k < Runs; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + Starts[k]));
+    for (int k = 0; k < Runs; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + Starts[k]), _mm_or_si128(v[k], b));
 #else
-    for (int k = 0; k < n; ++k) at[k] |= bit;
+    for (int k = 0; k < N; ++k) at[k] |= bit;
 #endif
 }
 
-inline void ClearSpan(uint32_t* at, int n) {
+template <int N>
+inline void ClearSpan(uint32_t* at) {
 #ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4), zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 8), zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + n - 8), zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + n - 4), zero);
+    constexpr int Runs = N == 15 ? 4 : 5;
+    constexpr int Starts[5] = {0, 4, N - 8, N - 4, 8};
+    for (int k = 0; k < Runs; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + Starts[k]), _mm_setzero_si128());
 #else
-    for (int k = 0; k < n; ++k) at[k] = 0;
+    for (int k = 0; k < N; ++k) at[k] = 0;
 #endif
+}
+
+// The reach's columns and rows marked, or cleared: a shot flying up or down reaches 15
+// columns and 17 rows, one flying left or right 17 columns and 15 rows.
+inline void MarkReach(const ShotWay& w, uint32_t* columns, uint32_t* rows, uint32_t bit) {
+    if (w.dx == 0) {
+        MarkSpan<15>(columns, bit);
+        MarkSpan<17>(rows, bit);
+    } else {
+        MarkSpan<17>(columns, bit);
+        MarkSpan<15>(rows, bit);
+    }
+}
+
+inline void ClearReach(const ShotWay& w, uint32_t* columns, uint32_t* rows) {
+    if (w.dx == 0) {
+        ClearSpan<15>(columns);
+        ClearSpan<17>(rows);
+    } else {
+        ClearSpan<17>(columns);
+        ClearSpan<15>(rows);
+    }
 }
 
 // The shots whose reach takes in a box at (x, y).
@@ -339,8 +367,7 @@ uint32_t MarkReaches(uint8_t count, uint8_t* ways, uint16_t* column_at, uint16_t
         marked |= bit;
         column_at[j] = uint16_t(column);
         row_at[j] = uint16_t(row);
-        MarkSpan(&ShotsInColumn[column], w.reach_columns, bit);
-        MarkSpan(&ShotsInRow[row], w.reach_rows, bit);
+        MarkReach(w, &ShotsInColumn[column], &ShotsInRow[row], bit);
     }
     ShotsInColumn[ReachColumns] = ShotsInRow[ReachRows] = ~uint32_t(0);
     return marked;
@@ -352,8 +379,7 @@ void ClearReaches(uint8_t count, uint32_t marked, const uint8_t* ways, const uin
     for (uint8_t j = 0; j < count; ++j) {
         if ((marked >> j & 1) == 0) continue;
         const ShotWay& w = Ways[ways[j]];
-        ClearSpan(&ShotsInColumn[column_at[j]], w.reach_columns);
-        ClearSpan(&ShotsInRow[row_at[j]], w.reach_rows);
+        ClearReach(w, &ShotsInColumn[column_at[j]], &ShotsInRow[row_at[j]]);
     }
 }
 
