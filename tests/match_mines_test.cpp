@@ -572,7 +572,7 @@ TEST_F(MinesTest, ThreePassesEndAsThreeSingleSteps) {
         for (int i = draw.Next(60); i > 0; --i) {
             int16_t x, y;
             place(x, y);
-            // Off the screen only now and then, so that most sets use the insect map.
+            // Off the screen only now and then, so that most sets crowd the screen.
             if ((x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) && draw.Next(8) != 0) continue;
             AddInsect(x, y, uint8_t(draw.Next(5)), uint8_t(draw.Next(7)));
         }
