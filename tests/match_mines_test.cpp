@@ -572,7 +572,7 @@ TEST_F(MinesTest, ThreePassesEndAsThreeSingleSteps) {
         for (int i = draw.Next(60); i > 0; --i) {
             int16_t x, y;
             place(x, y);
-            // Off the screen only now and then, so that most sets use the insect map.
+            // Off the screen only now and then, so that most sets crowd the screen.
             if ((x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) && draw.Next(8) != 0) continue;
             AddInsect(x, y, uint8_t(draw.Next(5)), uint8_t(draw.Next(7)));
         }
@@ -583,7 +583,7 @@ TEST_F(MinesTest, ThreePassesEndAsThreeSingleSteps) {
         }
         pc::RandSeed = draw.seed;
     };
-    int quiet_sets = 0;
+    int all_flew_on = 0;
     for (uint32_t seed = 1; seed <= 3000; ++seed) {
         build(seed);
         const uint8_t shots = ShotCount;
@@ -595,11 +595,164 @@ TEST_F(MinesTest, ThreePassesEndAsThreeSingleSteps) {
         build(seed);
         StepShotsThrice();
         ASSERT_EQ(StepState(), single) << "seed " << seed;
-        if (moved_all) ++quiet_sets;
+        if (moved_all) ++all_flew_on;
     }
-    EXPECT_GT(quiet_sets, 100) << "sets where every shot flew on among insects";
+    EXPECT_GT(all_flew_on, 100) << "sets where every shot flew on among insects";
 }
 
+
+// The frame's three passes against three single steps where shots crowd among insects,
+// players and mines at the very edges of what their three steps reach, with walls one, two
+// and three steps ahead, at the screen's edges, off it and near the 16-bit ends: shots that
+// only a wall can stop beside shots that strike, ending in every pass. The tables, what is
+// left past their ends, ShotAlive, the cues and the random seed all end alike.
+TEST_F(MineCuesTest, ThreePassesOverCrowdedTablesEndAsThreeSingleSteps) {
+    // Where a box's top-left pixel lies for one of a shot's three windows to cover it, from
+    // the hit rule and the steps (x from, x to, y from, y to, from the shot's first place),
+    // and where a mine's lies for one of its three steps to touch it.
+    const int reach[4][4] = {{-9, 5, -12, 4}, {-9, 5, -8, 8}, {-12, 4, -9, 5}, {-8, 8, -9, 5}};
+    const int mine[4][4] = {{-5, 5, -8, -6}, {-5, 5, 6, 8}, {-8, -6, -5, 5}, {6, 8, -5, 5}};
+    const int samples[4][4] = {{0, -1, 5, -1}, {0, 6, 5, 6}, {-1, 0, -1, 5}, {6, 0, 6, 5}};
+    matchtest::Draws draw{2024};
+    const auto near_edge = [&](int lo, int hi) {
+        // At an end of the range or one past it, or anywhere a little round it.
+        const int end = draw.Next(2) == 0 ? lo : hi;
+        return draw.Next(3) != 0 ? end + draw.Next(3) - 1 : lo - 3 + draw.Next(uint16_t(hi - lo + 7));
+    };
+    const auto build = [&] {
+        ResetMatchState();
+        // Every entry, past the counts too, so that the same draws build the same tables.
+        const auto zero = [](void* table, size_t size) { std::memset(table, 0, size); };
+        zero(InsectX, sizeof InsectX), zero(InsectY, sizeof InsectY), zero(InsectAnim, sizeof InsectAnim);
+        zero(InsectDir, sizeof InsectDir), zero(SquareX, sizeof SquareX), zero(SquareY, sizeof SquareY);
+        zero(SquareAge, sizeof SquareAge), zero(SplatterX, sizeof SplatterX), zero(SplatterY, sizeof SplatterY);
+        zero(SplatterDir, sizeof SplatterDir);
+        matchtest::FillVideo(FloorColour);
+        GameMode = uint8_t(draw.Next(3));
+        const int cx = draw.Next(400) - 40, cy = draw.Next(280) - 40;
+        // Crowded sets, and sets of a few shots among a few insects, which may all fly on.
+        const bool crowded = draw.Next(3) != 0;
+        const int shots = 1 + draw.Next(crowded ? MaxShots : 4);
+        const int kinds = crowded ? 8 : 3;
+        for (int i = 0; i < shots; ++i) {
+            int x, y;
+            switch (7 - draw.Next(uint16_t(kinds))) {
+                case 0: x = draw.Next(65535) - 32768, y = draw.Next(65535) - 32768; break;
+                case 1:
+                    x = draw.Next(2) ? -32768 + draw.Next(24) : 32767 - draw.Next(24);
+                    y = draw.Next(210) - 5;
+                    break;
+                case 2: x = draw.Next(440) - 60, y = draw.Next(320) - 60; break;
+                case 3: x = draw.Next(2) ? draw.Next(16) - 8 : 306 + draw.Next(16), y = draw.Next(200); break;
+                default: x = cx + draw.Next(61) - 30, y = cy + draw.Next(61) - 30; break;
+            }
+            const uint8_t d = uint8_t(draw.Next(9) == 0 ? 4 + draw.Next(3) : draw.Next(4));
+            AddShot(int16_t(x), int16_t(y), d, uint8_t(draw.Next(2)));
+            // A wall at one of the samples of its first, second, third or fourth step.
+            if (draw.Next(uint16_t(kinds)) == 0) {
+                const int way = d < 4 ? d : 3, k = draw.Next(4), s = 2 * draw.Next(2);
+                matchtest::Pixel(x + samples[way][s] + k * StepX(uint8_t(way)),
+                                 y + samples[way][s + 1] + k * StepY(uint8_t(way)), BlockColour);
+            }
+        }
+        for (int r = draw.Next(4); r > 0; --r) {
+            Rect(draw.Next(330) - 5, draw.Next(210) - 5, 1 + draw.Next(20), 1 + draw.Next(20), BlockColour);
+        }
+        // A place at the edge of a shot's reach, anywhere near the screen, or far off.
+        const auto place = [&](int16_t& x, int16_t& y, const int (&range)[4][4]) {
+            const int kind = crowded || draw.Next(4) == 0 ? draw.Next(10) : 6;
+            const int j = draw.Next(ShotCount);
+            const int way = ShotDir[j] < 4 ? ShotDir[j] : 3;
+            const int* r = range[way];
+            if (kind < 6) {
+                // At an edge on one axis, anywhere across the range on the other.
+                const auto across = [&](int lo, int hi) { return lo - 2 + draw.Next(uint16_t(hi - lo + 5)); };
+                const bool on_x = draw.Next(2) == 0;
+                x = int16_t(ShotX[j] + (on_x ? near_edge(r[0], r[1]) : across(r[0], r[1])));
+                y = int16_t(ShotY[j] + (on_x ? across(r[2], r[3]) : near_edge(r[2], r[3])));
+            } else if (kind < 8) {
+                x = int16_t(draw.Next(440) - 60), y = int16_t(draw.Next(320) - 60);
+            } else if (kind < 9) {
+                // 32768 away on one axis: the 16-bit difference's own absolute value.
+                x = int16_t(ShotX[j] + near_edge(r[0], r[1]) + (draw.Next(2) ? 32768 : 0));
+                y = int16_t(ShotY[j] + near_edge(r[2], r[3]) + (x == ShotX[j] ? 32768 : 0));
+            } else {
+                x = int16_t(draw.Next(65535)), y = int16_t(draw.Next(65535));
+            }
+        };
+        place(BlueX, BlueY, reach);
+        place(RedX, RedY, reach);
+        BlueDeath = uint8_t(draw.Next(3) == 0 ? 1 + draw.Next(100) : 0);
+        RedDeath = uint8_t(draw.Next(3) == 0 ? 1 + draw.Next(100) : 0);
+        BlueMineActive = uint8_t(draw.Next(3) != 0);
+        RedMineActive = uint8_t(draw.Next(3) != 0);
+        place(BlueMineX, BlueMineY, mine);
+        place(RedMineX, RedMineY, mine);
+        BlueMineTimer = uint8_t(draw.Next(50));
+        RedMineTimer = uint8_t(draw.Next(50));
+        // Crowds, and sets with few insects where more shots meet nothing but walls.
+        for (int i = crowded ? draw.Next(MaxInsects + 1) : draw.Next(6); i > 0; --i) {
+            int16_t x, y;
+            place(x, y, reach);
+            AddInsect(x, y, uint8_t(draw.Next(5)), uint8_t(draw.Next(7)));
+        }
+        for (int i = draw.Next(20); i > 0; --i) {
+            matchtest::AddSquare(int16_t(draw.Next(310)), int16_t(draw.Next(190)), 3);
+        }
+        for (int i = draw.Next(MaxSplatter + 1); i > 0; --i) matchtest::AddParticle(1, 1, 0);
+        // Stale entries past the table's end, as earlier removals leave them.
+        for (int i = ShotCount; i < MaxShots; ++i) ShotX[i] = ShotY[i] = int16_t(draw.Next(1000)), ShotDir[i] = 9;
+        pc::RandSeed = draw.seed;
+        ShotAlive = uint8_t(2 + draw.Next(5));
+        StopAllVoices();
+    };
+    const auto outcome = [this] {
+        std::vector<uint8_t> s = StepState();
+        s.push_back(ShotAlive);
+        for (const Cue& c : Cues()) s.push_back(uint8_t(c.sound == &morto ? 100 + c.tag : c.tag));
+        return s;
+    };
+    int mixed = 0, ended_in[3] = {0, 0, 0}, all_flew_on = 0;
+    for (int set = 0; set < 4000; ++set) {
+        const uint32_t draws = draw.seed;
+        build();
+        const std::vector<uint8_t> start = StepState();
+        const uint8_t alive = ShotAlive;
+        // What the insects, players and mines stand near: none of them within the reach of
+        // a shot widened by 4 makes it a shot that only a wall can stop.
+        bool clear = false;
+        for (int j = 0; j < ShotCount; ++j) {
+            const int way = ShotDir[j] < 4 ? ShotDir[j] : 3;
+            const auto near = [&](int x, int y) {
+                return x >= ShotX[j] + reach[way][0] - 4 && x <= ShotX[j] + reach[way][1] + 4 &&
+                       y >= ShotY[j] + reach[way][2] - 4 && y <= ShotY[j] + reach[way][3] + 4;
+            };
+            bool any = near(BlueX, BlueY) || near(RedX, RedY) || near(BlueMineX, BlueMineY) || near(RedMineX, RedMineY);
+            for (int i = 0; i < InsectCount && !any; ++i) any = near(InsectX[i], InsectY[i]);
+            clear = clear || (!any && ShotX[j] > 0 && ShotX[j] < 300 && ShotY[j] > 0 && ShotY[j] < 180);
+        }
+        const int kills = BlueKills + RedKills + BlueDeath + RedDeath;
+        uint8_t counts[4] = {ShotCount};
+        for (int pass = 0; pass < 3; ++pass) {
+            StepShots();
+            counts[pass + 1] = ShotCount;
+        }
+        const std::vector<uint8_t> single = outcome();
+        all_flew_on += ShotCount == counts[0];
+        if (clear && BlueKills + RedKills + BlueDeath + RedDeath != kills) ++mixed;
+        for (int pass = 0; pass < 3; ++pass) ended_in[pass] += counts[pass + 1] < counts[pass];
+        // The same draws again build the same start, for the frame's passes.
+        draw.seed = draws;
+        build();
+        ASSERT_EQ(StepState(), start) << "set " << set;
+        ASSERT_EQ(ShotAlive, alive);
+        StepShotsThrice();
+        ASSERT_EQ(outcome(), single) << "set " << set;
+    }
+    EXPECT_GT(mixed, 200) << "sets where a shot only walls could stop flew beside a kill";
+    for (int pass = 0; pass < 3; ++pass) EXPECT_GT(ended_in[pass], 200) << "sets with shots ended in pass " << pass;
+    EXPECT_GT(all_flew_on, 100) << "sets where every shot flew on";
+}
 
 // The wall test against its rule at every place on the screen and a few off it, in every
 // direction, on a screen of random blocks: a shot stops exactly where one of its two

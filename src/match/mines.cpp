@@ -1,6 +1,7 @@
 #include "match/mines.h"
 
-#include <cstring>
+#include <array>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -24,10 +25,11 @@ struct Window {
     uint16_t ax, ay;
 };
 
-Window ShotWindow(uint8_t d, int16_t sx, int16_t sy) {
-    // Up, down, left, and right for every other value.
-    static constexpr uint8_t Back[4][2] = {{2, 3}, {2, 1}, {3, 2}, {1, 2}};
-    const uint8_t* back = Back[d < 4 ? d : 3];
+// Up, down, left, and right for every other value.
+constexpr uint8_t WindowBack[4][2] = {{2, 3}, {2, 1}, {3, 2}, {1, 2}};
+
+constexpr Window ShotWindow(uint8_t d, int16_t sx, int16_t sy) {
+    const uint8_t* back = WindowBack[d < 4 ? d : 3];
     return {uint16_t(sx - back[0]), uint16_t(sy - back[1])};
 }
 
@@ -62,25 +64,20 @@ bool StopsShot(int16_t x, int16_t y) {
 // would be a guess at every shot.
 inline uint8_t Way(uint8_t d) { return d < 4 ? d : 3; }
 
+// The two wall samples just ahead of a shot, by way: x and y from the shot's, for each.
+constexpr int8_t Samples[4][4] = {{0, -1, 5, -1}, {0, 6, 5, 6}, {-1, 0, -1, 5}, {6, 0, 6, 5}};
+
+// With the shot and a pixel round it on the screen, both samples are on it: they read
+// straight, where only a block stops the shot.
+inline bool Straight(int16_t sx, int16_t sy) {
+    return sx >= 1 && sy >= 1 && sx <= ScreenWidth - 7 && sy <= ScreenHeight - 7;
+}
+
 bool MeetsBlock(uint8_t d, int16_t sx, int16_t sy) {
-    // The two wall samples just ahead of the shot, (x, y) and (x, y).
-    static constexpr int8_t Samples[4][4] = {{0, -1, 5, -1}, {0, 6, 5, 6}, {-1, 0, -1, 5}, {6, 0, 6, 5}};
     const int8_t* s = Samples[Way(d)];
-    if (sx >= 1 && sy >= 1 && sx <= ScreenWidth - 7 && sy <= ScreenHeight - 7) {
-        // With the shot and a pixel round it on the screen, both samples are on it: read
-        // straight, where only a block stops the shot.
-        // Each sample's byte from the shot's: ScreenWidth * y + x of its offsets.
-        struct Bytes { int16_t of[4][2]; };
-        static constexpr Bytes Ahead = [] {
-            Bytes b{};
-            for (int w = 0; w < 4; ++w) {
-                for (int k = 0; k < 2; ++k) b.of[w][k] = int16_t(ScreenWidth * Samples[w][2 * k + 1] + Samples[w][2 * k]);
-            }
-            return b;
-        }();
-        const int16_t* ahead = Ahead.of[Way(d)];
+    if (Straight(sx, sy)) {
         const uint8_t* at = VideoMemory() + ScreenWidth * sy + sx;
-        return (at[ahead[0]] == BlockColour) | (at[ahead[1]] == BlockColour);
+        return (at[ScreenWidth * s[1] + s[0]] == BlockColour) | (at[ScreenWidth * s[3] + s[2]] == BlockColour);
     }
     return StopsShot(int16_t(sx + s[0]), int16_t(sy + s[1])) || StopsShot(int16_t(sx + s[2]), int16_t(sy + s[3]));
 }
@@ -128,88 +125,8 @@ uint8_t FirstInsectHit(Window w, uint8_t k) {
     return uint8_t(i);
 }
 
-// Where the insects stand while the shots fly: for each row y, a bit in column x for every
-// insect whose top-left pixel is at x and within 7 rows of y (so one look answers for a
-// window's 15 rows). The insects neither move nor hatch while the shots step, so the map
-// made before the frame's first pass answers for all three; a kill leaves its bits, which at
-// most costs one look more.
-constexpr int MapReach = 7;   // a window covers the boxes within 7 pixels of it both ways
-constexpr int MapSpan = 2 * MapReach + 1;
-// Column x is bit (x + MapPad) & 7 of byte (x + MapPad) >> 3: two bytes of no insect on
-// either side, so that the three bytes read for a window's 15 columns need no clipping.
-constexpr int MapPad = 16;
-constexpr int MapBytes = (MapPad + ScreenWidth + MapPad) / 8;
-// Column byte by column byte, row y at index y + MapReach: the rows past each edge take the
-// bits of insects near it, so that every insect sets the same 15 entries in one run. One
-// entry more at the end, so that a 16-byte move from any insect's first entry stays inside.
-constexpr int MapRows = ScreenHeight + 2 * MapReach + 1;
-uint8_t InsectMap[MapBytes][MapRows];
-bool InsectMapWhole = false;   // every insect stands on the screen, so the map holds them all
-// The runs set since the map was last cleared: every bit of the map lies in one of them, so
-// clearing them clears the map.
-uint8_t* MapRuns[MaxInsects];
-uint8_t MapRunCount = 0;
-
-void MapInsects() {
-    for (uint8_t r = 0; r < MapRunCount; ++r) std::memset(MapRuns[r], 0, 16);
-    MapRunCount = 0;
-    InsectMapWhole = true;
-#ifdef __SSE2__
-    // The insect's bit in the 15 entries of a run and 0 in the 16th, which so stays as it is.
-    alignas(16) static constexpr uint8_t Runs[8][16] = {
-        {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0},
-        {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0},
-        {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0},
-        {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 0},
-        {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 0},
-        {32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 0},
-        {64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 0},
-        {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 0},
-    };
-#endif
-    for (uint8_t i = 0; i < InsectCount; ++i) {
-        const int16_t x = InsectX[i];
-        const int16_t y = InsectY[i];
-        if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) {
-            InsectMapWhole = false;
-            return;
-        }
-        const int column = x + MapPad;
-        uint8_t* rows = &InsectMap[column >> 3][y];   // rows y - 7 .. y + 7
-        MapRuns[MapRunCount++] = rows;
-#ifdef __SSE2__
-        __m128i* run = reinterpret_cast<__m128i*>(rows);
-        const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(Runs[column & 7]));
-        _mm_storeu_si128(run, _mm_or_si128(_mm_loadu_si128(run), bits));
-#else
-        for (int k = 0; k < MapSpan; ++k) rows[k] = uint8_t(rows[k] | (1 << (column & 7)));
-#endif
-    }
-}
-
-// Whether the window at (ax, ay) may cover an insect. With every insect on the screen and
-// the window's row on it too, the 16-bit differences cannot wrap: the window covers exactly
-// the boxes whose top-left pixel lies within 7 of it both ways, and the window's row of the
-// map shows whether there is one. Otherwise the answer is yes and the table decides.
-inline bool InsectsNear(Window w) {
-    const int wx = int16_t(w.ax);
-    const int wy = int16_t(w.ay);
-    if (!InsectMapWhole || wy < 0 || wy >= ScreenHeight || wx < -16000 || wx > 16000) return true;
-    // The window's columns wx - 7 .. wx + 7, padded: they can hold an insect only where
-    // they meet the screen. Three bytes side by side, the first lowest, hold the 15 from
-    // first on; where those bytes do not all lie in the map, the columns lie wholly off the
-    // screen (first < 0: all left of column -2; past the end: all right of 319).
-    const int first = wx - MapReach + MapPad;
-    const int byte = first >> 3;
-    if (first < 0 || byte + 2 >= MapBytes) return false;
-    const uint8_t* at = &InsectMap[byte][wy + MapReach];
-    const uint32_t near = uint32_t(at[0]) | uint32_t(at[MapRows]) << 8 | uint32_t(at[2 * MapRows]) << 16;
-    return ((near >> (first & 7)) & ((uint32_t(1) << MapSpan) - 1)) != 0;
-}
-
 // Every insect in the shot's window dies; the one that moves into a freed place is tested next.
 void HitInsects(uint8_t d, Window w, uint8_t owner) {
-    if (!InsectsNear(w)) return;
     for (uint8_t k = FirstInsectHit(w, 0); k < InsectCount; k = FirstInsectHit(w, k)) {
         PlayCue(MortoSound, uint8_t(MortoTagUp + d));
         MakeSplatter(InsectX[k], InsectY[k], d);
@@ -239,10 +156,11 @@ void TouchMine(uint8_t d, int16_t sx, int16_t sy, uint8_t active, int16_t mx, in
 }
 
 // The tests of one shot's step against the players, the insects and the mines, in turn.
-[[gnu::noinline]] void StrikeShot(uint8_t d, int16_t sx, int16_t sy, Window w, uint8_t owner) {
+// insects is 0 where no insect can be in the window, which spares the look at the table.
+[[gnu::noinline]] void StrikeShot(uint8_t d, int16_t sx, int16_t sy, Window w, uint8_t owner, bool insects) {
     if (BlueDeath == 0 && Covers(w.ax, w.ay, BlueX, BlueY)) KillPlayer(d, BlueX, BlueY, BlueDeath);
     if (RedDeath == 0 && Covers(w.ax, w.ay, RedX, RedY)) KillPlayer(d, RedX, RedY, RedDeath);
-    HitInsects(d, w, owner);
+    if (insects) HitInsects(d, w, owner);
     TouchMine(d, sx, sy, BlueMineActive, BlueMineX, BlueMineY, BlueMineTimer);
     TouchMine(d, sx, sy, RedMineActive, RedMineX, RedMineY, RedMineTimer);
 }
@@ -253,85 +171,263 @@ constexpr int8_t StepY[4] = {-1, 1, 0, 0};
 
 // Whether a step of the shot at (sx, sy) flying d may strike something: the first condition
 // of each of StrikeShot's tests. Where none holds, StrikeShot would change nothing.
-bool StepMayStrike(uint8_t d, int16_t sx, int16_t sy) {
+bool StepMayStrike(uint8_t d, int16_t sx, int16_t sy, bool insects) {
     const Window w = ShotWindow(d, sx, sy);
     return (BlueDeath == 0 && Covers(w.ax, w.ay, BlueX, BlueY)) ||
-           (RedDeath == 0 && Covers(w.ax, w.ay, RedX, RedY)) || InsectsNear(w) ||
+           (RedDeath == 0 && Covers(w.ax, w.ay, RedX, RedY)) || insects ||
            MineNear(sx, sy, BlueMineActive, BlueMineX, BlueMineY) ||
            MineNear(sx, sy, RedMineActive, RedMineX, RedMineY);
 }
 
-// Whether no step of the frame's three of the shot at (sx, sy) flying d may strike
-// anything, wherever a wall ends its flight. While the shots fly, players only die,
-// insects only go and mines stay where they are, so what holds before the first pass holds
-// at each step. "No" where it is not plain: the steps are then tested one by one.
-// Far from the 16-bit ends, no difference of two places wraps.
-constexpr int Plain = 16000;
-inline bool PlainPlace(int16_t x, int16_t y) { return x >= -Plain && x <= Plain && y >= -Plain && y <= Plain; }
-
-// The players and the mines all at plain places, and every insect on the map.
-bool QuietPossible() {
-    return InsectMapWhole && PlainPlace(BlueX, BlueY) && PlainPlace(RedX, RedY) && PlainPlace(BlueMineX, BlueMineY) &&
-           PlainPlace(RedMineX, RedMineY);
-}
-
-bool QuietForTheFrame(uint8_t d, int16_t sx, int16_t sy) {
-    // With the shot at a plain place too (and QuietPossible), StepMayStrike's tests are
-    // plain ranges, and the three steps together cover one range two pixels longer along
-    // the flight.
-    if (!PlainPlace(sx, sy)) return false;
-    const int way = Way(d);
-    const int x0 = sx, x1 = sx + 2 * StepX[way];   // the shot's first and last place
-    const int y0 = sy, y1 = sy + 2 * StepY[way];
-    const int sx_lo = x0 < x1 ? x0 : x1, sx_hi = x0 < x1 ? x1 : x0;
-    const int sy_lo = y0 < y1 ? y0 : y1, sy_hi = y0 < y1 ? y1 : y0;
-    const Window w = ShotWindow(d, 0, 0);   // the window's offsets from the shot
-    const int ax_lo = sx_lo + int16_t(w.ax), ax_hi = sx_hi + int16_t(w.ax);
-    const int ay_lo = sy_lo + int16_t(w.ay), ay_hi = sy_hi + int16_t(w.ay);
-    // Covers: a box within 7 of a window on both axes; MineNear: within 6 of the shot.
-    const auto covered = [&](int x, int y) {
-        return x >= ax_lo - MapReach && x <= ax_hi + MapReach && y >= ay_lo - MapReach && y <= ay_hi + MapReach;
-    };
-    const auto mine_near = [&](int x, int y) { return x >= sx_lo - 6 && x <= sx_hi + 6 && y >= sy_lo - 6 && y <= sy_hi + 6; };
-    if ((BlueDeath == 0 && covered(BlueX, BlueY)) || (RedDeath == 0 && covered(RedX, RedY))) return false;
-    if ((BlueMineActive == 1 && mine_near(BlueMineX, BlueMineY)) || (RedMineActive == 1 && mine_near(RedMineX, RedMineY))) {
-        return false;
+// What a shot flying each way needs for its three steps in the frame, from its first place:
+// - reach: where a box's top-left pixel may lie for one of the three windows to cover it
+//   (a window covers the boxes within 7 of it both ways, and the three lie in a line two
+//   pixels longer along the flight), the first column and row and how many;
+// - flight: where the first place may lie for all three to read their wall samples
+//   straight, the first column and row and how many more;
+// - the two samples' byte offsets, a step's and a step's pixels.
+struct ShotWay {
+    int16_t reach_x, reach_y, reach_columns, reach_rows;
+    int16_t flight_x, flight_y, flight_columns, flight_rows;
+    int16_t ahead[2], step;
+    int8_t dx, dy;
+};
+constexpr int Abs(int v) { return v < 0 ? -v : v; }
+constexpr int Least(int a, int b) { return a < b ? a : b; }
+constexpr std::array<ShotWay, 4> Ways = [] {
+    std::array<ShotWay, 4> ways{};
+    for (uint8_t way = 0; way < 4; ++way) {
+        ShotWay& w = ways[way];
+        const Window window = ShotWindow(way, 0, 0);   // the window's offsets from the shot
+        const int last_x = 2 * StepX[way], last_y = 2 * StepY[way];   // the third place's
+        w.reach_x = int16_t(Least(last_x, 0) + int16_t(window.ax) - 7);
+        w.reach_y = int16_t(Least(last_y, 0) + int16_t(window.ay) - 7);
+        w.reach_columns = int16_t(15 + Abs(last_x));
+        w.reach_rows = int16_t(15 + Abs(last_y));
+        w.flight_x = int16_t(1 - Least(last_x, 0));
+        w.flight_y = int16_t(1 - Least(last_y, 0));
+        w.flight_columns = int16_t(ScreenWidth - 8 - Abs(last_x));
+        w.flight_rows = int16_t(ScreenHeight - 8 - Abs(last_y));
+        for (int k = 0; k < 2; ++k) w.ahead[k] = int16_t(ScreenWidth * Samples[way][2 * k + 1] + Samples[way][2 * k]);
+        w.step = int16_t(StepX[way] + ScreenWidth * StepY[way]);
+        w.dx = StepX[way];
+        w.dy = StepY[way];
     }
-    // InsectsNear for each window: the rows the windows take, each on the screen, and the
-    // columns of all three, at most 17, in three bytes of each row of the map.
-    if (ay_lo < 0 || ay_hi >= ScreenHeight) return false;
-    const int first = ax_lo - MapReach + MapPad;
-    const int span = ax_hi - ax_lo + MapSpan;
-    const int byte = first >> 3;
-    if (first < 0 || byte + 2 >= MapBytes) return false;
-    for (int row = ay_lo; row <= ay_hi; ++row) {
-        const uint8_t* at = &InsectMap[byte][row + MapReach];
-        const uint32_t near = uint32_t(at[0]) | uint32_t(at[MapRows]) << 8 | uint32_t(at[2 * MapRows]) << 16;
-        if (((near >> (first & 7)) & ((uint32_t(1) << span) - 1)) != 0) return false;
+    return ways;
+}();
+// MarkReach's spans by the way's flight.
+static_assert([] {
+    for (const ShotWay& w : Ways) {
+        if (w.reach_columns != (w.dx == 0 ? 15 : 17) || w.reach_rows != (w.dx == 0 ? 17 : 15)) return false;
     }
     return true;
+}());
+
+// For each column and each row where a box's top-left pixel may lie, the frame's shots (a
+// bit each, by index) whose reach takes it in: a box may meet the shots of both its column
+// and its row. Entry ReachPad + x for x from -ReachPad on. Only a shot whose reach lies
+// wholly in the tables is marked; it is then so near the screen that no 16-bit difference
+// of its place and a box's in the tables wraps, and a box past a table's end can meet it
+// only through a wrap. Such a box takes the last entry, which holds every shot.
+constexpr int ReachPad = 32;
+constexpr int ReachColumns = ReachPad + ScreenWidth + ReachPad;
+constexpr int ReachRows = ReachPad + ScreenHeight + ReachPad;
+alignas(16) uint32_t ShotsInColumn[ReachColumns + 1];
+alignas(16) uint32_t ShotsInRow[ReachRows + 1];
+
+// The entry of place x in a table of size entries and the one for the rest.
+inline unsigned ReachEntry(int16_t x, unsigned size) {
+    const unsigned at = uint16_t(x + ReachPad);
+    return at < size ? at : size;
 }
 
-// One pass of StepShots over the insect map as it stands. quiet, beside the shot table,
-// marks the shots whose steps need no test but the wall's.
-void StepShotPass(uint8_t* quiet) {
-    uint8_t j = 0;
-    while (j < ShotCount) {
-        const uint8_t d = ShotDir[j];
-        const int16_t sx = ShotX[j];
-        const int16_t sy = ShotY[j];
-        ShotAlive = 1;
-        if (quiet[j] == 0 && StepMayStrike(d, sx, sy)) StrikeShot(d, sx, sy, ShotWindow(d, sx, sy), ShotOwner[j]);
-        if (ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
-            RemoveShot(j);   // the shot that moves into j is handled next
-            for (uint8_t k = j; k < ShotCount; ++k) quiet[k] = quiet[k + 1];
-            continue;
-        }
-        // The coordinate across the flight keeps its value.
-        ShotX[j] = int16_t(sx + StepX[Way(d)]);
-        ShotY[j] = int16_t(sy + StepY[Way(d)]);
-        ++j;
+// The bit in the N entries from at (N 15 or 17), in runs of four that overlap. The runs all
+// get the same bit, so that reading all before writing any leaves the entries as one run
+// after another would.
+template <int N>
+inline void MarkSpan(uint32_t* at, uint32_t bit) {
+    static_assert(N == 15 || N == 17, "a reach is 15 or 17 long");
+#ifdef __SSE2__
+    constexpr int Runs = N == 15 ? 4 : 5;
+    constexpr int Starts[5] = {0, 4, N - 8, N - 4, 8};
+    const __m128i b = _mm_set1_epi32(int(bit));
+    __m128i v[Runs];
+    for (int k = 0; k < Runs; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + Starts[k]));
+    for (int k = 0; k < Runs; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + Starts[k]), _mm_or_si128(v[k], b));
+#else
+    for (int k = 0; k < N; ++k) at[k] |= bit;
+#endif
+}
+
+template <int N>
+inline void ClearSpan(uint32_t* at) {
+#ifdef __SSE2__
+    constexpr int Runs = N == 15 ? 4 : 5;
+    constexpr int Starts[5] = {0, 4, N - 8, N - 4, 8};
+    for (int k = 0; k < Runs; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + Starts[k]), _mm_setzero_si128());
+#else
+    for (int k = 0; k < N; ++k) at[k] = 0;
+#endif
+}
+
+// The reach's columns and rows marked, or cleared: a shot flying up or down reaches 15
+// columns and 17 rows, one flying left or right 17 columns and 15 rows.
+inline void MarkReach(const ShotWay& w, uint32_t* columns, uint32_t* rows, uint32_t bit) {
+    if (w.dx == 0) {
+        MarkSpan<15>(columns, bit);
+        MarkSpan<17>(rows, bit);
+    } else {
+        MarkSpan<17>(columns, bit);
+        MarkSpan<15>(rows, bit);
     }
+}
+
+inline void ClearReach(const ShotWay& w, uint32_t* columns, uint32_t* rows) {
+    if (w.dx == 0) {
+        ClearSpan<15>(columns);
+        ClearSpan<17>(rows);
+    } else {
+        ClearSpan<17>(columns);
+        ClearSpan<15>(rows);
+    }
+}
+
+// The shots whose reach takes in a box at (x, y).
+inline uint32_t ShotsReaching(int16_t x, int16_t y) {
+    return ShotsInColumn[ReachEntry(x, ReachColumns)] & ShotsInRow[ReachEntry(y, ReachRows)];
+}
+
+#ifdef __SSE2__
+// The shots that reach the k-th of eight boxes whose entries are x and y.
+template <int k>
+inline uint32_t Reached(__m128i x, __m128i y) {
+    return ShotsInColumn[_mm_extract_epi16(x, k)] & ShotsInRow[_mm_extract_epi16(y, k)];
+}
+#endif
+
+// The shots that an insect may meet. The entries are found for eight insects at a time.
+uint32_t ShotsReachingInsects() {
+    uint32_t reached = 0;
+    const int count = InsectCount;
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i pad = _mm_set1_epi16(ReachPad);
+    const __m128i columns = _mm_set1_epi16(ReachColumns), rows = _mm_set1_epi16(ReachRows);
+    for (; i + 8 <= count; i += 8) {
+        __m128i x = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&InsectX[i])), pad);
+        __m128i y = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&InsectY[i])), pad);
+        // The lesser of the entry and the last one, taken as unsigned: x less what it
+        // exceeds the last by.
+        x = _mm_sub_epi16(x, _mm_subs_epu16(x, columns));
+        y = _mm_sub_epi16(y, _mm_subs_epu16(y, rows));
+        reached |= (Reached<0>(x, y) | Reached<1>(x, y)) | (Reached<2>(x, y) | Reached<3>(x, y)) |
+                   (Reached<4>(x, y) | Reached<5>(x, y)) | (Reached<6>(x, y) | Reached<7>(x, y));
+    }
+#endif
+    for (; i < count; ++i) reached |= ShotsReaching(InsectX[i], InsectY[i]);
+    return reached;
+}
+
+// The pass (0, 1 or 2) in which the shot at j, flying way, meets a block, or 3 when it flies
+// all three steps, which then move it: the three wall tests of a shot that nothing else
+// can stop. Where all three places read their samples straight, each step's are a step's
+// bytes on from the last.
+inline uint8_t FlyClear(uint8_t j, const ShotWay& w) {
+    const int16_t sx = ShotX[j], sy = ShotY[j];
+    uint8_t pass = 0;
+    if (uint16_t(sx - w.flight_x) <= uint16_t(w.flight_columns) && uint16_t(sy - w.flight_y) <= uint16_t(w.flight_rows)) {
+        const uint8_t* at = VideoMemory() + ScreenWidth * sy + sx;
+        const int a0 = w.ahead[0], a1 = w.ahead[1], step = w.step;
+        const auto stops = [&](int k) {
+            return (at[k * step + a0] == BlockColour) | (at[k * step + a1] == BlockColour);
+        };
+        pass = stops(0) ? 0 : stops(1) ? 1 : stops(2) ? 2 : 3;
+    } else {
+        const uint8_t d = ShotDir[j];
+        while (pass < 3 && !MeetsBlock(d, int16_t(sx + pass * w.dx), int16_t(sy + pass * w.dy))) ++pass;
+    }
+    if (pass != 0) {
+        ShotX[j] = int16_t(sx + pass * w.dx);
+        ShotY[j] = int16_t(sy + pass * w.dy);
+    }
+    return pass;
+}
+
+// Each shot whose reach lies in the tables marks it there, where it starts going in
+// column_at and row_at, and its way in ways; the shots marked.
+uint32_t MarkReaches(uint8_t count, uint8_t* ways, uint16_t* column_at, uint16_t* row_at) {
+    uint32_t marked = 0;
+    for (uint8_t j = 0; j < count; ++j) {
+        ways[j] = Way(ShotDir[j]);
+        const ShotWay& w = Ways[ways[j]];
+        const unsigned column = unsigned(ShotX[j] + w.reach_x + ReachPad);
+        const unsigned row = unsigned(ShotY[j] + w.reach_y + ReachPad);
+        if (column > unsigned(ReachColumns - w.reach_columns) || row > unsigned(ReachRows - w.reach_rows)) continue;
+        const uint32_t bit = uint32_t(1) << j;
+        marked |= bit;
+        column_at[j] = uint16_t(column);
+        row_at[j] = uint16_t(row);
+        MarkReach(w, &ShotsInColumn[column], &ShotsInRow[row], bit);
+    }
+    ShotsInColumn[ReachColumns] = ShotsInRow[ReachRows] = ~uint32_t(0);
+    return marked;
+}
+
+// Clears what MarkReaches marked, for the next frame.
+void ClearReaches(uint8_t count, uint32_t marked, const uint8_t* ways, const uint16_t* column_at,
+                  const uint16_t* row_at) {
+    for (uint8_t j = 0; j < count; ++j) {
+        if ((marked >> j & 1) == 0) continue;
+        const ShotWay& w = Ways[ways[j]];
+        ClearReach(w, &ShotsInColumn[column_at[j]], &ShotsInRow[row_at[j]]);
+    }
+}
+
+// The shots not in tested fly their three wall tests, each setting the pass it ends in;
+// how many of them fly on.
+uint8_t FlyClearShots(uint8_t count, uint32_t tested, const uint8_t* ways, uint8_t* ends) {
+    uint8_t flying = 0;
+    for (uint8_t j = 0; j < count; ++j) {
+        if (tested >> j & 1) continue;
+        ends[j] = FlyClear(j, Ways[ways[j]]);
+        flying = uint8_t(flying + (ends[j] == 3));
+    }
+    return flying;
+}
+
+// The shots in tested make the three passes, in table order, each shot that ends setting
+// the pass it ends in; how many of them fly on. insects marks those that look at the insect
+// table.
+[[gnu::noinline]] uint8_t StepTestedShots(uint8_t count, uint32_t tested, uint32_t insects, uint8_t* ends) {
+    uint8_t order[MaxShots];   // the shots still flying
+    uint8_t flying = 0;
+    for (uint8_t j = 0; j < count; ++j) {
+        if (tested >> j & 1) {
+            order[flying++] = j;
+            ends[j] = 3;
+        }
+    }
+    for (uint8_t pass = 0; pass < 3; ++pass) {
+        uint8_t kept = 0;
+        for (uint8_t k = 0; k < flying; ++k) {
+            const uint8_t j = order[k];
+            const uint8_t d = ShotDir[j];
+            const int16_t sx = ShotX[j];
+            const int16_t sy = ShotY[j];
+            const bool near = (insects >> j & 1) != 0;
+            ShotAlive = 1;
+            if (StepMayStrike(d, sx, sy, near)) StrikeShot(d, sx, sy, ShotWindow(d, sx, sy), ShotOwner[j], near);
+            if (ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
+                ends[j] = pass;
+                continue;
+            }
+            ShotX[j] = int16_t(sx + StepX[Way(d)]);
+            ShotY[j] = int16_t(sy + StepY[Way(d)]);
+            order[kept++] = j;
+        }
+        flying = kept;
+    }
+    return flying;
 }
 
 }  // namespace
@@ -370,20 +466,98 @@ void AdvanceMineTimers() {
     if (RedMineActive == 1 && ++RedMineTimer == MineBurstAge) BurstMine(Player::Red);
 }
 
-
 void StepShots() {
-    MapInsects();
-    uint8_t quiet[MaxShots + 1] = {};   // every step tested
-    StepShotPass(quiet);
+    uint8_t j = 0;
+    while (j < ShotCount) {
+        const uint8_t d = ShotDir[j];
+        const int16_t sx = ShotX[j];
+        const int16_t sy = ShotY[j];
+        ShotAlive = 1;
+        StrikeShot(d, sx, sy, ShotWindow(d, sx, sy), ShotOwner[j], true);
+        if (ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
+            RemoveShot(j);   // the shot that moves into j is handled next
+            continue;
+        }
+        // The coordinate across the flight keeps its value.
+        ShotX[j] = int16_t(sx + StepX[Way(d)]);
+        ShotY[j] = int16_t(sy + StepY[Way(d)]);
+        ++j;
+    }
 }
 
+// What each shot's three steps may meet is found before the first pass. While the shots fly,
+// players only die, insects only go and mines stay where they are, so what a step cannot
+// meet at the start of the frame it cannot meet at its turn either. A shot that nothing but
+// a wall can meet ("clear") neither makes nor feels any event: its fate is its three wall
+// tests in a row. The others make every event of the frame, in the order of three passes
+// over them alone. The table is closed up once at the end, each shot that ended taken out.
 void StepShotsThrice() {
-    MapInsects();
-    uint8_t quiet[MaxShots + 1] = {};
-    if (QuietPossible()) {
-        for (uint8_t j = 0; j < ShotCount; ++j) quiet[j] = QuietForTheFrame(ShotDir[j], ShotX[j], ShotY[j]) ? 1 : 0;
+    const uint8_t count = ShotCount;
+    if (count == 0) return;
+    uint8_t ways[MaxShots];
+    uint16_t column_at[MaxShots], row_at[MaxShots];
+    const uint32_t marked = MarkReaches(count, ways, column_at, row_at);
+    // The shots that an insect may meet, and those that a player or a mine may. The others
+    // look at everything at every step.
+    const uint32_t insects = ShotsReachingInsects() | ~marked;
+    uint32_t others = 0;
+    if (BlueDeath == 0) others |= ShotsReaching(BlueX, BlueY);
+    if (RedDeath == 0) others |= ShotsReaching(RedX, RedY);
+    // A step touches a mine only where the mine's top-left pixel is in its window's box
+    // reach: just ahead of the shot and less than 6 off its line.
+    if (BlueMineActive == 1) others |= ShotsReaching(BlueMineX, BlueMineY);
+    if (RedMineActive == 1) others |= ShotsReaching(RedMineX, RedMineY);
+    ClearReaches(count, marked, ways, column_at, row_at);
+    const uint32_t tested = (insects | others) & ((uint32_t(2) << (count - 1)) - 1);
+    // The pass in which each shot ends, 3 for one that flies on.
+    uint8_t ends[MaxShots];
+    uint8_t survivors = FlyClearShots(count, tested, ways, ends);
+    if (tested != 0) survivors = uint8_t(survivors + StepTestedShots(count, tested, insects, ends));
+    if (survivors == count) {
+        // No shot ended: the last is handled last in every pass.
+        if ((tested >> (count - 1) & 1) == 0) ShotAlive = 1;
+        return;
     }
-    StepShotPass(quiet);
-    StepShotPass(quiet);
-    StepShotPass(quiet);
+    // Each pass starts with the shots that end in it or later, the table's last of them
+    // handled last. ShotAlive is as the last shot handled left it: a clear shot leaves 1.
+    uint8_t at_start[3] = {0, 0, 0};   // how many shots each pass starts with
+    uint8_t last[3] = {0, 0, 0};       // the last of them
+    for (uint8_t j = 0; j < count; ++j) {
+        for (uint8_t pass = 0; pass < 3 && pass <= ends[j]; ++pass) ++at_start[pass], last[pass] = j;
+    }
+    const uint8_t final_pass = at_start[2] != 0 ? 2 : at_start[1] != 0 ? 1 : 0;
+    if ((tested >> last[final_pass] & 1) == 0) ShotAlive = 1;
+    // Past the new count the table keeps what the passes' removals leave there: a removal
+    // closes up the table and leaves a copy of its last entry behind, and in pass p that is
+    // the pass's last shot, p steps on from where it started.
+    struct Left {
+        int16_t x, y;
+        uint8_t d, owner;
+    } left[3];
+    for (uint8_t pass = 0; pass < 3; ++pass) {
+        const uint8_t j = last[pass];
+        const int back = ends[j] - pass;   // the steps it made after
+        const int way = Way(ShotDir[j]);
+        left[pass] = {int16_t(ShotX[j] - back * StepX[way]), int16_t(ShotY[j] - back * StepY[way]), ShotDir[j],
+                      ShotOwner[j]};
+    }
+    uint8_t kept = 0;
+    for (uint8_t j = 0; j < count; ++j) {
+        if (ends[j] != 3) continue;
+        ShotX[kept] = ShotX[j];
+        ShotY[kept] = ShotY[j];
+        ShotDir[kept] = ShotDir[j];
+        ShotOwner[kept] = ShotOwner[j];
+        ++kept;
+    }
+    for (uint8_t pass = 0; pass < 3; ++pass) {
+        const uint8_t ends_before = pass < 2 ? at_start[pass + 1] : kept;
+        for (uint8_t k = ends_before; k < at_start[pass]; ++k) {
+            ShotX[k] = left[pass].x;
+            ShotY[k] = left[pass].y;
+            ShotDir[k] = left[pass].d;
+            ShotOwner[k] = left[pass].owner;
+        }
+    }
+    ShotCount = kept;
 }

@@ -23,5 +23,6 @@ void AdvanceMineTimers();
 // and ending at a block or a hit.
 void StepShots();
 
-// The frame's three passes of StepShots, over one look at where the insects stand.
+// The frame's three passes of StepShots, ending exactly as they do, with one look before
+// them at what each shot may meet.
 void StepShotsThrice();
