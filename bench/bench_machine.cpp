@@ -32,7 +32,8 @@ GameCopy::~GameCopy() {
 Machine::Machine(const MachineOptions& options) : host_(std::make_unique<host::HeadlessHost>()) {
     host::HostSettings settings;
     settings.video = host::VideoKind::None;
-    settings.audio = host::AudioKind::None;
+    settings.audio = options.take_sound ? host::AudioKind::Wav : host::AudioKind::None;
+    if (options.take_sound) settings.audio_path = game_.path() + "/bench.wav";
     settings.frame_ms = options.frame_ms;
     settings.dir = game_.path();
     settings.card.present = options.sound_card;

@@ -32,6 +32,10 @@ struct MachineOptions {
     uint16_t dsp_version = 0x0405;   // 4.00 and later play 16-bit on channel 5
     // The virtual time each ShowScreen lets pass (the sound card plays meanwhile).
     uint32_t frame_ms = 0;
+    // The card's output is taken, as a host with a sound device takes it: written to a WAV
+    // file in the game's copy. Without it the headless host takes none, and the card
+    // hands over nothing.
+    bool take_sound = false;
     // The script never runs out, so a Delay or a key read does not end the program.
     std::string script = "frames 10000000\n";
 };

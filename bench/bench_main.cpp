@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
                  Ratio(passes->Counter(name + "_x")), "none", "");
         }
     }
+    ratio_line("BM_MatchFrameFullSoundTaken", "the same, the card's output taken (to a WAV)", 0);
     ratio_line("BM_MatchFrameEmpty", "match frame, empty arena", 4.0);
     ratio_line("BM_MatchFrameBothTablesFull", "match frame, 150 insects and 150 squares", 0);
     ratio_line("BM_KillSquareSearch", "a kill's square search, half nearly blocked", 0);

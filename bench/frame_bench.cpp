@@ -251,11 +251,13 @@ std::string FrameFault(const FrameStart& start) {
 // Frames of a match in vs mode with the card playing eight voices: 10 ms of virtual time
 // pass at each ShowScreen, as with the window's least frame time, so the card plays and
 // its interrupt mixes as it does in a match.
-void RunFrames(benchmark::State& state, uint8_t insects, uint8_t squares, bool shots_and_splatter) {
+void RunFrames(benchmark::State& state, uint8_t insects, uint8_t squares, bool shots_and_splatter,
+               bool take_sound = false) {
     ResetSoundState();
     bench::MachineOptions options;
     options.sound_card = true;
     options.frame_ms = 10;
+    options.take_sound = take_sound;
     bench::Machine machine(options);
     if (!StartCard()) {
         state.SkipWithError("the sound card did not start with eight voices");
@@ -340,6 +342,8 @@ void BM_MatchFramePasses(benchmark::State& state) {
 // a kill only trades an insect for a square.
 void BM_MatchFrameFull(benchmark::State& state) { RunFrames(state, 125, 25, true); }
 void BM_MatchFrameEmpty(benchmark::State& state) { RunFrames(state, 0, 0, false); }
+// The full frame with the card's output taken, as the window's sound device takes it.
+void BM_MatchFrameFullSoundTaken(benchmark::State& state) { RunFrames(state, 125, 25, true, true); }
 // Both tables at their 150, more than a match can reach: how the frame grows past it.
 void BM_MatchFrameBothTablesFull(benchmark::State& state) { RunFrames(state, MaxInsects, MaxSquares, true); }
 
@@ -380,6 +384,7 @@ void BM_KillSquareSearch(benchmark::State& state) {
 
 BENCHMARK(BM_MatchFrameFull)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_MatchFramePasses)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_MatchFrameFullSoundTaken)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_MatchFrameEmpty)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_MatchFrameBothTablesFull)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_KillSquareSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -239,6 +239,27 @@ TEST(WavFile, SamplesAndSizesLandInAValidHeader) {
     EXPECT_EQ(first[3], 32767);
 }
 
+// The writer gathers the bytes in pieces of its own: a block of several pieces and a part,
+// at the file's rate and resampled, lands whole and in order.
+TEST(WavFile, ALongBlockLandsWholeAndInOrder) {
+    support::TempDir dir;
+    host::WavWriter wav;
+    ASSERT_TRUE(wav.Open(dir.path() + "/out.wav"));
+    std::vector<int16_t> block(1300);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = int16_t(i * 37 - 20000);
+    wav.Write(block.data(), uint32_t(block.size()), 22050);
+    std::vector<int16_t> twice(2 * block.size());   // at twice the rate: every other one
+    for (size_t i = 0; i < twice.size(); ++i) twice[i] = block[i / 2];
+    wav.Write(twice.data(), uint32_t(twice.size()), 44100);
+    wav.Close();
+    const std::string file = dir.Read("out.wav");
+    ASSERT_EQ(file.size(), 44u + 2 * 2 * block.size());
+    EXPECT_EQ(Le32(file, 40), 2 * 2 * block.size());
+    std::vector<int16_t> written(2 * block.size());
+    std::memcpy(written.data(), file.data() + 44, 2 * written.size());
+    for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], block[i % block.size()]) << i;
+}
+
 TEST(WavFile, ALaterRateIsResampledToTheFirst) {
     support::TempDir dir;
     host::WavWriter wav;

@@ -1,7 +1,5 @@
 #include "host/wav_writer.h"
 
-#include <vector>
-
 namespace host {
 namespace {
 
@@ -52,10 +50,20 @@ void WavWriter::WriteHeader() {
 void WavWriter::Write(const int16_t* samples, uint32_t count, uint32_t rate_hz) {
     if (!out_.IsOpen() || count == 0 || rate_hz == 0) return;
     if (rate_hz_ == 0) rate_hz_ = rate_hz;
-    std::vector<uint8_t> bytes;
+    // Low byte first, gathered in pieces on the stack: the card hands over a few dozen
+    // samples at every millisecond step, and nothing is allocated for them.
+    constexpr uint32_t kPieceSamples = 512;
+    uint8_t bytes[2 * kPieceSamples];
+    uint32_t filled = 0;
+    auto flush = [&] {
+        std::fwrite(bytes, 1, 2 * filled, out_.get());
+        samples_ += filled;
+        filled = 0;
+    };
     auto put = [&](int16_t s) {
-        bytes.push_back(uint8_t(s));
-        bytes.push_back(uint8_t(uint16_t(s) >> 8));
+        bytes[2 * filled] = uint8_t(s);
+        bytes[2 * filled + 1] = uint8_t(uint16_t(s) >> 8);
+        if (++filled == kPieceSamples) flush();
     };
     if (rate_hz == rate_hz_) {
         for (uint32_t i = 0; i < count; ++i) put(samples[i]);
@@ -71,9 +79,8 @@ void WavWriter::Write(const int16_t* samples, uint32_t count, uint32_t rate_hz) 
         }
         phase_ -= double(count);
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), out_.get());
+    if (filled > 0) flush();
     out_.Check();
-    samples_ += uint32_t(bytes.size() / 2);
 }
 
 std::string WavWriter::Close() {
