@@ -248,11 +248,13 @@ std::string FrameFault(const FrameStart& start) {
     return "";
 }
 
-// Frames of a match in vs mode with the card playing eight voices: 10 ms of virtual time
-// pass at each ShowScreen, as with the window's least frame time, so the card plays and
-// its interrupt mixes as it does in a match.
-void RunFrames(benchmark::State& state, uint8_t insects, uint8_t squares, bool shots_and_splatter,
-               bool take_sound = false) {
+// A match in vs mode with the card playing eight voices, its tables filled or not: 10 ms
+// of virtual time pass at each ShowScreen, as with the window's least frame time, so the
+// card plays and its interrupt mixes as it does in a match. body(start) times frames from
+// the start taken after the last frame shown is drawn.
+template <typename Body>
+void WithFrameStart(benchmark::State& state, uint8_t insects, uint8_t squares, bool fill, bool take_sound,
+                    Body&& body) {
     ResetSoundState();
     bench::MachineOptions options;
     options.sound_card = true;
@@ -265,13 +267,23 @@ void RunFrames(benchmark::State& state, uint8_t insects, uint8_t squares, bool s
         return;
     }
     SetUpMatch();
-    if (shots_and_splatter) FillTables(insects, squares);
+    if (fill) FillTables(insects, squares);
     DrawFrame();   // the last frame shown, which the first timed frame tests against
     FrameStart start;
     start.Take();
-    if (const std::string fault = FrameFault(start); !fault.empty()) {
-        state.SkipWithError(fault.c_str());
-    } else {
+    body(start);
+    ReleaseScreenBuffers();
+    ResetSoundState();
+}
+
+// Whole frames of such a match.
+void RunFrames(benchmark::State& state, uint8_t insects, uint8_t squares, bool shots_and_splatter,
+               bool take_sound = false) {
+    WithFrameStart(state, insects, squares, shots_and_splatter, take_sound, [&](const FrameStart& start) {
+        if (const std::string fault = FrameFault(start); !fault.empty()) {
+            state.SkipWithError(fault.c_str());
+            return;
+        }
         for (auto _ : state) {
             bench::Report(state, bench::TimeCallPairs(TwoCopies, [&] { start.PutBack(); },
                                                       [] { benchmark::DoNotOptimize(PlayFrame()); },
@@ -279,9 +291,7 @@ void RunFrames(benchmark::State& state, uint8_t insects, uint8_t squares, bool s
         }
         state.counters["insects"] = double(start.match.insect_count);
         state.counters["squares"] = double(start.match.square_count);
-    }
-    ReleaseScreenBuffers();
-    ResetSoundState();
+    });
 }
 
 // The full frame's passes one by one, each timed against the floor from the state the
@@ -301,41 +311,26 @@ constexpr FramePass FramePasses[] = {
 };
 
 void BM_MatchFramePasses(benchmark::State& state) {
-    ResetSoundState();
-    bench::MachineOptions options;
-    options.sound_card = true;
-    options.frame_ms = 10;
-    bench::Machine machine(options);
-    if (!StartCard()) {
-        state.SkipWithError("the sound card did not start with eight voices");
-        ResetSoundState();
-        return;
-    }
-    SetUpMatch();
-    FillTables(125, 25);
-    DrawFrame();
-    FrameStart start;
-    start.Take();
-    const auto before = [&](size_t pass) {
-        start.PutBack();
-        for (size_t p = 0; p < pass; ++p) FramePasses[p].run();
-    };
-    const auto count = [&](const std::string& name, const bench::PairedTimes& t) {
-        state.counters[name + "_us"] = t.figure_seconds * 1e6;
-        state.counters[name + "_x"] = t.ratio;
-    };
-    for (auto _ : state) {
-        for (size_t pass = 0; pass < std::size(FramePasses); ++pass) {
-            count(FramePasses[pass].name,
-                  bench::TimeCallPairs(TwoCopies, [&] { before(pass); }, FramePasses[pass].run, {51, 100}));
+    WithFrameStart(state, 125, 25, true, false, [&](const FrameStart& start) {
+        const auto before = [&](size_t pass) {
+            start.PutBack();
+            for (size_t p = 0; p < pass; ++p) FramePasses[p].run();
+        };
+        const auto count = [&](const std::string& name, const bench::PairedTimes& t) {
+            state.counters[name + "_us"] = t.figure_seconds * 1e6;
+            state.counters[name + "_x"] = t.ratio;
+        };
+        for (auto _ : state) {
+            for (size_t pass = 0; pass < std::size(FramePasses); ++pass) {
+                count(FramePasses[pass].name,
+                      bench::TimeCallPairs(TwoCopies, [&] { before(pass); }, FramePasses[pass].run, {51, 100}));
+            }
+            const size_t draw = 3;
+            count("restore", bench::TimeCallPairs(TwoCopies, [&] { before(draw); }, RestoreBackground, {51, 100}));
+            count("show", bench::TimeCallPairs(TwoCopies, [&] { before(draw); }, ShowScreen, {51, 100}));
+            state.SetIterationTime(1);
         }
-        const size_t draw = 3;
-        count("restore", bench::TimeCallPairs(TwoCopies, [&] { before(draw); }, RestoreBackground, {51, 100}));
-        count("show", bench::TimeCallPairs(TwoCopies, [&] { before(draw); }, ShowScreen, {51, 100}));
-        state.SetIterationTime(1);
-    }
-    ReleaseScreenBuffers();
-    ResetSoundState();
+    });
 }
 
 // The most a match holds: the hatching draw stops at 150 squares and insects together, and
