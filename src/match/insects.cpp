@@ -64,18 +64,26 @@ bool Touches(int16_t ix, int16_t iy, uint8_t d, int16_t px, int16_t py) {
     }
 }
 
+// Where an insect heading d looks and where it goes: the byte offsets from its box's top left
+// corner of the three pixels ahead, and its step in x and y; eight bytes, so that the heading
+// indexes the table by itself. Up, down, left, right.
+struct Way {
+    int16_t ahead[3];
+    int8_t dx, dy;
+};
+constexpr Way Ways[4] = {
+    {{-ScreenWidth, -ScreenWidth + 4, -ScreenWidth + 9}, 0, -1},
+    {{10 * ScreenWidth, 10 * ScreenWidth + 4, 10 * ScreenWidth + 9}, 0, 1},
+    {{-1, 5 * ScreenWidth - 1, 9 * ScreenWidth - 1}, -1, 0},
+    {{10, 5 * ScreenWidth + 10, 9 * ScreenWidth + 10}, 1, 0},
+};
+
 // The three pixels ahead of an insect heading d are all floor.
 bool WayIsFree(int16_t ix, int16_t iy, uint8_t d) {
     // With the box and the pixels round it on the screen, the three are read straight.
     if (ix >= 1 && iy >= 1 && ix <= ScreenWidth - 11 && iy <= ScreenHeight - 11 && d <= DirRight) {
         const uint8_t* at = VideoMemory() + ScreenWidth * iy + ix;
-        static constexpr int Ahead[4][3] = {
-            {-ScreenWidth, -ScreenWidth + 4, -ScreenWidth + 9},                        // up
-            {10 * ScreenWidth, 10 * ScreenWidth + 4, 10 * ScreenWidth + 9},            // down
-            {-1, 5 * ScreenWidth - 1, 9 * ScreenWidth - 1},                            // left
-            {10, 5 * ScreenWidth + 10, 9 * ScreenWidth + 10},                          // right
-        };
-        const int* ahead = Ahead[d];
+        const int16_t* ahead = Ways[d].ahead;
         // All three looked up at once, without a branch between them: one guess, at the end.
         const uint8_t* floor = FloorColours.of;
         return (floor[at[ahead[0]]] & floor[at[ahead[1]]] & floor[at[ahead[2]]]) != 0;
@@ -137,20 +145,6 @@ inline uint8_t NearOnBothAxesPlainly(int16_t ix, int16_t iy, int16_t px, int16_t
 
 // Players at places where NearOnBothAxesPlainly holds for insects on the screen.
 constexpr int16_t PlainLow = -32000;
-
-// Where an insect heading d looks and where it goes: the byte offsets from its box's top left
-// corner of the three pixels ahead, and its step in x and y; eight bytes, so that the heading
-// indexes the table by itself. Up, down, left, right.
-struct Way {
-    int16_t ahead[3];
-    int8_t dx, dy;
-};
-constexpr Way Ways[4] = {
-    {{-ScreenWidth, -ScreenWidth + 4, -ScreenWidth + 9}, 0, -1},
-    {{10 * ScreenWidth, 10 * ScreenWidth + 4, 10 * ScreenWidth + 9}, 0, 1},
-    {{-1, 5 * ScreenWidth - 1, 9 * ScreenWidth - 1}, -1, 0},
-    {{10, 5 * ScreenWidth + 10, 9 * ScreenWidth + 10}, 1, 0},
-};
 
 // The kill tests of the insect at (ix, iy) heading d, for each living player near it. Both
 // may draw (the cues), so the seed goes back to RandSeed first; gives the seed after.
@@ -255,11 +249,9 @@ void MoveInsects() {
         if (WayIsFree(ix, iy, d)) {
             // Up, down, left, and right for every other value; by table, as the headings
             // follow no pattern a guess could learn. The coordinate not moved keeps its value.
-            static constexpr int8_t StepX[4] = {0, 0, -1, 1};
-            static constexpr int8_t StepY[4] = {-1, 1, 0, 0};
-            const uint8_t way = d < 4 ? d : 3;
-            InsectX[i] = int16_t(ix + StepX[way]);
-            InsectY[i] = int16_t(iy + StepY[way]);
+            const Way& way = Ways[d < 4 ? d : 3];
+            InsectX[i] = int16_t(ix + way.dx);
+            InsectY[i] = int16_t(iy + way.dy);
         } else {
             // Blocked heading left or right: up, down or left, never right.
             InsectDir[i] = uint8_t(d == DirUp || d == DirDown ? pc::Random(4, seed) : pc::Random(3, seed));

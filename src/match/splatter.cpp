@@ -59,12 +59,22 @@ struct Step {
 };
 constexpr Step Steps[4] = {{-ScreenWidth, 0, -1}, {ScreenWidth, 0, 1}, {-1, -1, 0}, {1, 1, 0}};
 
+// The two steps of a particle at byte at, two pixels or more from every edge: both stay on
+// the screen, so the tests of FloorAt and PutPixel all pass and the pixels are read and
+// stained straight. A blocked first step leaves the particle where it is, so the second
+// tests the same pixel and is blocked too. Gives the steps taken.
+inline int StepInside(const uint8_t* video, uint8_t* arena, const FloorTable& floor, ptrdiff_t at, int step) {
+    if (floor.of[video[at + step]] == 0) return 0;
+    arena[at + step] = StainColour;
+    if (floor.of[video[at + 2 * step]] == 0) return 1;
+    arena[at + 2 * step] = StainColour;
+    return 2;
+}
+
 // MoveSplatter's pass when every particle lies two pixels or more from every edge and heads
-// one of the four ways: both steps stay on the screen, so the tests of FloorAt and PutPixel
-// all pass and the pixels are read and stained straight, with no test of the place. A
-// blocked first step leaves the particle where it is, so the second tests the same pixel and
-// is blocked too. Gives the last particle's moved flag. Out of line, so that the loop's
-// values are not crowded out of the registers by MoveSplatter's other path.
+// one of the four ways: every particle takes StepInside, with no test of the place. Gives
+// the last particle's moved flag. Out of line, so that the loop's values are not crowded
+// out of the registers by MoveSplatter's other path.
 [[gnu::noinline]] uint8_t MoveSplatterInside(uint8_t count, uint8_t moved) {
     const uint8_t* video = VideoMemory();
     uint8_t* arena = ArenaBuffer;
@@ -79,16 +89,7 @@ constexpr Step Steps[4] = {{-ScreenWidth, 0, -1}, {ScreenWidth, 0, 1}, {-1, -1, 
         const int y = SplatterY[i];
         const size_t d = SplatterDir[i];
         const Step step = steps[d];
-        const ptrdiff_t at = ScreenWidth * ptrdiff_t(y) + x + step.bytes;
-        int taken = 0;   // steps taken
-        if (floor.of[video[at]] != 0) {
-            arena[at] = StainColour;
-            taken = 1;
-            if (floor.of[video[at + step.bytes]] != 0) {
-                arena[at + step.bytes] = StainColour;
-                taken = 2;
-            }
-        }
+        const int taken = StepInside(video, arena, floor, ScreenWidth * ptrdiff_t(y) + x, step.bytes);
         SplatterX[kept] = int16_t(x + taken * step.dx);
         SplatterY[kept] = int16_t(y + taken * step.dy);
         SplatterDir[kept] = uint8_t(d);
@@ -118,10 +119,6 @@ void MoveSplatter() {
     }
     const uint8_t* video = VideoMemory();
     uint8_t* arena = ArenaBuffer;
-    // Up, down, left, and right for every other value: the step, and the same step in bytes.
-    static constexpr int8_t StepX[4] = {0, 0, -1, 1};
-    static constexpr int8_t StepY[4] = {-1, 1, 0, 0};
-    static constexpr int16_t StepBytes[4] = {-ScreenWidth, ScreenWidth, -1, 1};
     uint8_t kept = 0;
     uint8_t moved = SplatterMoved;
     uint32_t seed = pc::RandSeed;   // nothing else in the pass draws
@@ -129,26 +126,13 @@ void MoveSplatter() {
         int16_t x = SplatterX[i];
         int16_t y = SplatterY[i];
         const uint8_t d = SplatterDir[i];
-        const uint8_t way = d < 4 ? d : 3;
-        const int16_t dx = StepX[way];
-        const int16_t dy = StepY[way];
+        // Up, down, left, and right for every other value.
+        const Step& way = Steps[d < 4 ? d : 3];
+        const int16_t dx = way.dx;
+        const int16_t dy = way.dy;
         moved = 1;
         if (x >= 2 && y >= 2 && x < ScreenWidth - 2 && y < ScreenHeight - 2) {
-            // Two pixels or more from every edge, both steps stay on the screen: the tests of
-            // FloorAt and PutPixel all pass, and the pixels are read and stained straight. A
-            // blocked first step leaves the particle where it is, so the second tests the
-            // same pixel and is blocked too.
-            const int at = ScreenWidth * y + x;
-            const int step = StepBytes[way];
-            int steps = 0;
-            if (FloorColours.of[video[at + step]] != 0) {
-                arena[at + step] = StainColour;
-                steps = 1;
-                if (FloorColours.of[video[at + 2 * step]] != 0) {
-                    arena[at + 2 * step] = StainColour;
-                    steps = 2;
-                }
-            }
+            const int steps = StepInside(video, arena, FloorColours, ScreenWidth * ptrdiff_t(y) + x, way.bytes);
             x = int16_t(x + steps * dx);
             y = int16_t(y + steps * dy);
             moved = steps == 2 ? 1 : 0;

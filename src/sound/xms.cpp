@@ -1,9 +1,6 @@
 // The XMS calls: AH holds the function, the other registers as the driver expects them.
 #include "sound/xms.h"
 
-#include <bit>
-#include <cstring>
-
 #include "platform/interrupts.h"
 #include "platform/xms.h"
 
@@ -14,22 +11,14 @@ namespace {
 // The move structure lives in conventional memory, where the driver reads it through DS:SI.
 uint8_t* MoveStruct = nullptr;
 
-// Low byte first: on a little-endian host that is the value's own order, one store.
+// Low byte first (the compiler merges the byte stores into one on a little-endian host).
 void Put16(uint8_t* at, uint16_t v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, &v, sizeof v);
-    } else {
-        at[0] = uint8_t(v);
-        at[1] = uint8_t(v >> 8);
-    }
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
 }
 void Put32(uint8_t* at, uint32_t v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, &v, sizeof v);
-    } else {
-        Put16(at, uint16_t(v));
-        Put16(at + 2, uint16_t(v >> 16));
-    }
+    Put16(at, uint16_t(v));
+    Put16(at + 2, uint16_t(v >> 16));
 }
 
 pc::Registers Call(uint8_t function, pc::Registers r = {}) {
