@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "host/host_settings.h"
-#include "host/script.h"
+#include "host/settings/host_settings.h"
+#include "host/session/script.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless_host.h"
+#include "host/session/headless_host.h"
 #include "platform/machine.h"
 
 namespace bench {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/net_session.h"
+#include "host/net/net_session.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench_machine.h"
-#include "host/host_settings.h"
-#include "host/script.h"
+#include "host/settings/host_settings.h"
+#include "host/session/script.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "shell/startup.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "bench_machine.h"
-#include "host/window_picture.h"
+#include "host/window/window_picture.h"
 #include "paired.h"
 #include "platform/video.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "host/headless_host.h"
+#include "host/session/headless_host.h"
 #include "platform/runtime.h"
 #include "shell/startup.h"
 #include "sound/cues.h"

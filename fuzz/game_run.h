@@ -2,8 +2,8 @@
 // host settings and the script go to the host, the PC boots over the game directory and
 // the game runs until it ends. Returns the program's exit code.
 #pragma once
-#include "host/host_settings.h"
-#include "host/script.h"
+#include "host/settings/host_settings.h"
+#include "host/session/script.h"
 
 namespace fuzz {
 

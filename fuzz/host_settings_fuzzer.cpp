@@ -11,8 +11,8 @@
 
 #include "fuzz_support.h"
 #include "game_run.h"
-#include "host/host_settings.h"
-#include "host/script.h"
+#include "host/settings/host_settings.h"
+#include "host/session/script.h"
 #include "sound/cues.h"
 #include "sound/driver.h"
 #include "sound/settings.h"

@@ -9,8 +9,8 @@
 
 #include "fuzz_support.h"
 #include "game_run.h"
-#include "host/host_settings.h"
-#include "host/script.h"
+#include "host/settings/host_settings.h"
+#include "host/session/script.h"
 #include "shell/settings.h"
 
 namespace {

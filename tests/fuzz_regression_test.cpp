@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/host_settings.h"
+#include "host/settings/host_settings.h"
 #include "platform/environment.h"
 #include "sound/settings.h"
 #include "support/test_support.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/capture.h"
-#include "host/gif_writer.h"
+#include "host/session/capture.h"
+#include "host/window/gif_writer.h"
 #include "platform/video.h"
 #include "support/test_support.h"
 

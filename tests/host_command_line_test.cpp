@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "host/settings/options.h"
 #include "support/test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gamepads.h"
+#include "host/window/gamepads.h"
 #include "support/test_support.h"
 
 namespace {

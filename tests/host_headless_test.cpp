@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/console_font.h"
-#include "host/display.h"
-#include "host/frame_log.h"
+#include "host/session/console_font.h"
+#include "host/session/display.h"
+#include "host/session/frame_log.h"
 #include "host/run.h"
 #include "platform/bios.h"
 #include "platform/clock.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/sdl_keys.h"
+#include "host/window/sdl_keys.h"
 
 namespace {
 

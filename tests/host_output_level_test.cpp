@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/output_level.h"
+#include "host/window/output_level.h"
 
 namespace {
 

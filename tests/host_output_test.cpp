@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/console_font.h"
-#include "host/display.h"
-#include "host/frame_log.h"
-#include "host/png_writer.h"
-#include "host/wav_writer.h"
+#include "host/session/console_font.h"
+#include "host/session/display.h"
+#include "host/session/frame_log.h"
+#include "host/session/png_writer.h"
+#include "host/session/wav_writer.h"
 #include "support/test_support.h"
 
 namespace {

@@ -19,14 +19,14 @@
 #include <thread>
 #include <vector>
 
-#include "host/end_signals.h"
-#include "host/frame_log.h"
-#include "host/gif_writer.h"
-#include "host/host_settings.h"
-#include "host/recorder.h"
-#include "host/script.h"
-#include "host/script_player.h"
-#include "host/wav_writer.h"
+#include "host/session/end_signals.h"
+#include "host/session/frame_log.h"
+#include "host/window/gif_writer.h"
+#include "host/settings/host_settings.h"
+#include "host/session/recorder.h"
+#include "host/session/script.h"
+#include "host/session/script_player.h"
+#include "host/session/wav_writer.h"
 #include "platform/video.h"
 #include "support/test_support.h"
 

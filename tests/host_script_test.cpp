@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "host/keys.h"
-#include "host/recorder.h"
-#include "host/script.h"
-#include "host/script_player.h"
+#include "host/settings/keys.h"
+#include "host/session/recorder.h"
+#include "host/session/script.h"
+#include "host/session/script_player.h"
 #include "support/test_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "host/game_dir.h"
-#include "host/host_settings.h"
+#include "host/settings/game_dir.h"
+#include "host/settings/host_settings.h"
 #include "support/test_support.h"
 
 namespace {

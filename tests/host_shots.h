@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/console_font.h"
+#include "host/session/console_font.h"
 #include "support/test_support.h"
 
 namespace hosttest {

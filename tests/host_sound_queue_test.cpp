@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/sound_queue.h"
+#include "host/window/sound_queue.h"
 
 namespace {
 

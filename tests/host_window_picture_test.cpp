@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/display.h"
-#include "host/window_picture.h"
+#include "host/session/display.h"
+#include "host/window/window_picture.h"
 
 namespace {
 

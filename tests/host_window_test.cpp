@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host_shots.h"
-#include "host/output_level.h"
+#include "host/window/output_level.h"
 #include "support/test_support.h"
 
 namespace {

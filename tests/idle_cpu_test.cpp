@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_settings.h"
+#include "host/settings/host_settings.h"
 #include "support/test_support.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/net_files.h"
-#include "host/script.h"
-#include "host/net_protocol.h"
-#include "host/net_session.h"
+#include "host/net/net_files.h"
+#include "host/session/script.h"
+#include "host/net/net_protocol.h"
+#include "host/net/net_session.h"
 #include "support/test_support.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "host/net_files.h"
-#include "host/net_session.h"
-#include "host/net_transport.h"
+#include "host/net/net_files.h"
+#include "host/net/net_session.h"
+#include "host/net/net_transport.h"
 #include "support/test_support.h"
 
 namespace {

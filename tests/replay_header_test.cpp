@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "host/replay_header.h"
-#include "host/script.h"
+#include "host/session/replay_header.h"
+#include "host/session/script.h"
 #include "support/test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "host/headless_clock.h"
+#include "host/session/headless_clock.h"
 #include "platform/dma.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"

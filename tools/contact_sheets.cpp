@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/console_font.h"
-#include "host/png_writer.h"
+#include "host/session/console_font.h"
+#include "host/session/png_writer.h"
 #include "platform/video.h"
 
 namespace {

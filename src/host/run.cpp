@@ -8,16 +8,16 @@
 #include <filesystem>
 #include <memory>
 
-#include "host/capture.h"
-#include "host/end_signals.h"
-#include "host/game_dir.h"
-#include "host/headless_host.h"
-#include "host/host_settings.h"
-#include "host/options.h"
-#include "host/net_setup.h"
-#include "host/script.h"
-#include "host/sdl_host.h"
-#include "host/session_dir.h"
+#include "host/session/capture.h"
+#include "host/session/end_signals.h"
+#include "host/settings/game_dir.h"
+#include "host/session/headless_host.h"
+#include "host/settings/host_settings.h"
+#include "host/settings/options.h"
+#include "host/net/net_setup.h"
+#include "host/session/script.h"
+#include "host/window/sdl_host.h"
+#include "host/session/session_dir.h"
 #include "platform/machine.h"
 
 namespace {

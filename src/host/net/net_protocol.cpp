@@ -1,0 +1,456 @@
+#include "host/net/net_protocol.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "host/session/script.h"
+
+namespace host::net {
+
+namespace {
+
+// Opens Hello and Welcome, so that a stray packet from another program is not taken for
+// a peer, whatever its version.
+constexpr char kMagic[4] = {'K', 'V', 'N', 'T'};
+
+constexpr uint8_t kReleaseBit = 0x80;
+constexpr uint8_t kExtended = 0xE0;
+
+class Writer {
+public:
+    void U8(uint8_t v) { out.push_back(v); }
+    void U16(uint16_t v) { Le(v, 2); }
+    void U32(uint32_t v) { Le(v, 4); }
+    void U64(uint64_t v) { Le(v, 8); }
+    void Bytes(const void* data, size_t size) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        out.insert(out.end(), p, p + size);
+    }
+    void Text(const std::string& s) {   // u8 length
+        U8(uint8_t(s.size()));
+        Bytes(s.data(), s.size());
+    }
+    std::vector<uint8_t> out;
+
+private:
+    void Le(uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    }
+};
+
+// Reads fields in turn; the first one that runs past the end sets failed, and every read
+// after it gives 0.
+class Reader {
+public:
+    explicit Reader(std::span<const uint8_t> in) : in_(in) {}
+    uint8_t U8() { return uint8_t(Le(1)); }
+    uint16_t U16() { return uint16_t(Le(2)); }
+    uint32_t U32() { return uint32_t(Le(4)); }
+    uint64_t U64() { return Le(8); }
+    bool Bytes(size_t size, std::string& out) {
+        if (!Have(size)) return false;
+        out.assign(reinterpret_cast<const char*>(in_.data() + at_), size);
+        at_ += size;
+        return true;
+    }
+    bool Bytes(size_t size, std::vector<uint8_t>& out) {
+        if (!Have(size)) return false;
+        out.assign(in_.begin() + at_, in_.begin() + at_ + size);
+        at_ += size;
+        return true;
+    }
+    bool Text(size_t max, std::string& out) {
+        const size_t size = U8();
+        return !failed && size <= max && Bytes(size, out);
+    }
+    bool AtEnd() const { return !failed && at_ == in_.size(); }
+    size_t Left() const { return failed ? 0 : in_.size() - at_; }
+    bool failed = false;
+
+private:
+    bool Have(size_t n) {
+        if (failed || in_.size() - at_ < n) failed = true;
+        return !failed;
+    }
+    uint64_t Le(int n) {
+        if (!Have(size_t(n))) return 0;
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v |= uint64_t(in_[at_ + i]) << (8 * i);
+        at_ += size_t(n);
+        return v;
+    }
+    std::span<const uint8_t> in_;
+    size_t at_ = 0;
+};
+
+bool PrintableVersion(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+        return c > ' ' && c < 0x7F;
+    });
+}
+
+struct EncodeVisitor {
+    Writer& w;
+    void operator()(const Hello& m) {
+        w.U8(uint8_t(MessageType::Hello));
+        w.Bytes(kMagic, sizeof kMagic);
+        w.U16(m.protocol);
+        w.Text(m.program);
+    }
+    void operator()(const Welcome& m) {
+        w.U8(uint8_t(MessageType::Welcome));
+        w.Bytes(kMagic, sizeof kMagic);
+        w.U16(m.protocol);
+        w.Text(m.program);
+        w.U8(uint8_t(m.guest));
+        w.U8(m.card.present ? 1 : 0);
+        w.U16(m.card.base);
+        w.U8(m.card.irq);
+        w.U8(m.card.dma8);
+        w.U8(m.card.dma16);
+        w.U16(m.card.dsp_version);
+        w.U8(m.xms_present ? 1 : 0);
+        w.U32(m.xms_kb);
+        w.U32(m.heap_kb);
+        w.U32(m.file_count);
+    }
+    void operator()(const File& m) {
+        w.U8(uint8_t(MessageType::File));
+        w.Text(m.name);
+        w.U32(uint32_t(m.bytes.size()));
+        w.Bytes(m.bytes.data(), m.bytes.size());
+    }
+    void operator()(const FilesDone&) { w.U8(uint8_t(MessageType::FilesDone)); }
+    void operator()(const Ready&) { w.U8(uint8_t(MessageType::Ready)); }
+    void operator()(const Stream& m) {
+        w.U8(uint8_t(MessageType::Stream));
+        w.U64(m.from);
+        w.U64(m.to);
+        w.U32(uint32_t(m.events.size()));
+        for (const Event& e : m.events) {
+            w.U64(e.point);
+            w.U8(uint8_t(e.kind));
+            if (e.kind == EventKind::Keys) {
+                w.U8(uint8_t(e.bytes.size()));
+                w.Bytes(e.bytes.data(), e.bytes.size());
+            } else if (e.kind == EventKind::Clock) {
+                w.U32(e.hundredths);
+            }
+        }
+    }
+    void operator()(const GuestKeys& m) {
+        w.U8(uint8_t(MessageType::GuestKeys));
+        w.U8(uint8_t(m.bytes.size()));
+        w.Bytes(m.bytes.data(), m.bytes.size());
+    }
+    void operator()(const FrameCrc& m) {
+        w.U8(uint8_t(MessageType::FrameCrc));
+        w.U32(m.frame);
+        w.U32(m.crc);
+    }
+    void operator()(const Bye& m) {
+        w.U8(uint8_t(MessageType::Bye));
+        w.U8(uint8_t(m.reason));
+        w.U32(m.frame);
+    }
+    void operator()(const Ping& m) {
+        w.U8(uint8_t(MessageType::Ping));
+        w.U32(m.stamp);
+    }
+    void operator()(const Pong& m) {
+        w.U8(uint8_t(MessageType::Pong));
+        w.U32(m.stamp);
+    }
+};
+
+bool ReadMagic(Reader& r) {
+    std::string magic;
+    return r.Bytes(sizeof kMagic, magic) && std::memcmp(magic.data(), kMagic, sizeof kMagic) == 0;
+}
+
+bool ReadKeyBytes(Reader& r, std::vector<uint8_t>& bytes) {
+    const size_t size = r.U8();
+    return !r.failed && size >= 1 && size <= kMaxEventBytes && r.Bytes(size, bytes);
+}
+
+std::optional<Message> Fail(std::string& error, const char* what) {
+    error = what;
+    return std::nullopt;
+}
+
+std::optional<Message> DecodeStream(Reader& r, std::string& error) {
+    Stream m;
+    m.from = r.U64();
+    m.to = r.U64();
+    const uint32_t count = r.U32();
+    if (r.failed) return Fail(error, "stream: cut short");
+    if (m.to <= m.from || m.to - m.from > kMaxPointsPerStream)
+        return Fail(error, "stream: bad run of points");
+    if (count > kMaxEventsPerStream) return Fail(error, "stream: too many events");
+    m.events.resize(count);
+    uint64_t last_point = m.from;
+    for (Event& e : m.events) {
+        e.point = r.U64();
+        e.kind = EventKind(r.U8());
+        if (r.failed) return Fail(error, "stream: cut short");
+        if (e.point < last_point || e.point >= m.to)
+            return Fail(error, "stream: event out of order");
+        last_point = e.point;
+        switch (e.kind) {
+            case EventKind::Keys:
+                if (!ReadKeyBytes(r, e.bytes)) return Fail(error, "stream: bad key bytes");
+                break;
+            case EventKind::Clock:
+                e.hundredths = r.U32();
+                if (r.failed || e.hundredths >= kHundredthsPerDay)
+                    return Fail(error, "stream: bad time of day");
+                break;
+            case EventKind::Close: break;
+            default: return Fail(error, "stream: unknown event");
+        }
+    }
+    return m;
+}
+
+}  // namespace
+
+std::vector<uint8_t> Encode(const Message& message) {
+    Writer w;
+    std::visit(EncodeVisitor{w}, message);
+    return std::move(w.out);
+}
+
+std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error) {
+    if (bytes.empty()) return Fail(error, "empty message");
+    Reader r(bytes.subspan(1));
+    std::optional<Message> result;
+    switch (MessageType(bytes[0])) {
+        case MessageType::Hello: {
+            Hello m;
+            if (!ReadMagic(r)) return Fail(error, "hello: not a KORVELT peer");
+            m.protocol = r.U16();
+            if (!r.Text(kMaxVersionLength, m.program) || !PrintableVersion(m.program))
+                return Fail(error, "hello: bad version");
+            result = m;
+            break;
+        }
+        case MessageType::Welcome: {
+            Welcome m;
+            if (!ReadMagic(r)) return Fail(error, "welcome: not a KORVELT peer");
+            m.protocol = r.U16();
+            if (!r.Text(kMaxVersionLength, m.program) || !PrintableVersion(m.program))
+                return Fail(error, "welcome: bad version");
+            // Another protocol's welcome is read only as far as its versions, so that the
+            // guest can name them.
+            if (m.protocol != kProtocolVersion) return m;
+            const uint8_t guest = r.U8();
+            const uint8_t card_present = r.U8();
+            m.card.present = card_present == 1;
+            m.card.base = r.U16();
+            m.card.irq = r.U8();
+            m.card.dma8 = r.U8();
+            m.card.dma16 = r.U8();
+            m.card.dsp_version = r.U16();
+            const uint8_t xms_present = r.U8();
+            m.xms_present = xms_present == 1;
+            m.xms_kb = r.U32();
+            m.heap_kb = r.U32();
+            m.file_count = r.U32();
+            if (r.failed) return Fail(error, "welcome: cut short");
+            if (guest > uint8_t(Colour::Blue) || card_present > 1 || xms_present > 1)
+                return Fail(error, "welcome: bad setting");
+            if (m.file_count > kMaxFiles) return Fail(error, "welcome: too many files");
+            m.guest = Colour(guest);
+            result = m;
+            break;
+        }
+        case MessageType::File: {
+            File m;
+            if (!r.Text(kMaxNameLength, m.name) || !ValidFileName(m.name))
+                return Fail(error, "file: bad name");
+            const uint32_t size = r.U32();
+            if (r.failed) return Fail(error, "file: cut short");
+            if (size > kMaxFileBytes) return Fail(error, "file: too large");
+            if (!r.Bytes(size, m.bytes)) return Fail(error, "file: cut short");
+            result = m;
+            break;
+        }
+        case MessageType::FilesDone: result = FilesDone{}; break;
+        case MessageType::Ready: result = Ready{}; break;
+        case MessageType::Stream: result = DecodeStream(r, error); if (!result) return result; break;
+        case MessageType::GuestKeys: {
+            GuestKeys m;
+            if (!ReadKeyBytes(r, m.bytes)) return Fail(error, "keys: bad key bytes");
+            result = m;
+            break;
+        }
+        case MessageType::FrameCrc: {
+            FrameCrc m;
+            m.frame = r.U32();
+            m.crc = r.U32();
+            if (r.failed) return Fail(error, "crc: cut short");
+            if (m.frame == 0) return Fail(error, "crc: frame 0");
+            result = m;
+            break;
+        }
+        case MessageType::Bye: {
+            Bye m;
+            const uint8_t reason = r.U8();
+            m.frame = r.U32();
+            if (r.failed) return Fail(error, "bye: cut short");
+            if (reason < uint8_t(ByeReason::Quit) || reason > uint8_t(ByeReason::Lost))
+                return Fail(error, "bye: unknown reason");
+            m.reason = ByeReason(reason);
+            result = m;
+            break;
+        }
+        case MessageType::Ping: {
+            Ping m;
+            m.stamp = r.U32();
+            if (r.failed) return Fail(error, "ping: cut short");
+            result = m;
+            break;
+        }
+        case MessageType::Pong: {
+            Pong m;
+            m.stamp = r.U32();
+            if (r.failed) return Fail(error, "pong: cut short");
+            result = m;
+            break;
+        }
+        default: return Fail(error, "unknown message type");
+    }
+    if (!r.AtEnd()) return Fail(error, "message: bytes after its end");
+    return result;
+}
+
+bool ValidFileName(const std::string& name) {
+    std::string_view rest = name;
+    for (std::string_view folder : {"gfx/", "maps/"}) {
+        if (rest.substr(0, folder.size()) == folder) {
+            rest.remove_prefix(folder.size());
+            break;
+        }
+    }
+    const size_t dot = rest.find('.');
+    const std::string_view base = rest.substr(0, dot);
+    const std::string_view ext = dot == std::string_view::npos ? "" : rest.substr(dot + 1);
+    const auto plain = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+        });
+    };
+    return !base.empty() && base.size() <= 8 && ext.size() <= 3 && plain(base) && plain(ext) &&
+           (dot == std::string_view::npos || !ext.empty());
+}
+
+bool ValidPlayerKeys(Colour colour, std::span<const uint8_t> bytes) {
+    static constexpr uint8_t kBlue[] = {0x11, 0x1F, 0x1E, 0x20, 0x13};   // W S A D R
+    static constexpr uint8_t kRedCursor[] = {0x48, 0x50, 0x4B, 0x4D};     // after E0h
+    constexpr uint8_t kRedMine = 0x1D;                                     // Ctrl
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (colour == Colour::Blue) {
+            const uint8_t code = bytes[i] & ~kReleaseBit;
+            if (std::find(std::begin(kBlue), std::end(kBlue), code) == std::end(kBlue))
+                return false;
+            ++i;
+            continue;
+        }
+        if ((bytes[i] & ~kReleaseBit) == kRedMine) {
+            ++i;
+            continue;
+        }
+        if (bytes[i] != kExtended || i + 1 >= bytes.size()) return false;
+        const uint8_t code = bytes[i + 1] & ~kReleaseBit;
+        if (std::find(std::begin(kRedCursor), std::end(kRedCursor), code) == std::end(kRedCursor))
+            return false;
+        i += 2;
+    }
+    return !bytes.empty();
+}
+
+std::string GuestChecker::Accept(const Message& message) {
+    if (state_ == State::Ended) return "message after the end";
+    if (std::holds_alternative<Bye>(message)) {
+        state_ = State::Ended;
+        return "";
+    }
+    switch (state_) {
+        case State::Welcome:
+            if (const auto* w = std::get_if<Welcome>(&message)) {
+                files_left_ = w->file_count;
+                state_ = State::Files;
+                return "";
+            }
+            return "expected the welcome";
+        case State::Files:
+            if (const auto* f = std::get_if<File>(&message)) {
+                if (files_left_ == 0) return "more files than announced";
+                std::string lower = f->name;
+                for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+                if (std::find(names_.begin(), names_.end(), lower) != names_.end())
+                    return "file sent twice: " + f->name;
+                if (f->bytes.size() > kMaxTotalFileBytes - total_bytes_)
+                    return "files too large in all";
+                total_bytes_ += f->bytes.size();
+                names_.push_back(std::move(lower));
+                --files_left_;
+                return "";
+            }
+            if (std::holds_alternative<FilesDone>(message)) {
+                if (files_left_ != 0) return "fewer files than announced";
+                state_ = State::Playing;
+                return "";
+            }
+            return "expected a file";
+        case State::Playing:
+            if (const auto* s = std::get_if<Stream>(&message)) {
+                if (s->from != stream_end_) return "stream out of order";
+                stream_end_ = s->to;
+                return "";
+            }
+            if (const auto* c = std::get_if<FrameCrc>(&message)) {
+                if (c->frame <= last_frame_) return "frame CRC out of order";
+                last_frame_ = c->frame;
+                return "";
+            }
+            if (std::holds_alternative<Ping>(message) || std::holds_alternative<Pong>(message))
+                return "";
+            return "unexpected message while playing";
+        case State::Ended: break;
+    }
+    return "message after the end";
+}
+
+std::string HostChecker::Accept(const Message& message) {
+    if (state_ == State::Ended) return "message after the end";
+    if (std::holds_alternative<Bye>(message)) {
+        state_ = State::Ended;
+        return "";
+    }
+    if (state_ == State::Hello) {
+        if (!std::holds_alternative<Hello>(message)) return "expected the hello";
+        state_ = State::Ready;
+        return "";
+    }
+    if (state_ == State::Ready) {
+        if (!std::holds_alternative<Ready>(message)) return "expected the guest to be ready";
+        state_ = State::Playing;
+        return "";
+    }
+    if (const auto* k = std::get_if<GuestKeys>(&message)) {
+        if (!ValidPlayerKeys(guest_, k->bytes)) return "keys that are not the guest player's";
+        return "";
+    }
+    if (const auto* c = std::get_if<FrameCrc>(&message)) {
+        if (c->frame <= last_frame_) return "frame CRC out of order";
+        last_frame_ = c->frame;
+        return "";
+    }
+    if (std::holds_alternative<Ping>(message) || std::holds_alternative<Pong>(message)) return "";
+    return "unexpected message from the guest";
+}
+
+}  // namespace host::net

@@ -1,0 +1,175 @@
+// The messages of a networked game and the order they come in. Encoding and decoding
+// only, no sockets: the transport moves the bytes, the session ties both together.
+//
+// A host sends its input as a recording streamed live. The points a program passes are
+// counted from 0; an event (key bytes handed over, a time of day read, the close button)
+// happens in the interval after some count of points, and a Stream message covers the
+// intervals from..to-1: every event in them, in order. The guest may run past its point c
+// once it holds a Stream with to > c, so it never reads a time the host has not sent.
+//
+// Every message is one type byte and its fields, little-endian, nothing after them. A
+// message that is short, long, or holds a value out of its range does not decode; one that
+// decodes but comes out of turn is refused by the side's Checker. Either ends the
+// connection, and nothing from that message is used.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/settings/values.h"
+#include "platform/machine.h"
+
+namespace host::net {
+
+// Raised whenever a message changes its form or meaning.
+constexpr uint16_t kProtocolVersion = 2;
+
+// Bounds on what a peer may send.
+constexpr size_t kMaxVersionLength = 32;
+constexpr size_t kMaxNameLength = 32;
+constexpr size_t kMaxFiles = 256;
+constexpr size_t kMaxFileBytes = 4u << 20;
+constexpr size_t kMaxTotalFileBytes = 32u << 20;
+constexpr size_t kMaxEventBytes = 64;        // key bytes in one event
+constexpr size_t kMaxEventsPerStream = 4096;
+constexpr uint64_t kMaxPointsPerStream = 1u << 20;
+
+enum class Colour : uint8_t { Red = 0, Blue = 1 };
+
+enum class MessageType : uint8_t {
+    Hello = 1,       // guest: who it is
+    Welcome = 2,     // host: who it is, the game's settings, how many files follow
+    File = 3,        // host: one file of the game directory
+    FilesDone = 4,   // host: every file has been sent; the stream follows
+    Stream = 5,      // host: the events of a run of intervals
+    GuestKeys = 6,   // guest: key bytes for the host to hand over at its next point
+    FrameCrc = 7,    // either: the CRC-32 of a frame's video memory
+    Bye = 8,         // either: the game ends, and why
+    Ready = 9,       // guest: the files are written; the game may start
+    Ping = 10,       // either, while playing: answer with a Pong of the same stamp
+    Pong = 11,       // either: the answer to a Ping
+};
+
+struct Hello {
+    uint16_t protocol = kProtocolVersion;
+    std::string program;   // the program's version
+};
+
+struct Welcome {
+    uint16_t protocol = kProtocolVersion;
+    std::string program;
+    Colour guest = Colour::Red;
+    pc::SoundCardConfig card;
+    bool xms_present = true;
+    uint32_t xms_kb = 16384;
+    uint32_t heap_kb = 512;
+    uint32_t file_count = 0;
+};
+
+// name: "NAME.EXT", or "gfx/NAME.EXT" / "maps/NAME.EXT" (see ValidFileName).
+struct File {
+    std::string name;
+    std::string bytes;
+};
+
+struct FilesDone {};
+struct Ready {};
+
+enum class EventKind : uint8_t { Keys = 1, Clock = 2, Close = 3 };
+
+struct Event {
+    uint64_t point = 0;           // the points passed before it
+    EventKind kind = EventKind::Keys;
+    std::vector<uint8_t> bytes;   // Keys: 1..kMaxEventBytes
+    uint32_t hundredths = 0;      // Clock: the time of day read
+};
+
+struct Stream {
+    uint64_t from = 0;
+    uint64_t to = 0;   // from < to; every event's point is in [from, to), in order
+    std::vector<Event> events;
+};
+
+struct GuestKeys {
+    std::vector<uint8_t> bytes;   // 1..kMaxEventBytes
+};
+
+struct FrameCrc {
+    uint32_t frame = 0;   // the frame log's count, from 1
+    uint32_t crc = 0;
+};
+
+enum class ByeReason : uint8_t {
+    Quit = 1,         // the program ended, or the player left
+    Desync = 2,       // frame's CRCs differ
+    Mismatch = 3,     // versions differ
+    Malformed = 4,    // a message did not decode or came out of turn
+    Lost = 5,         // nothing was heard from the other side for too long
+};
+
+struct Bye {
+    ByeReason reason = ByeReason::Quit;
+    uint32_t frame = 0;   // Desync
+};
+
+// The round trip as the game sees it, its messages' own delays included.
+struct Ping {
+    uint32_t stamp = 0;   // the sender's clock, ms
+};
+struct Pong {
+    uint32_t stamp = 0;   // the Ping's
+};
+
+using Message = std::variant<Hello, Welcome, File, FilesDone, Ready, Stream, GuestKeys, FrameCrc,
+                             Bye, Ping, Pong>;
+
+std::vector<uint8_t> Encode(const Message& message);
+// The message, or nullopt with error set to what is wrong with it.
+std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error);
+
+// A file name from the network: a plain 8.3 name (letters, digits, '_', '-'), alone or in
+// gfx/ or maps/. Nothing else: no other folder, no '..', no absolute path, no backslash.
+bool ValidFileName(const std::string& name);
+
+// The key bytes a guest playing colour may send: whole make and break codes of that
+// player's five keys, nothing else (red's cursor keys with their E0h prefix).
+bool ValidPlayerKeys(Colour colour, std::span<const uint8_t> bytes);
+
+// The order of the host's messages, as the guest checks them: Welcome, its files,
+// FilesDone, then streams that follow on from each other, CRCs of rising frames, Bye.
+class GuestChecker {
+public:
+    // Empty when the message may come now; else what is wrong.
+    std::string Accept(const Message& message);
+    bool FilesComplete() const { return state_ == State::Playing; }
+    uint64_t StreamEnd() const { return stream_end_; }
+
+private:
+    enum class State : uint8_t { Welcome, Files, Playing, Ended };
+    State state_ = State::Welcome;
+    uint32_t files_left_ = 0;
+    size_t total_bytes_ = 0;
+    std::vector<std::string> names_;   // lower-cased, to refuse a second copy
+    uint64_t stream_end_ = 0;
+    uint32_t last_frame_ = 0;
+};
+
+// The order of the guest's messages, as the host checks them: Hello, Ready, then keys of
+// the guest's player, CRCs of rising frames, Bye.
+class HostChecker {
+public:
+    explicit HostChecker(Colour guest) : guest_(guest) {}
+    std::string Accept(const Message& message);
+    bool GuestReady() const { return state_ == State::Playing; }
+
+private:
+    enum class State : uint8_t { Hello, Ready, Playing, Ended };
+    Colour guest_;
+    State state_ = State::Hello;
+    uint32_t last_frame_ = 0;
+};
+
+}  // namespace host::net

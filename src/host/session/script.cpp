@@ -1,0 +1,264 @@
+#include "host/session/script.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "host/settings/keys.h"
+
+namespace host {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::vector<std::string_view> Words(std::string_view s) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        const size_t start = i;
+        while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+        if (i > start) words.push_back(s.substr(start, i - start));
+    }
+    return words;
+}
+
+bool ParseCount(std::string_view text, uint32_t& value) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseHexByte(std::string_view text, uint8_t& value) {
+    if (text.empty() || text.size() > 2) return false;
+    unsigned v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 16);
+    if (ec != std::errc() || end != text.data() + text.size()) return false;
+    value = uint8_t(v);
+    return true;
+}
+
+// Parses one line without its comment; "" in error means success.
+std::string ParseLine(std::string_view line, Command& command) {
+    const std::vector<std::string_view> words = Words(line);
+    const std::string_view verb = words[0];
+    // The rest of the line after the verb, for commands that take free text.
+    const std::string_view rest = Trim(line.substr(verb.size()));
+    auto argument_count = [&](size_t n) { return words.size() == n + 1; };
+
+    if (verb == "press" || verb == "release" || verb == "tap") {
+        if (!argument_count(1)) return "'" + std::string(verb) + "' takes one key name";
+        const auto key = KeyByName(words[1]);
+        if (!key) return "unknown key " + QuoteValue(words[1]);
+        command.kind = CommandKind::Keys;
+        if (verb != "release") AppendMake(*key, command.bytes);
+        if (verb != "press") AppendBreak(*key, command.bytes);
+        return {};
+    }
+    if (verb == "byte") {
+        if (words.size() < 2) return "'byte' needs at least one hex byte";
+        command.kind = CommandKind::Keys;
+        for (size_t i = 1; i < words.size(); ++i) {
+            uint8_t value = 0;
+            if (!ParseHexByte(words[i], value))
+                return QuoteValue(words[i]) + " is not a hex byte";
+            command.bytes.push_back(value);
+        }
+        return {};
+    }
+    if (verb == "type") {
+        if (rest.empty()) return "'type' needs text";
+        const auto bytes = TypeText(rest);
+        if (!bytes) return "'type' text has a character no key types";
+        command.kind = CommandKind::Keys;
+        command.bytes = *bytes;
+        return {};
+    }
+    if (verb == "break" || verb == "close") {
+        if (!argument_count(0)) return "'" + std::string(verb) + "' takes no argument";
+        if (verb == "break") {
+            command.kind = CommandKind::Keys;
+            command.bytes = CtrlBreakBytes();
+        } else {
+            command.kind = CommandKind::Close;
+        }
+        return {};
+    }
+    if (verb == "frames" || verb == "points" || verb == "wait") {
+        const uint32_t most = verb == "wait" ? kMostWaitMs : kMostSteps;
+        if (!argument_count(1) || !ParseCount(words[1], command.count) || command.count > most)
+            return "'" + std::string(verb) + "' takes one whole number from 0 to " +
+                   std::to_string(most);
+        command.kind = verb == "frames"   ? CommandKind::Frames
+                       : verb == "points" ? CommandKind::Points
+                                          : CommandKind::Wait;
+        return {};
+    }
+    if (verb == "clock") {
+        if (!argument_count(1) || !ParseTimeOfDay(words[1], command.count))
+            return "'clock' takes a time HH:MM:SS.CC";
+        command.kind = CommandKind::Clock;
+        return {};
+    }
+    if (verb == "shot") {
+        if (rest.empty()) return "'shot' needs a file path";
+        command.kind = CommandKind::Shot;
+        command.path = std::string(rest);
+        return {};
+    }
+    return "unknown command " + QuoteValue(verb);
+}
+
+// One line of a script, numbered from 1: a command (has_command set), or nothing for a
+// blank or comment line. "" on success, else "line N: <what is wrong>".
+std::string ParseNumberedLine(std::string_view line, int number, Command& command,
+                              bool& has_command) {
+    has_command = false;
+    if (line.size() > kMostLineBytes)
+        return "line " + std::to_string(number) + ": longer than " +
+               std::to_string(kMostLineBytes) + " bytes";
+    if (const size_t hash = line.find('#'); hash != std::string_view::npos)
+        line = line.substr(0, hash);
+    line = Trim(line);
+    if (line.empty()) return {};
+    command = Command{};
+    command.line = number;
+    const std::string what = ParseLine(line, command);
+    if (!what.empty()) return "line " + std::to_string(number) + ": " + what;
+    has_command = true;
+    return {};
+}
+
+}  // namespace
+
+bool ParseScript(std::string_view text, Script& script, std::string& error) {
+    script.commands.clear();
+    int number = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        Command command;
+        bool has_command = false;
+        error = ParseNumberedLine(line, ++number, command, has_command);
+        if (!error.empty()) return false;
+        if (has_command) script.commands.push_back(std::move(command));
+    }
+    return true;
+}
+
+ScriptFile::~ScriptFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool ScriptFile::Open(const std::string& path, std::string& error) {
+    path_ = path;
+    // Without O_NONBLOCK a FIFO would hold the open until a writer came.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + QuoteValue(path) + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = QuoteValue(path) + " is not a regular file";
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_ = ::fdopen(fd, "rb");
+    if (file_ == nullptr) {
+        ::close(fd);
+        error = "cannot read " + QuoteValue(path);
+        return false;
+    }
+    // Every line is checked before the first one plays.
+    Command command;
+    bool has_command = false;
+    while (ReadLine(line_, error)) {
+        if (number_ == 1) recording_ = Trim(line_) == kRecordingHeader;
+        error = ParseNumberedLine(line_, number_, command, has_command);
+        if (!error.empty()) return false;
+    }
+    if (!error.empty()) return false;
+    if (!Rewind()) {
+        error = "cannot read " + QuoteValue(path);
+        return false;
+    }
+    return true;
+}
+
+bool ScriptFile::Rewind() {
+    number_ = 0;
+    bytes_ = 0;
+    return std::fseek(file_, 0, SEEK_SET) == 0;
+}
+
+bool ScriptFile::ReadLine(std::string& line, std::string& error) {
+    line.clear();
+    int c = getc_unlocked(file_);
+    if (c == EOF) {
+        if (std::ferror(file_))
+            error = "cannot read " + QuoteValue(path_) + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    ++number_;
+    for (; c != EOF && c != '\n'; c = getc_unlocked(file_)) {
+        if (++bytes_ > kMostScriptBytes) {
+            error = "line " + std::to_string(number_) + ": the script goes on past " +
+                    std::to_string(kMostScriptBytes >> 20) + " MB";
+            return false;
+        }
+        if (line.size() == kMostLineBytes) {
+            error = "line " + std::to_string(number_) + ": longer than " +
+                    std::to_string(kMostLineBytes) + " bytes";
+            return false;
+        }
+        line.push_back(char(c));
+    }
+    ++bytes_;
+    if (std::ferror(file_)) {
+        error = "cannot read " + QuoteValue(path_) + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool ScriptFile::Next(Command& command) {
+    if (file_ == nullptr) return false;
+    std::string error;
+    while (ReadLine(line_, error)) {
+        bool has_command = false;
+        error = ParseNumberedLine(line_, number_, command, has_command);
+        if (!error.empty()) break;
+        if (has_command) return true;
+    }
+    if (!error.empty()) std::fprintf(stderr, "input script: %s\n", error.c_str());
+    std::fclose(file_);
+    file_ = nullptr;
+    return false;
+}
+
+bool LoadScript(const std::string& path, Script& script, std::string& error) {
+    script = Script{};
+    auto file = std::make_shared<ScriptFile>();
+    if (!file->Open(path, error)) return false;
+    script.replay = file->recording();
+    script.file = std::move(file);
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,63 @@
+#include "host/session/session_dir.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "host/session/capture.h"
+#include "platform/machine.h"
+
+namespace host {
+
+SessionDir::~SessionDir() {
+    std::error_code ec;
+    if (!replay_dir_.empty()) std::filesystem::remove_all(replay_dir_, ec);
+}
+
+bool SessionDir::Prepare(const GameDir& game_dir, HostSettings& settings, std::string& error) {
+    std::optional<ReplayHeader> replay;
+    if (!settings.input_path.empty() && !ReadReplayHeader(settings.input_path, replay, error)) {
+        error = "KORVELT_INPUT: " + error;
+        return false;
+    }
+    read_only_.clear();
+    if (replay) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/korvelt-replay-XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) {
+            error = "cannot make a directory for the replay in '" + name.substr(0, name.rfind('/')) + "'";
+            return false;
+        }
+        replay_dir_ = name;
+        if (!RestoreFiles(*replay, replay_dir_, error)) return false;
+        writable_ = replay_dir_;
+        read_only_.push_back(game_dir.dir);
+        settings.card = replay->card;
+        settings.xms_present = replay->xms_present;
+        settings.xms_kb = replay->xms_kb;
+        settings.clock_hundredths = replay->clock_hundredths;
+    } else {
+        if (!lock_.Take(game_dir.dir, error)) return false;
+        pc::ClearStaleTemporaries(game_dir.dir, lock_.taken_at());
+        writable_ = game_dir.dir;
+    }
+    read_only_.insert(read_only_.end(), game_dir.read_only.begin(), game_dir.read_only.end());
+
+    std::vector<std::string> layers = {writable_};
+    layers.insert(layers.end(), read_only_.begin(), read_only_.end());
+    auto describe = [&] {
+        return DescribeSession(layers, settings.card, settings.xms_present, settings.xms_kb,
+                               settings.clock_hundredths);
+    };
+    if (replay) {
+        const std::string differs = Differences(*replay, describe());
+        if (!differs.empty()) std::fprintf(stderr, "korvelt: %s\n", differs.c_str());
+    }
+    if (settings.record_path == kRecordAuto) settings.record_path = ReplayFile(game_dir.dir, std::time(nullptr));
+    if (!settings.record_path.empty()) settings.record_header = FormatReplayHeader(describe());
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,100 @@
+#include "host/settings/game_dir.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace host {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The files the game writes, which a new user's directory starts with.
+constexpr const char* kSeeded[] = {"options.dat", "highscr.dat"};
+
+bool HoldsSettings(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_regular_file(dir / "options.dat", ec);
+}
+
+// The user's directory, "" when neither XDG_DATA_HOME nor HOME says where it is.
+fs::path UserDir(const GameDirPlaces& places) {
+    if (!places.xdg_data_home.empty() && fs::path(places.xdg_data_home).is_absolute())
+        return fs::path(places.xdg_data_home) / "korvelt";
+    if (!places.home.empty()) return fs::path(places.home) / ".local" / "share" / "korvelt";
+    return {};
+}
+
+// Makes the user's directory with the installed settings files: filled beside its final
+// place and moved there whole, so an interrupted start never leaves half of it.
+bool Seed(const fs::path& user, const fs::path& source) {
+    std::error_code ec;
+    fs::create_directories(user.parent_path(), ec);
+    const fs::path partial = user.string() + ".partial";
+    fs::remove_all(partial, ec);
+    if (!fs::create_directory(partial, ec) || ec) return false;
+    for (const char* name : kSeeded) {
+        std::error_code missing;
+        if (!fs::is_regular_file(source / name, missing)) continue;
+        if (!fs::copy_file(source / name, partial / name, ec) || ec) break;
+    }
+    if (!ec) fs::rename(partial, user, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(partial, ignored);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> DataDirsFor(const std::string& binary_path) {
+    std::error_code ec;
+    fs::path binary = fs::weakly_canonical(binary_path, ec);
+    if (ec) binary = binary_path;
+    const fs::path dir = binary.parent_path();
+    return {(dir / "game").string(), (dir.parent_path() / "share" / "korvelt").string()};
+}
+
+GameDir ResolveGameDir(const GameDirPlaces& places, std::string& error) {
+    std::error_code ec;
+    if (!places.configured.empty()) {
+        if (!fs::is_directory(places.configured, ec)) {
+            error = "KORVELT_DIR: '" + places.configured + "' is not a directory";
+            return {};
+        }
+        return {places.configured, {}};
+    }
+    if (!places.working_dir.empty() && HoldsSettings(places.working_dir)) return {places.working_dir, {}};
+
+    const fs::path user = UserDir(places);
+    if (user.empty()) {
+        error = "no game directory: set KORVELT_DIR (neither XDG_DATA_HOME nor HOME is set)";
+        return {};
+    }
+    std::string data;
+    for (const std::string& source : places.data_dirs) {
+        if (HoldsSettings(source)) {
+            data = source;
+            break;
+        }
+    }
+    const bool exists = fs::exists(user, ec);
+    if (data.empty()) {
+        // A user's directory filled whole by an older version still plays on its own.
+        if (exists && HoldsSettings(user)) return {user.string(), {}};
+        error = "no game directory: the game's data was not found (set KORVELT_DIR)";
+        return {};
+    }
+    if (!exists && !Seed(user, data)) {
+        error = "cannot make the game directory '" + user.string() + "' from '" + data + "'";
+        return {};
+    }
+    if (!fs::is_directory(user, ec)) {
+        error = "the game directory '" + user.string() + "' is not a directory";
+        return {};
+    }
+    return {user.string(), {data}};
+}
+
+}  // namespace host

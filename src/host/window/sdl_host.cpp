@@ -1,0 +1,370 @@
+#include "host/window/sdl_host.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <thread>
+
+#include "host/window/audio_device.h"
+#include "host/session/audio_outputs.h"
+#include "host/session/frame_log.h"
+#include "host/settings/host_keys.h"
+#include "host/window/latency_log.h"
+#include "host/settings/options.h"
+#include "host/window/real_clock.h"
+#include "host/window/test_input.h"
+#include "host/window/window.h"
+#include "host/window/window_capture.h"
+#include "host/window/window_input.h"
+#include "platform/machine.h"
+
+namespace host {
+namespace {
+
+// A wait on the window's events lasts this long at a time, then the sound card is served:
+// well within one of its 23 ms blocks, and few enough wake-ups for an idle menu to sleep.
+constexpr int kEventWaitMs = 10;
+constexpr uint64_t kTextRedrawUs = 20000;
+// The volume keys' step and how long their figure stays.
+constexpr int kVolumeStepPercent = 10;
+constexpr uint64_t kFigureUs = 1500000;
+// Online, the title bar shows the round trip to the other player, renewed this often.
+constexpr uint64_t kTitleEveryUs = 500000;
+
+// SDL's drivers that show nothing: taken only when the user names them.
+bool ShowsNothing(const char* driver) {
+    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+bool NamedByUser(const char* driver) {
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    return named != nullptr && driver != nullptr && std::strstr(named, driver) != nullptr;
+}
+
+int64_t LocalTimeOfDayMs() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count() % 1000;
+    return ((int64_t(local.tm_hour) * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + ms;
+}
+
+// The window host: the parts, each owning its SDL objects and fields, and what joins them:
+// the clock and its pacing, the event pump and pause.
+class SdlHost final : public HostSession {
+public:
+    explicit SdlHost(const std::string& game_dir) : capture_(game_dir) {}
+    ~SdlHost() override { CloseWindow(); }
+
+    bool Open(const HostSettings& settings, Script script, std::string& error) override;
+    void Finish(int code) override;
+
+    uint64_t NowMicros() override { return clock_.Micros() - paused_us_; }
+    void Delay(uint32_t ms) override {
+        if (Paced()) WaitUntil(NowMicros() + uint64_t(ms) * 1000);
+    }
+    void DisplayChanged(const pc::DisplayView& view) override;
+    void AudioOut(const pc::AudioBlock& block) override;
+    bool TakesAudio() override { return true; }
+
+protected:
+    void PresentFrame() override;
+    uint64_t BaseTimeOfDayMs() override { return uint64_t(day_start_ms_) + NowMicros() / 1000; }
+    void PointPassed() override;
+    void WaitForKey() override;
+    bool NetWait(const std::string& status) override;
+
+private:
+    // A guest online keeps no pace of its own: the host's stream comes at the host's pace,
+    // and the guest waits for it alone, so that it catches up after its late start or a
+    // hold-up instead of staying behind.
+    bool Paced() const { return !Online().Guest(); }
+    // Fails Open: what was opened closes.
+    bool Refuse(std::string& error, const std::string& why);
+    void CloseWindow();
+    // The one step of every wait, and the only place the window's events are taken: those
+    // of up to wait_ms, the sound card served (it stands still while paused), the window
+    // drawn when it has to be.
+    void WaitStep(int wait_ms);
+    void HandleEvents(int wait_ms);
+    // Sleeps until the given time, keeping the window and the sound card served.
+    void WaitUntil(uint64_t until_us);
+    // The keyboard's repeats, then every key byte waiting, handed over as the host's own.
+    void HandOverKeys();
+    void Draw();
+    void HostKey(HostAction action);
+    // Pause: the virtual PC stands still (no frames, no time, the card silent) until Pause
+    // again, or the window closes.
+    void RunPaused();
+    void ChangeVolume(int step_percent, bool toggle_mute);
+    // Online: the round trip in the title bar, while the connection lasts.
+    void ShowRoundTrip();
+
+    bool sdl_up_ = false;
+    RealClock clock_;
+    LatencyLog latency_{clock_};
+    Window window_;
+    WindowInput input_{latency_};
+    AudioDevice audio_{clock_, latency_, kEventWaitMs};
+    TestInput test_input_;
+    WindowCapture capture_;
+    bool paused_ = false;
+    uint64_t paused_us_ = 0;       // spent paused so far
+    int64_t day_start_ms_ = 0;     // local time of day at start, ms
+    uint64_t last_draw_us_ = 0;
+    uint64_t title_shown_us_ = 0;
+    bool dirty_ = true;
+};
+
+bool SdlHost::Refuse(std::string& error, const std::string& why) {
+    if (!why.empty()) error = why;
+    CloseWindow();
+    return false;
+}
+
+bool SdlHost::Open(const HostSettings& settings, Script script, std::string& error) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // TERM, INT and HUP are the host's own (end_signals.h), the same in both hosts.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Without a Wayland display SDL need not ask for one: the attempt only writes the
+    // client library's complaint to standard error.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen,dummy");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("KORVELT_VIDEO: no window can be opened (") + SDL_GetError() +
+                "); KORVELT_VIDEO=none runs without one";
+        return false;
+    }
+    sdl_up_ = true;
+    // Without a display SDL falls back to a driver that shows nothing, and the game would
+    // wait for a key no one can see to press.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); ShowsNothing(driver) && !NamedByUser(driver)) {
+        return Refuse(error, std::string("no display to open a window on (SDL has only its '") + driver +
+                                 "' driver, which shows nothing): run headless with KORVELT_VIDEO=none "
+                                 "(--headless), or under xvfb-run");
+    }
+    if (!input_.Configure(settings, error)) return Refuse(error, "");
+    audio_.level().SetVolumePercent(settings.volume_percent);
+    audio_.level().SetMuted(settings.muted);
+    if (!test_input_.Configure(settings.window_keys, settings.window_pads, error)) return Refuse(error, "");
+    if (test_input_.HasPads()) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // Gamepads are a comfort, not a need: without the subsystem there are none.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    clock_.Start();
+    day_start_ms_ = LocalTimeOfDayMs();
+    if (!window_.Open(settings, error)) return Refuse(error, "");
+    // Without an audio device the game plays on, its sound reaching no speaker.
+    if (AudioOutputsFor(VideoKind::Window, settings.audio).device) audio_.Init();
+    if (!settings.latency_path.empty() && !latency_.Open(settings.latency_path))
+        return Refuse(error, "KORVELT_LATENCY_LOG: cannot write '" + settings.latency_path + "'");
+    if (!HostSession::Open(settings, std::move(script), error)) return Refuse(error, "");
+    dirty_ = true;
+    return true;
+}
+
+void SdlHost::CloseWindow() {
+    OutputError("KORVELT_LATENCY_LOG", latency_.Close());
+    if (capture_.GifRunning()) OutputError("capture", capture_.ToggleGif(display_, NowMicros()));
+    input_.ClosePads();
+    audio_.Close();
+    window_.Close();
+    if (sdl_up_) SDL_Quit();
+    sdl_up_ = false;
+}
+
+void SdlHost::Finish(int code) {
+    HostSession::Finish(code);
+    CloseWindow();
+}
+
+void SdlHost::Draw() {
+    window_.Draw(display_);
+    last_draw_us_ = NowMicros();
+    dirty_ = false;
+}
+
+void SdlHost::DisplayChanged(const pc::DisplayView& view) {
+    HostSession::DisplayChanged(view);
+    dirty_ = true;
+    // Text written in bursts is drawn at most every few frames' time.
+    if (NowMicros() - last_draw_us_ >= kTextRedrawUs) Draw();
+}
+
+bool SdlHost::NetWait(const std::string&) {
+    WaitStep(0);
+    return !pc::ClosePressed();
+}
+
+void SdlHost::PresentFrame() {
+    const uint64_t started_us = NowMicros();
+    test_input_.FrameShown();
+    capture_.Frame(display_, started_us);
+    Draw();
+    if (latency_.IsOpen()) latency_.Log("frame", Crc32(display_.pixels, pc::kScreenBytes));
+    WaitStep(0);
+    if (Paced()) WaitUntil(started_us + uint64_t(settings_.frame_ms) * 1000);
+}
+
+void SdlHost::WaitUntil(uint64_t until_us) {
+    for (;;) {
+        const uint64_t now = NowMicros();
+        if (now >= until_us) return;
+        const uint64_t left_ms = (until_us - now) / 1000;
+        if (left_ms == 0) {
+            // Under a millisecond to go: sleep it off rather than spin on the scheduler.
+            std::this_thread::sleep_for(std::chrono::microseconds(until_us - now));
+            pc::ServeDevices();
+        } else {
+            WaitStep(int(left_ms < 5 ? left_ms : 5));
+        }
+    }
+}
+
+void SdlHost::WaitStep(int wait_ms) {
+    HandleEvents(wait_ms);
+    if (!paused_) pc::ServeDevices();
+    if (dirty_) Draw();
+    ShowRoundTrip();
+}
+
+void SdlHost::ShowRoundTrip() {
+    const uint64_t now = clock_.Micros();
+    if (now - title_shown_us_ < kTitleEveryUs) return;
+    title_shown_us_ = now;
+    const std::optional<uint32_t> ms = Online().RoundTripMs();
+    window_.SetTitle(ms ? std::string(kWindowTitle) + " (round trip " + std::to_string(*ms) + " ms)"
+                        : kWindowTitle);
+}
+
+void SdlHost::PointPassed() {
+    test_input_.PushKeys(clock_.Micros(), window_.Id());
+    while (test_input_.RunPads(pc::ProgramOwnsKeyboard())) WaitStep(0);
+    WaitStep(0);
+    HandOverKeys();
+}
+
+void SdlHost::HandOverKeys() {
+    const std::vector<uint8_t> bytes = input_.TakeBytes(NowMicros());
+    if (!bytes.empty()) OwnInput(bytes);
+}
+
+void SdlHost::WaitForKey() {
+    if (dirty_) Draw();
+    if (Online().Guest()) return;
+    for (;;) {
+        if (delivered_ || pc::KeyboardHolding() || pc::ClosePressed()) return;
+        if (TakeSignal()) return;
+        WaitStep(kEventWaitMs);
+        ServeNetwork();
+        // Everything that arrives while the read waits belongs to its one point.
+        if (const auto deadline = player_.WaitDeadline(); deadline && NowMicros() >= *deadline)
+            player_.CompleteWait(NowMicros());
+        HandOverKeys();
+    }
+}
+
+void SdlHost::HandleEvents(int wait_ms) {
+    audio_.CheckTaken();
+    if (window_.NoteRunsOut(clock_.Micros())) dirty_ = true;
+    SDL_Event event;
+    bool have = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) != 0 : SDL_PollEvent(&event) != 0;
+    while (have) {
+        if (event.type == SDL_QUIT) {
+            PressClose();
+        } else if (event.type == SDL_WINDOWEVENT) {
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) PressClose();
+            else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.ReleaseHeld(NowMicros());
+            else dirty_ = true;
+        } else if (const auto action = input_.Event(event, NowMicros(), paused_, pc::ProgramOwnsKeyboard())) {
+            HostKey(*action);
+        }
+        have = SDL_PollEvent(&event) != 0;
+    }
+}
+
+void SdlHost::HostKey(HostAction action) {
+    switch (action) {
+        case HostAction::FullScreen: {
+            const bool full = window_.ToggleFullScreen();
+            dirty_ = true;
+            // The next start comes up as this one was left.
+            if (!settings_.config_path.empty())
+                RememberSetting(settings_.config_path, "fullscreen", full ? "yes" : "no");
+            break;
+        }
+        case HostAction::Shot:
+            if (const std::string error = capture_.Shot(display_); !error.empty()) {
+                output_failed_ = true;
+                std::fprintf(stderr, "shot: %s\n", error.c_str());
+            }
+            break;
+        case HostAction::Gif: OutputError("capture", capture_.ToggleGif(display_, NowMicros())); break;
+        case HostAction::Pause:
+            if (paused_) paused_ = false;   // RunPaused, further down the stack, returns
+            else RunPaused();
+            break;
+        case HostAction::VolumeDown: ChangeVolume(-kVolumeStepPercent, false); break;
+        case HostAction::VolumeUp: ChangeVolume(kVolumeStepPercent, false); break;
+        case HostAction::Mute: ChangeVolume(0, true); break;
+    }
+}
+
+void SdlHost::ChangeVolume(int step_percent, bool toggle_mute) {
+    OutputLevel& level = audio_.level();
+    if (toggle_mute) level.SetMuted(!level.Muted());
+    else level.SetVolumePercent(level.VolumePercent() + step_percent);
+    char figure[32];
+    if (level.Muted()) std::snprintf(figure, sizeof figure, "sound off");
+    else std::snprintf(figure, sizeof figure, "volume %d%%", level.VolumePercent());
+    window_.ShowNote(paused_ ? std::string("paused, ") + figure : figure, clock_.Micros(),
+                     paused_ ? 0 : kFigureUs);
+    dirty_ = true;
+    if (!paused_) Draw();
+}
+
+void SdlHost::RunPaused() {
+    paused_ = true;
+    const uint64_t since = clock_.Micros();
+    latency_.Log("pause", 0);
+    audio_.Pause(true);
+    window_.ShowNote("paused", since, 0);
+    Draw();
+    // A guest's player lets go of its keys: the host's game goes on meanwhile.
+    if (Online().Guest()) {
+        input_.ReleaseHeld(NowMicros());
+        HandOverKeys();
+    }
+    while (paused_ && !pc::ClosePressed()) {
+        // A signal ends a paused game as the close button does.
+        if (TakeSignal()) break;
+        test_input_.PushKeys(clock_.Micros(), window_.Id());
+        WaitStep(kEventWaitMs);
+        // Online, the other side keeps hearing from this one: a pause is no lost connection.
+        ServeNetwork();
+    }
+    paused_ = false;
+    paused_us_ += clock_.Micros() - since;
+    window_.HideNote();
+    audio_.Pause(false);
+    latency_.Log("resume", 0);
+    Draw();
+}
+
+void SdlHost::AudioOut(const pc::AudioBlock& block) {
+    HostSession::AudioOut(block);
+    audio_.Play(block);
+}
+
+}  // namespace
+
+std::unique_ptr<HostSession> MakeSdlHost(const std::string& game_dir) {
+    return std::make_unique<SdlHost>(game_dir);
+}
+
+}  // namespace host

@@ -1,0 +1,103 @@
+#include "host/window/window.h"
+
+#include "host/session/display.h"
+
+namespace host {
+
+namespace {
+constexpr int kWindowScale = 3;
+// 320x200 shown at 4:3: each pixel 1.2 times as high as wide.
+constexpr int kAspectWidth = 320;
+constexpr int kAspectHeight = 240;
+}  // namespace
+
+bool Window::Open(const HostSettings& settings, std::string& error) {
+    scale_ = settings.scale;
+    static_assert(kAspectWidth * kWindowScale == 960 && kAspectHeight * kWindowScale == 720,
+                  "the default window size of the settings");
+    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               settings.window_width, settings.window_height,
+                               SDL_WINDOW_RESIZABLE |
+                                   (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ != nullptr) {
+        graphics_ = SDL_CreateTexture(renderer_, PaletteTable::kFormat, SDL_TEXTUREACCESS_STREAMING,
+                                      pc::kScreenWidth, pc::kScreenHeight);
+        text_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                  kTextPixelWidth, kTextPixelHeight);
+    }
+    if (graphics_ == nullptr || text_ == nullptr) {
+        error = std::string("KORVELT_VIDEO: no window can be opened (") + SDL_GetError() + ")";
+        Close();
+        return false;
+    }
+    SetScaling();
+    // Black until the PC is up and shows something.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+void Window::Close() {
+    overlay_.Hide();
+    if (graphics_ != nullptr) SDL_DestroyTexture(graphics_);
+    if (text_ != nullptr) SDL_DestroyTexture(text_);
+    graphics_ = text_ = nullptr;
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+}
+
+void Window::SetScaling() {
+    if (scale_ == ScaleKind::Integer) {
+        // Square pixels at the largest whole multiple that fits the window.
+        SDL_RenderSetLogicalSize(renderer_, pc::kScreenWidth, pc::kScreenHeight);
+        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    } else {
+        SDL_RenderSetLogicalSize(renderer_, kAspectWidth, kAspectHeight);
+        SDL_RenderSetIntegerScale(renderer_, SDL_FALSE);
+    }
+}
+
+void Window::Draw(const pc::DisplayView& view) {
+    if (renderer_ == nullptr) return;
+    const bool graphics =
+        view.mode == pc::DisplayMode::Graphics && view.pixels != nullptr && view.palette != nullptr;
+    if (graphics) {
+        palette_.Update(view.palette);
+        void* memory = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(graphics_, nullptr, &memory, &pitch) == 0) {
+            palette_.Convert(view.pixels, memory, pitch);
+            SDL_UnlockTexture(graphics_);
+        }
+    } else {
+        const RgbImage image = TextPicture(view);
+        SDL_UpdateTexture(text_, nullptr, image.rgb.data(), image.width * 3);
+    }
+    if (scale_ == ScaleKind::Integer) {
+        if (graphics) SDL_RenderSetLogicalSize(renderer_, pc::kScreenWidth, pc::kScreenHeight);
+        else SDL_RenderSetLogicalSize(renderer_, kTextPixelWidth, kTextPixelHeight);
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, graphics ? graphics_ : text_, nullptr, nullptr);
+    overlay_.Draw(renderer_);
+    SDL_RenderPresent(renderer_);
+}
+
+void Window::SetTitle(const std::string& title) {
+    if (title == title_) return;
+    title_ = title;
+    if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+bool Window::ToggleFullScreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return !full;
+}
+
+}  // namespace host
