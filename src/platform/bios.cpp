@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/device_state.h"
 #include "platform/host.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
@@ -39,10 +40,13 @@ constexpr uint8_t kScanLeftShift = 0x2A, kScanRightShift = 0x36, kScanAlt = 0x38
 constexpr uint32_t kGraphicsWindowBytes = 0x10000;
 
 // Keyboard state that the data area does not hold.
-bool PrefixSeen = false;
-int PauseBytesToSkip = 0;
-bool LeftCtrl = false, RightCtrl = false, LeftAlt = false, RightAlt = false;
-bool CapsHeld = false, NumHeld = false, ScrollHeld = false, InsertHeld = false;
+struct KeyboardBios {
+    bool prefix_seen = false;
+    int pause_bytes_to_skip = 0;
+    bool left_ctrl = false, right_ctrl = false, left_alt = false, right_alt = false;
+    bool caps_held = false, num_held = false, scroll_held = false, insert_held = false;
+};
+KeyboardBios Keys;
 
 uint16_t ReadWord(uint32_t linear) { return uint16_t(Mem[linear] | (Mem[linear + 1] << 8)); }
 void WriteWord(uint32_t linear, uint16_t value) {
@@ -204,20 +208,20 @@ void CtrlBreak() {
 }
 
 void HandleScanByte(uint8_t byte) {
-    if (PauseBytesToSkip > 0) {
-        --PauseBytesToSkip;
+    if (Keys.pause_bytes_to_skip > 0) {
+        --Keys.pause_bytes_to_skip;
         return;
     }
     if (byte == kScanPausePrefix) {
-        PauseBytesToSkip = 2;   // E1 1D 45 and E1 9D C5: Pause is not a key here
+        Keys.pause_bytes_to_skip = 2;   // E1 1D 45 and E1 9D C5: Pause is not a key here
         return;
     }
     if (byte == kScanPrefix) {
-        PrefixSeen = true;
+        Keys.prefix_seen = true;
         return;
     }
-    const bool extended = PrefixSeen;
-    PrefixSeen = false;
+    const bool extended = Keys.prefix_seen;
+    Keys.prefix_seen = false;
     const bool release = (byte & kReleaseBit) != 0;
     const uint8_t scan = uint8_t(byte & ~kReleaseBit);
 
@@ -228,18 +232,18 @@ void HandleScanByte(uint8_t byte) {
             if (!extended) SetShiftBit(scan == kScanLeftShift ? kShiftLeft : kShiftRight, !release);
             return;
         case kScanCtrl:
-            (extended ? RightCtrl : LeftCtrl) = !release;
-            SetShiftBit(kCtrl, LeftCtrl || RightCtrl);
+            (extended ? Keys.right_ctrl : Keys.left_ctrl) = !release;
+            SetShiftBit(kCtrl, Keys.left_ctrl || Keys.right_ctrl);
             return;
         case kScanAlt:
-            (extended ? RightAlt : LeftAlt) = !release;
-            SetShiftBit(kAlt, LeftAlt || RightAlt);
+            (extended ? Keys.right_alt : Keys.left_alt) = !release;
+            SetShiftBit(kAlt, Keys.left_alt || Keys.right_alt);
             return;
         case kScanCapsLock:
-            ToggleLock(release, CapsHeld, kCapsLock);
+            ToggleLock(release, Keys.caps_held, kCapsLock);
             return;
         case kScanNumLock:
-            if (!extended) ToggleLock(release, NumHeld, kNumLock);
+            if (!extended) ToggleLock(release, Keys.num_held, kNumLock);
             return;
         default:
             break;
@@ -249,16 +253,16 @@ void HandleScanByte(uint8_t byte) {
         return;
     }
     if (scan == kScanBreak) {
-        if (!extended) ToggleLock(release, ScrollHeld, kScrollLock);
+        if (!extended) ToggleLock(release, Keys.scroll_held, kScrollLock);
         return;
     }
     if (release) {
-        if (scan == kScanInsert) InsertHeld = false;
+        if (scan == kScanInsert) Keys.insert_held = false;
         return;
     }
     const uint16_t value = BiosTranslate(scan, extended, Mem[kBdaShift]);
-    if (value == 0x5200 && !InsertHeld) {
-        InsertHeld = true;
+    if (value == 0x5200 && !Keys.insert_held) {
+        Keys.insert_held = true;
         Mem[kBdaShift] ^= kInsert;
     }
     if (value != 0) RingPut(value);
@@ -391,10 +395,7 @@ void BiosInstall() {
     Mem[kBdaVideoMode] = kModeText;
     Mem[kBdaColumns] = kTextColumns;
     Mem[kBdaRows] = kTextRows - 1;
-    PrefixSeen = false;
-    PauseBytesToSkip = 0;
-    LeftCtrl = RightCtrl = LeftAlt = RightAlt = false;
-    CapsHeld = NumHeld = ScrollHeld = InsertHeld = false;
+    Keys = KeyboardBios{};
 
     const FarPtr iret = RegisterRoutine(ReturnFromInterrupt, kBiosSegment);
     for (int vector = 0; vector < 256; ++vector) SetVector(uint8_t(vector), iret);
@@ -422,5 +423,7 @@ bool BiosTakeBreak() {
 }
 
 uint8_t VideoMode() { return Mem[kBdaVideoMode]; }
+
+StatePart KeyboardBiosState() { return PartOf(Keys, "BIOS keyboard state"); }
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/bios.h"
+#include "platform/device_state.h"
 #include "platform/host.h"
 #include "platform/interrupts.h"
 #include "platform/runtime.h"
@@ -16,22 +17,26 @@ namespace {
 
 constexpr char kBell = 7, kBackspace = 8, kLineFeed = 10, kCarriageReturn = 13;
 
-TextCell Cells[kTextRows * kTextColumns];
-int CursorColumn = 0;
-int CursorRow = 0;
-uint8_t PendingScan = 0;   // the scan code owed after a 0
-bool Closing = false;
+// The console's whole state.
+struct TextConsole {
+    TextCell cells[kTextRows * kTextColumns] = {};
+    int cursor_column = 0;
+    int cursor_row = 0;
+    uint8_t pending_scan = 0;   // the scan code owed after a 0
+    bool closing = false;
+};
+TextConsole Con;
 
 void ClearCells() {
-    for (TextCell& cell : Cells) cell = TextCell{' ', kTextAttribute};
+    for (TextCell& cell : Con.cells) cell = TextCell{' ', kTextAttribute};
 }
 
 void NewLine() {
-    if (++CursorRow < kTextRows) return;
-    CursorRow = kTextRows - 1;
-    std::memmove(Cells, Cells + kTextColumns, sizeof(TextCell) * kTextColumns * (kTextRows - 1));
+    if (++Con.cursor_row < kTextRows) return;
+    Con.cursor_row = kTextRows - 1;
+    std::memmove(Con.cells, Con.cells + kTextColumns, sizeof(TextCell) * kTextColumns * (kTextRows - 1));
     for (int x = 0; x < kTextColumns; ++x) {
-        Cells[(kTextRows - 1) * kTextColumns + x] = TextCell{' ', kTextAttribute};
+        Con.cells[(kTextRows - 1) * kTextColumns + x] = TextCell{' ', kTextAttribute};
     }
 }
 
@@ -40,11 +45,11 @@ void PutChar(char ch) {
         case kBell:
             return;
         case kBackspace:
-            if (CursorColumn > 0) --CursorColumn;
+            if (Con.cursor_column > 0) --Con.cursor_column;
             std::fputc(ch, stdout);
             return;
         case kCarriageReturn:
-            CursorColumn = 0;
+            Con.cursor_column = 0;
             return;
         case kLineFeed:
             NewLine();
@@ -54,17 +59,17 @@ void PutChar(char ch) {
         default:
             break;
     }
-    Cells[CursorRow * kTextColumns + CursorColumn] = TextCell{uint8_t(ch), kTextAttribute};
+    Con.cells[Con.cursor_row * kTextColumns + Con.cursor_column] = TextCell{uint8_t(ch), kTextAttribute};
     std::fputc(ch, stdout);
-    if (++CursorColumn == kTextColumns) {
-        CursorColumn = 0;
+    if (++Con.cursor_column == kTextColumns) {
+        Con.cursor_column = 0;
         NewLine();
     }
 }
 
 void CheckBreak() {
     if (BiosTakeBreak()) {
-        PendingScan = 0;
+        Con.pending_scan = 0;
         Halt(kBreakExitCode);
     }
 }
@@ -72,17 +77,14 @@ void CheckBreak() {
 }  // namespace
 
 void ConsoleReset() {
+    Con = TextConsole{};
     ClearCells();
-    CursorColumn = 0;
-    CursorRow = 0;
-    PendingScan = 0;
-    Closing = false;
 }
 
 void ClrScr() {
     ClearCells();
-    CursorColumn = 0;
-    CursorRow = 0;
+    Con.cursor_column = 0;
+    Con.cursor_row = 0;
     DisplayChangedNow();
 }
 
@@ -102,16 +104,16 @@ void WriteLn(std::string_view text) {
 
 uint8_t ReadKey() {
     CheckBreak();
-    if (PendingScan != 0 || BiosKeyWaiting()) {
+    if (Con.pending_scan != 0 || BiosKeyWaiting()) {
         // A read that finds a key waiting is an input point too; one that finds none takes
         // its point while it waits.
         CurrentHost().InputPoint(InputPointKind::KeyRead);
         ServiceInterrupts();
         CheckBreak();
     }
-    if (PendingScan != 0) {
-        const uint8_t scan = PendingScan;
-        PendingScan = 0;
+    if (Con.pending_scan != 0) {
+        const uint8_t scan = Con.pending_scan;
+        Con.pending_scan = 0;
         return scan;
     }
     // The keyboard service waits with interrupts on, whatever the caller had.
@@ -119,7 +121,7 @@ uint8_t ReadKey() {
     ServiceInterrupts();
     CheckBreak();
     while (!BiosKeyWaiting()) {
-        if (Closing) return 0;
+        if (Con.closing) return 0;
         CurrentHost().InputPoint(InputPointKind::KeyWait);
         ServiceInterrupts();
         CheckBreak();
@@ -128,32 +130,34 @@ uint8_t ReadKey() {
     regs.SetAH(kKeyRead);
     Intr(kVectorKeyboardService, regs);
     if (regs.al() == 0) {
-        PendingScan = regs.ah();
+        Con.pending_scan = regs.ah();
         return 0;
     }
     return regs.al();
 }
 
 bool KeyPressed() {
-    if (PendingScan != 0) return true;
+    if (Con.pending_scan != 0) return true;
     ServiceInterrupts();
     return BiosKeyWaiting();
 }
 
-void RequestClose() { Closing = true; }
+void RequestClose() { Con.closing = true; }
 
-bool CloseRequested() { return Closing; }
+bool CloseRequested() { return Con.closing; }
 
-const TextCell* TextScreen() { return Cells; }
+const TextCell* TextScreen() { return Con.cells; }
 
-int CursorX() { return CursorColumn; }
+int CursorX() { return Con.cursor_column; }
 
-int CursorY() { return CursorRow; }
+int CursorY() { return Con.cursor_row; }
 
 void ConsoleSetCursor(int x, int y) {
-    CursorColumn = x < 0 ? 0 : (x >= kTextColumns ? kTextColumns - 1 : x);
-    CursorRow = y < 0 ? 0 : (y >= kTextRows ? kTextRows - 1 : y);
+    Con.cursor_column = x < 0 ? 0 : (x >= kTextColumns ? kTextColumns - 1 : x);
+    Con.cursor_row = y < 0 ? 0 : (y >= kTextRows ? kTextRows - 1 : y);
     DisplayChangedNow();
 }
+
+StatePart ConsoleState() { return PartOf(Con, "text screen"); }
 
 }  // namespace pc

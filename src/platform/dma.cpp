@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/device_state.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
 
@@ -23,13 +24,18 @@ struct Controller {
     uint8_t temp_status = 0;
 };
 
-DmaChannelState Channels[kChannels];
-Controller Controllers[2];
+// The pair's whole state: the eight channels (0-3 on controller 1, 4-7 on 2) and the two
+// controllers' own registers.
+struct DmaPair {
+    DmaChannelState channels[kChannels];
+    Controller controllers[2];
+};
+DmaPair Dma;
 
-DmaChannelState& ChannelOf(int controller, int index) { return Channels[controller * 4 + index]; }
+DmaChannelState& ChannelOf(int controller, int index) { return Dma.channels[controller * 4 + index]; }
 
 void WriteRegister(int controller, uint8_t reg, uint8_t value) {
-    Controller& ctl = Controllers[controller];
+    Controller& ctl = Dma.controllers[controller];
     if (reg < 8) {
         DmaChannelState& ch = ChannelOf(controller, reg >> 1);
         const bool high = ctl.flip_flop_high;
@@ -77,7 +83,7 @@ void WriteRegister(int controller, uint8_t reg, uint8_t value) {
 }
 
 uint8_t ReadRegister(int controller, uint8_t reg) {
-    Controller& ctl = Controllers[controller];
+    Controller& ctl = Dma.controllers[controller];
     if (reg < 8) {
         const DmaChannelState& ch = ChannelOf(controller, reg >> 1);
         const uint16_t value = (reg & 1) ? ch.current_count : ch.current_address;
@@ -116,7 +122,7 @@ int PageChannel(uint16_t port) {
 }  // namespace
 
 uint32_t DmaCurrentLinear(uint8_t channel) {
-    const DmaChannelState& ch = Channels[channel & 7];
+    const DmaChannelState& ch = Dma.channels[channel & 7];
     if (channel >= 4) {
         // 16-bit channels address words: the page's bit 0 is not used and the address
         // register supplies A1-A16, so a transfer never leaves its 128K block.
@@ -154,7 +160,7 @@ void StepOneUnit(DmaChannelState& ch, uint8_t channel, uint8_t*& out) {
 
 // The transfer of DmaRead, into out, or into nothing when out is null (DmaSkip).
 uint32_t Transfer(uint8_t channel, uint8_t* out, uint32_t units) {
-    DmaChannelState& ch = Channels[channel & 7];
+    DmaChannelState& ch = Dma.channels[channel & 7];
     channel &= 7;
     const uint32_t unit_bytes = channel >= 4 ? 2 : 1;
     uint32_t moved = 0;
@@ -193,12 +199,11 @@ uint32_t Transfer(uint8_t channel, uint8_t* out, uint32_t units) {
 uint32_t DmaRead(uint8_t channel, uint8_t* out, uint32_t units) { return Transfer(channel, out, units); }
 uint32_t DmaSkip(uint8_t channel, uint32_t units) { return Transfer(channel, nullptr, units); }
 
-bool DmaMasked(uint8_t channel) { return Channels[channel & 7].masked; }
-const DmaChannelState& DmaChannel(uint8_t channel) { return Channels[channel & 7]; }
+bool DmaMasked(uint8_t channel) { return Dma.channels[channel & 7].masked; }
+const DmaChannelState& DmaChannel(uint8_t channel) { return Dma.channels[channel & 7]; }
 
 void DmaInstall() {
-    for (auto& ch : Channels) ch = DmaChannelState{};
-    for (auto& ctl : Controllers) ctl = Controller{};
+    Dma = DmaPair{};
     RegisterPortWriter(kDma1First, WriteController1, kDma1Ports);
     RegisterPortReader(kDma1First, ReadController1, kDma1Ports);
     RegisterPortWriter(kDma2First, WriteController2, kDma2Ports);
@@ -206,10 +211,12 @@ void DmaInstall() {
     for (int c = 0; c < kChannels; ++c) {
         if (c == 4) continue;
         RegisterPortWriter(kDmaPagePort[c], [](uint16_t p, uint8_t v) {
-            Channels[PageChannel(p)].page = v;
+            Dma.channels[PageChannel(p)].page = v;
         });
-        RegisterPortReader(kDmaPagePort[c], [](uint16_t p) { return Channels[PageChannel(p)].page; });
+        RegisterPortReader(kDmaPagePort[c], [](uint16_t p) { return Dma.channels[PageChannel(p)].page; });
     }
 }
+
+StatePart DmaState() { return PartOf(Dma, "DMA controllers"); }
 
 }  // namespace pc

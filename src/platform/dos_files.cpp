@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/device_state.h"
 #include "platform/interrupts.h"
 
 namespace pc {
@@ -39,6 +40,9 @@ struct OpenFile {
 };
 
 OpenFile Files[kDosMaxHandles];
+// Every open, create, read, write, seek and close: a saved machine, which does not hold the
+// files, is restored only while this stands as it was at the save.
+uint32_t Changes = 0;
 
 // A DOS name split into its directories and its last component.
 struct DosPath {
@@ -382,6 +386,7 @@ std::string ResolveDosName(std::string_view dos_name) {
 }
 
 uint16_t DosOpen(std::string_view dos_name, OpenMode mode, uint16_t& handle) {
+    ++Changes;
     const DosPath path = ParseDosPath(dos_name);
     if (!path.valid) return Done(kDosPathNotFound);
     bool any_dir = false;
@@ -412,6 +417,7 @@ uint16_t DosOpen(std::string_view dos_name, OpenMode mode, uint16_t& handle) {
 }
 
 uint16_t DosCreate(std::string_view dos_name, uint16_t& handle) {
+    ++Changes;
     const DosPath path = ParseDosPath(dos_name);
     if (!path.valid || path.name.empty()) return Done(kDosPathNotFound);
     const std::string dir = WritableDirs(path);
@@ -440,6 +446,7 @@ uint16_t DosCreate(std::string_view dos_name, uint16_t& handle) {
 }
 
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+    ++Changes;
     done = 0;
     OpenFile* file = Lookup(handle);
     if (file == nullptr) return Done(kDosInvalidHandle);
@@ -456,6 +463,7 @@ uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) 
 }
 
 uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+    ++Changes;
     done = 0;
     OpenFile* file = Lookup(handle);
     if (file == nullptr) return Done(kDosInvalidHandle);
@@ -479,6 +487,7 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t&
 }
 
 uint16_t DosSeek(uint16_t handle, int32_t offset, SeekFrom from, uint32_t& position) {
+    ++Changes;
     OpenFile* file = Lookup(handle);
     if (file == nullptr) return Done(kDosInvalidHandle);
     // DOS keeps the position as a 32-bit number and checks nothing: a position before the
@@ -494,6 +503,7 @@ uint16_t DosSeek(uint16_t handle, int32_t offset, SeekFrom from, uint32_t& posit
 }
 
 uint16_t DosClose(uint16_t handle) {
+    ++Changes;
     OpenFile* file = Lookup(handle);
     if (file == nullptr) return Done(kDosInvalidHandle);
     uint16_t result = kDosOk;
@@ -560,5 +570,7 @@ uint16_t FindFirst(std::string_view dos_pattern, uint8_t attr_mask, SearchRec& r
 }
 
 uint16_t FindNext(SearchRec& rec) { return Done(ReportNext(rec)); }
+
+uint32_t DosFileChanges() { return Changes; }
 
 }  // namespace pc

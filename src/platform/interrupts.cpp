@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/device_state.h"
 #include "platform/host.h"
 #include "platform/pic.h"
 #include "platform/runtime.h"
@@ -40,8 +41,12 @@ int CallCacheSlot(FarPtr a) { return ((a.offset >> 4) ^ a.segment) & (kCallCache
 DeviceStep DeviceSteps[kMaxDeviceSteps];
 DeviceDue DeviceDues[kMaxDeviceSteps];
 int DeviceStepCount = 0;
-bool Enabled = true;
-bool Delivering = false;
+// The processor's interrupt flag, and whether a delivery point is delivering.
+struct InterruptFlags {
+    bool enabled = true;
+    bool delivering = false;
+};
+InterruptFlags Cpu;
 
 FarPtr NextAddress(uint16_t segment) {
     uint16_t offset = kFirstOffset;
@@ -102,9 +107,9 @@ void CallFar(FarPtr entry, Registers& regs) {
 void CallInterruptHandler(FarPtr entry) {
     // The handler's IRET takes back the flags that were pushed for it.
     Registers regs;
-    const bool was_enabled = Enabled;
+    const bool was_enabled = Cpu.enabled;
     CallFar(entry, regs);
-    Enabled = was_enabled;
+    Cpu.enabled = was_enabled;
 }
 
 FarPtr GetVector(uint8_t vector) {
@@ -125,9 +130,9 @@ void Intr(uint8_t vector, Registers& regs) {
     ServiceInterrupts();
 }
 
-void DisableInterrupts() { Enabled = false; }
-void EnableInterrupts() { Enabled = true; }
-bool InterruptsEnabled() { return Enabled; }
+void DisableInterrupts() { Cpu.enabled = false; }
+void EnableInterrupts() { Cpu.enabled = true; }
+bool InterruptsEnabled() { return Cpu.enabled; }
 
 void AddDeviceStep(DeviceStep step, DeviceDue due) {
     for (int i = 0; i < DeviceStepCount; ++i) {
@@ -151,36 +156,38 @@ uint64_t DevicesDueAt(uint64_t now_us) {
 }
 
 void ServiceInterrupts() {
-    if (!Enabled || Delivering) return;
-    Delivering = true;
+    if (!Cpu.enabled || Cpu.delivering) return;
+    Cpu.delivering = true;
     const uint64_t now = CurrentHost().NowMicros();
     try {
         for (int round = 0; round < kMaxDeliveriesPerPoint; ++round) {
             for (int i = 0; i < DeviceStepCount; ++i) DeviceSteps[i](now);
-            if (!Enabled) break;   // a device may have turned them off
+            if (!Cpu.enabled) break;   // a device may have turned them off
             const int vector = PicAcknowledge();
             if (vector < 0) break;
             // The CPU clears IF on the way in; the handler's IRET restores it.
-            Enabled = false;
+            Cpu.enabled = false;
             CallInterruptHandler(GetVector(uint8_t(vector)));
-            Enabled = true;
+            Cpu.enabled = true;
         }
     } catch (...) {
         // A handler that ends the program leaves the PC as it found it.
-        Delivering = false;
-        Enabled = true;
+        Cpu.delivering = false;
+        Cpu.enabled = true;
         throw;
     }
-    Delivering = false;
+    Cpu.delivering = false;
 }
 
 void InterruptsReset() {
     RoutineCount = 0;
     for (int& slot : CallCache) slot = -1;
     DeviceStepCount = 0;
-    Enabled = true;
-    Delivering = false;
+    Cpu.enabled = true;
+    Cpu.delivering = false;
     for (uint32_t i = 0; i < 256 * kVectorBytes; ++i) Mem[i] = 0;
 }
+
+StatePart InterruptFlagsState() { return PartOf(Cpu, "interrupt flags"); }
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 // The 8042 keyboard controller.
 #include "platform/keyboard.h"
 
+#include "platform/device_state.h"
 #include "platform/interrupts.h"
 #include "platform/pic.h"
 #include "platform/ports.h"
@@ -11,56 +12,59 @@ namespace {
 
 constexpr uint32_t kQueueSize = 4096;
 
-uint8_t Queue[kQueueSize];
-uint32_t QueueHead = 0;   // next byte to load
-uint32_t QueueCount = 0;
-uint8_t OutputBuffer = 0;
-bool OutputFull = false;  // loaded and not yet read
+// The controller's whole state: the bytes fed and not yet loaded, and the output buffer.
+struct Controller8042 {
+    uint8_t queue[kQueueSize] = {};
+    uint32_t queue_head = 0;   // next byte to load
+    uint32_t queue_count = 0;
+    uint8_t output_buffer = 0;
+    bool output_full = false;  // loaded and not yet read
+};
+Controller8042 Kbc;
 
 uint8_t ReadData(uint16_t) {
-    OutputFull = false;
-    return OutputBuffer;
+    Kbc.output_full = false;
+    return Kbc.output_buffer;
 }
 
 uint8_t ReadStatus(uint16_t) {
-    return uint8_t(kKeyboardStatusSystem | (OutputFull ? kKeyboardStatusOutputFull : 0));
+    return uint8_t(kKeyboardStatusSystem | (Kbc.output_full ? kKeyboardStatusOutputFull : 0));
 }
 
 void LoadNextByte(uint64_t) {
     // A line that cannot reach the processor cannot be served, so a program that polls with
     // IRQ 1 masked reads the bytes one after another from the port.
-    if (QueueCount == 0 || OutputFull ||
+    if (Kbc.queue_count == 0 || Kbc.output_full ||
         (IrqPending(kKeyboardIrq) && IrqReachesCpu(kKeyboardIrq))) {
         return;
     }
-    OutputBuffer = Queue[QueueHead];
-    QueueHead = (QueueHead + 1) % kQueueSize;
-    --QueueCount;
-    OutputFull = true;
+    Kbc.output_buffer = Kbc.queue[Kbc.queue_head];
+    Kbc.queue_head = (Kbc.queue_head + 1) % kQueueSize;
+    --Kbc.queue_count;
+    Kbc.output_full = true;
     RaiseIrq(kKeyboardIrq);
 }
 
 // A byte waiting to be loaded is due now; with none, nothing is ever due.
-uint64_t NextByteDue(uint64_t now_us) { return QueueCount > 0 ? now_us : kNeverDue; }
+uint64_t NextByteDue(uint64_t now_us) { return Kbc.queue_count > 0 ? now_us : kNeverDue; }
 
 }  // namespace
 
 void KeyboardControllerInstall() {
-    QueueHead = 0;
-    QueueCount = 0;
-    OutputBuffer = 0;
-    OutputFull = false;
+    Kbc = Controller8042{};
     RegisterPortReader(kKeyboardData, ReadData);
     RegisterPortReader(kKeyboardStatus, ReadStatus);
     AddDeviceStep(LoadNextByte, NextByteDue);
 }
 
 void KeyboardFeed(uint8_t scan_byte) {
-    if (QueueCount == kQueueSize) return;
-    Queue[(QueueHead + QueueCount) % kQueueSize] = scan_byte;
-    ++QueueCount;
+    if (Kbc.queue_count == kQueueSize) return;
+    Kbc.queue[(Kbc.queue_head + Kbc.queue_count) % kQueueSize] = scan_byte;
+    ++Kbc.queue_count;
 }
 
-bool KeyboardBytesWaiting() { return QueueCount > 0; }
+bool KeyboardBytesWaiting() { return Kbc.queue_count > 0; }
+
+StatePart KeyboardControllerState() { return PartOf(Kbc, "keyboard controller"); }
 
 }  // namespace pc

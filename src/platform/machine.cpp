@@ -4,6 +4,7 @@
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/device_state.h"
 #include "platform/dma.h"
 #include "platform/dos_files.h"
 #include "platform/dos_services.h"
@@ -32,6 +33,7 @@ void ResetAll() {
     ConsoleReset();
     VideoReset();
     RandSeed = 0;
+    SavedStateReset();
 }
 
 }  // namespace

@@ -58,6 +58,74 @@ bool ProgramFinishing();
 // A line of the host's on the text screen (and standard output), before the program runs.
 void WriteHostLine(std::string_view line);
 
+// ---- Saving and restoring the running machine ------------------------------------------
+//
+// At a frame's input point inside a stretch the program marks as savable (a match), the
+// machine's whole mutable state can be saved: the PC's memory, every device, the random
+// seed, the exit chain and the program's own state objects. Restoring a saved state at any
+// such point makes the program go on exactly as it went on from the point of the save: the
+// same frames and the same sound, given the same keys from there on. The state goes back;
+// the call stack does not need to, as the program goes on from every such point the same way.
+//
+// Rollback in a host, in outline:
+//
+//   std::vector<pc::SavedMachine> ring(17);       // before the match: each takes its room once
+//   at FrameShown or InputPoint(Frame), while pc::CanSaveState():
+//     pc::SaveState(ring[frame % 17]);            // copies; allocates nothing
+//     when keys of a past frame f turn out other than those it ran with:
+//       pc::RestoreState(ring[f % 17]);           // the machine as at frame f's input point
+//       clock = ring[f % 17].NowMicros();         // the host's clock goes back with it
+//       feed frame f's corrected keys and return: the program plays frame f + 1 on, and
+//       each later frame comes to this point again (save each again; its keys are known).
+//
+// The host's own state stays the host's: its clock, which must read NowMicros() of the
+// restored state from the restore on (the devices are served from it before InputPoint
+// returns), its counts, its inputs and outputs. The frame numbers FrameShown passes go back
+// with the restore (FrameNumber()). The sound card hands the host the sound of re-run
+// frames again through AudioOut, sample for sample as it comes the first time with the same
+// keys: a host that has already played it counts it off instead of playing it twice.
+// Not saved, as a match only reads them: DOS files and extended memory. A restore after
+// either has changed since the save fails (false) and leaves the machine as it is.
+class SavedMachine {
+public:
+    // Takes room for everything a save copies (a little over 1 MiB).
+    SavedMachine();
+    ~SavedMachine();
+    SavedMachine(SavedMachine&&) noexcept;
+    SavedMachine& operator=(SavedMachine&&) noexcept;
+    SavedMachine(const SavedMachine&) = delete;
+    SavedMachine& operator=(const SavedMachine&) = delete;
+
+    bool Valid() const { return valid_; }
+    // The host's NowMicros() at the save.
+    uint64_t NowMicros() const { return now_us_; }
+    // The number of the frame at whose input point the save was taken.
+    uint32_t FrameNumber() const { return frame_; }
+    // The saved bytes, program state included (a checksum of them compares two machines).
+    const uint8_t* Data() const { return bytes_; }
+    uint32_t Size() const { return used_; }
+
+private:
+    friend bool SaveState(SavedMachine& into);
+    friend bool RestoreState(const SavedMachine& from);
+    uint8_t* bytes_ = nullptr;
+    uint32_t capacity_ = 0, used_ = 0;
+    uint64_t now_us_ = 0;
+    uint32_t frame_ = 0;
+    const void* program_parts_ = nullptr;   // the program's table it was saved with
+    uint32_t xms_changes_ = 0, file_changes_ = 0;
+    bool valid_ = false;
+};
+
+// Whether this is a point where a save or a restore is allowed: a frame's input point
+// (FrameShown or InputPoint(Frame)) in a stretch the program marked as savable.
+bool CanSaveState();
+// False, and nothing copied, where CanSaveState() is false.
+bool SaveState(SavedMachine& into);
+// False, and nothing changed, where CanSaveState() is false, for a state never saved or
+// saved with another program table, or after DOS files or extended memory changed.
+bool RestoreState(const SavedMachine& from);
+
 // ---- Before boot -----------------------------------------------------------------------
 
 // The host path of an existing DOS name, looked up as the program would over these

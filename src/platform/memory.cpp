@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/device_state.h"
 #include "platform/runtime.h"
 
 namespace pc {
@@ -26,9 +27,12 @@ struct FreeBlock {
     uint32_t start;
     uint32_t size;
 };
-FreeBlock FreeList[kMaxFreeBlocks];
-int FreeCount = 0;
-uint32_t HeapEnd = kHeapBase;
+struct FreeList {
+    FreeBlock free_list[kMaxFreeBlocks];
+    int free_count = 0;
+    uint32_t heap_end = kHeapBase;
+};
+FreeList Heap;
 
 uint32_t RoundUp(uint32_t size) {
     if (size == 0) size = 1;
@@ -43,14 +47,14 @@ std::string Hex(uint32_t linear) {
 }
 
 void RemoveAt(int index) {
-    for (int i = index; i + 1 < FreeCount; ++i) FreeList[i] = FreeList[i + 1];
-    --FreeCount;
+    for (int i = index; i + 1 < Heap.free_count; ++i) Heap.free_list[i] = Heap.free_list[i + 1];
+    --Heap.free_count;
 }
 
 void InsertAt(int index, FreeBlock block) {
-    for (int i = FreeCount; i > index; --i) FreeList[i] = FreeList[i - 1];
-    FreeList[index] = block;
-    ++FreeCount;
+    for (int i = Heap.free_count; i > index; --i) Heap.free_list[i] = Heap.free_list[i - 1];
+    Heap.free_list[index] = block;
+    ++Heap.free_count;
 }
 
 }  // namespace
@@ -73,15 +77,15 @@ void HeapReset(uint32_t size_bytes) {
     const uint32_t room = kHeapLimit - kHeapBase;
     if (size_bytes > room) size_bytes = room;
     size_bytes &= ~(kHeapGranule - 1);
-    HeapEnd = kHeapBase + size_bytes;
-    FreeCount = 0;
-    if (size_bytes > 0) FreeList[FreeCount++] = FreeBlock{kHeapBase, size_bytes};
+    Heap.heap_end = kHeapBase + size_bytes;
+    Heap.free_count = 0;
+    if (size_bytes > 0) Heap.free_list[Heap.free_count++] = FreeBlock{kHeapBase, size_bytes};
 }
 
 uint8_t* GetMem(uint32_t size) {
     const uint32_t want = RoundUp(size);
-    for (int i = 0; i < FreeCount; ++i) {
-        FreeBlock& block = FreeList[i];
+    for (int i = 0; i < Heap.free_count; ++i) {
+        FreeBlock& block = Heap.free_list[i];
         if (block.size < want) continue;
         const uint32_t start = block.start;
         block.start += want;
@@ -101,53 +105,55 @@ void FreeMem(uint8_t* block, uint32_t size) {
     const uint32_t length = RoundUp(size);
     // Only whole blocks of the heap that are not free already may be given back.
     if (!inside || start < kHeapBase ||
-        start + length > HeapEnd || (start - kHeapBase) % kHeapGranule != 0) {
+        start + length > Heap.heap_end || (start - kHeapBase) % kHeapGranule != 0) {
         RunError(kRunErrorInvalidPointer, Hex(start));
     }
     int index = 0;
-    while (index < FreeCount && FreeList[index].start < start) ++index;
+    while (index < Heap.free_count && Heap.free_list[index].start < start) ++index;
     const bool overlaps_before =
-        index > 0 && FreeList[index - 1].start + FreeList[index - 1].size > start;
-    const bool overlaps_after = index < FreeCount && start + length > FreeList[index].start;
+        index > 0 && Heap.free_list[index - 1].start + Heap.free_list[index - 1].size > start;
+    const bool overlaps_after = index < Heap.free_count && start + length > Heap.free_list[index].start;
     if (overlaps_before || overlaps_after) RunError(kRunErrorInvalidPointer, Hex(start));
 
     const bool joins_before =
-        index > 0 && FreeList[index - 1].start + FreeList[index - 1].size == start;
-    const bool joins_after = index < FreeCount && start + length == FreeList[index].start;
+        index > 0 && Heap.free_list[index - 1].start + Heap.free_list[index - 1].size == start;
+    const bool joins_after = index < Heap.free_count && start + length == Heap.free_list[index].start;
     if (joins_before && joins_after) {
-        FreeList[index - 1].size += length + FreeList[index].size;
+        Heap.free_list[index - 1].size += length + Heap.free_list[index].size;
         RemoveAt(index);
     } else if (joins_before) {
-        FreeList[index - 1].size += length;
+        Heap.free_list[index - 1].size += length;
     } else if (joins_after) {
-        FreeList[index].start = start;
-        FreeList[index].size += length;
+        Heap.free_list[index].start = start;
+        Heap.free_list[index].size += length;
     } else {
         // Every free block lies between two used ones, so the list cannot outgrow the
         // number of blocks handed out; the bound is far above anything a program keeps.
-        if (FreeCount == kMaxFreeBlocks) RunError(kRunErrorInvalidPointer, Hex(start));
+        if (Heap.free_count == kMaxFreeBlocks) RunError(kRunErrorInvalidPointer, Hex(start));
         InsertAt(index, FreeBlock{start, length});
     }
 }
 
 uint32_t MemAvail() {
     uint32_t total = 0;
-    for (int i = 0; i < FreeCount; ++i) total += FreeList[i].size;
+    for (int i = 0; i < Heap.free_count; ++i) total += Heap.free_list[i].size;
     return total;
 }
 
 uint32_t MaxAvail() {
     uint32_t largest = 0;
-    for (int i = 0; i < FreeCount; ++i) {
-        if (FreeList[i].size > largest) largest = FreeList[i].size;
+    for (int i = 0; i < Heap.free_count; ++i) {
+        if (Heap.free_list[i].size > largest) largest = Heap.free_list[i].size;
     }
     return largest;
 }
 
 void MemoryReset() {
     std::memset(Mem, 0, sizeof Mem);
-    FreeCount = 0;
-    HeapEnd = kHeapBase;
+    Heap.free_count = 0;
+    Heap.heap_end = kHeapBase;
 }
+
+StatePart HeapState() { return PartOf(Heap, "heap"); }
 
 }  // namespace pc

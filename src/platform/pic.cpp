@@ -1,6 +1,7 @@
 // The 8259 pair.
 #include "platform/pic.h"
 
+#include "platform/device_state.h"
 #include "platform/ports.h"
 
 namespace pc {
@@ -25,7 +26,11 @@ struct Chip {
     bool expect_icw4 = false;
 };
 
-Chip Master, Slave;
+// The pair's whole state.
+struct ChipPair {
+    Chip master, slave;
+};
+ChipPair Pic;
 
 // The line a chip would hand to the CPU now, or -1. A line is blocked by any line of
 // equal or higher priority in service.
@@ -101,59 +106,60 @@ void Register(uint16_t command, uint16_t data, Chip& chip) {
 }  // namespace
 
 void PicInstall() {
-    Master = Chip{};
-    Slave = Chip{};
-    Master.vector_base = kPicMasterVectorBase;
-    Slave.vector_base = kPicSlaveVectorBase;
-    Register(kPicMasterCommand, kPicMasterData, Master);
-    Register(kPicSlaveCommand, kPicSlaveData, Slave);
+    Pic = ChipPair{};
+    Pic.master.vector_base = kPicMasterVectorBase;
+    Pic.slave.vector_base = kPicSlaveVectorBase;
+    Register(kPicMasterCommand, kPicMasterData, Pic.master);
+    Register(kPicSlaveCommand, kPicSlaveData, Pic.slave);
 }
 
 void RaiseIrq(uint8_t irq) {
     if (irq < 8) {
-        Master.irr = uint8_t(Master.irr | (1 << irq));
+        Pic.master.irr = uint8_t(Pic.master.irr | (1 << irq));
     } else if (irq < 16) {
-        Slave.irr = uint8_t(Slave.irr | (1 << (irq - 8)));
+        Pic.slave.irr = uint8_t(Pic.slave.irr | (1 << (irq - 8)));
     }
 }
 
 bool IrqPending(uint8_t irq) {
-    if (irq < 8) return (Master.irr & (1 << irq)) != 0;
-    if (irq < 16) return (Slave.irr & (1 << (irq - 8))) != 0;
+    if (irq < 8) return (Pic.master.irr & (1 << irq)) != 0;
+    if (irq < 16) return (Pic.slave.irr & (1 << (irq - 8))) != 0;
     return false;
 }
 
 bool IrqInService(uint8_t irq) {
-    if (irq < 8) return (Master.isr & (1 << irq)) != 0;
-    if (irq < 16) return (Slave.isr & (1 << (irq - 8))) != 0;
+    if (irq < 8) return (Pic.master.isr & (1 << irq)) != 0;
+    if (irq < 16) return (Pic.slave.isr & (1 << (irq - 8))) != 0;
     return false;
 }
 
 bool IrqReachesCpu(uint8_t irq) {
-    if (irq < 8) return (Master.imr & (1 << irq)) == 0;
-    if (irq < 16) return (Slave.imr & (1 << (irq - 8))) == 0 && (Master.imr & kCascadeBit) == 0;
+    if (irq < 8) return (Pic.master.imr & (1 << irq)) == 0;
+    if (irq < 16) return (Pic.slave.imr & (1 << (irq - 8))) == 0 && (Pic.master.imr & kCascadeBit) == 0;
     return false;
 }
 
-uint8_t PicMask(bool slave) { return slave ? Slave.imr : Master.imr; }
+uint8_t PicMask(bool slave) { return slave ? Pic.slave.imr : Pic.master.imr; }
 
-bool PicRequestsPending() { return (Master.irr | Slave.irr) != 0; }
+bool PicRequestsPending() { return (Pic.master.irr | Pic.slave.irr) != 0; }
 
 int PicAcknowledge() {
     // With no request on either chip there is nothing to hand over, whatever is in service.
-    if ((Master.irr | Slave.irr) == 0) return -1;
-    const int slave_line = Eligible(Slave, Slave.irr);
-    const uint8_t requests = uint8_t(Master.irr | (slave_line >= 0 ? kCascadeBit : 0));
-    const int line = Eligible(Master, requests);
+    if ((Pic.master.irr | Pic.slave.irr) == 0) return -1;
+    const int slave_line = Eligible(Pic.slave, Pic.slave.irr);
+    const uint8_t requests = uint8_t(Pic.master.irr | (slave_line >= 0 ? kCascadeBit : 0));
+    const int line = Eligible(Pic.master, requests);
     if (line < 0) return -1;
-    Master.isr = uint8_t(Master.isr | (1 << line));
+    Pic.master.isr = uint8_t(Pic.master.isr | (1 << line));
     if (line == kPicCascadeLine && slave_line >= 0) {
-        Slave.isr = uint8_t(Slave.isr | (1 << slave_line));
-        Slave.irr = uint8_t(Slave.irr & ~(1 << slave_line));
-        return Slave.vector_base + slave_line;
+        Pic.slave.isr = uint8_t(Pic.slave.isr | (1 << slave_line));
+        Pic.slave.irr = uint8_t(Pic.slave.irr & ~(1 << slave_line));
+        return Pic.slave.vector_base + slave_line;
     }
-    Master.irr = uint8_t(Master.irr & ~(1 << line));
-    return Master.vector_base + line;
+    Pic.master.irr = uint8_t(Pic.master.irr & ~(1 << line));
+    return Pic.master.vector_base + line;
 }
+
+StatePart PicState() { return PartOf(Pic, "interrupt controllers"); }
 
 }  // namespace pc

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/device_state.h"
 #include "platform/dma.h"
 #include "platform/host.h"
 #include "platform/interrupts.h"
@@ -421,5 +422,7 @@ void SoundBlasterInstall(const SoundCardConfig& config) {
     }
     AddDeviceStep(Advance, AdvanceDue);
 }
+
+StatePart SoundBlasterState() { return PartOf(SB, "sound card"); }
 
 }  // namespace pc

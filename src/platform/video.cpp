@@ -5,6 +5,7 @@
 
 #include "platform/bios.h"
 #include "platform/console.h"
+#include "platform/device_state.h"
 #include "platform/host.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
@@ -81,20 +82,27 @@ const uint8_t kDefaultPalette[256][3] = {
 
 namespace {
 
-uint32_t Frames = 0;
+// The frames shown since boot: the number each frame is logged and shown with.
+struct Vga {
+    uint32_t frames = 0;
+};
+Vga Video;
 
 }  // namespace
 
 void CopyFrameToVideo(const uint8_t* source) {
     std::memmove(VideoMemory(), source, kScreenBytes);
-    ++Frames;
+    ++Video.frames;
     Host& host = CurrentHost();
-    host.FrameShown(CurrentDisplay(), Frames);
+    // The host may save or restore the machine here (platform/machine.h).
+    SetAtFrameInputPoint(true);
+    host.FrameShown(CurrentDisplay(), Video.frames);
     host.InputPoint(InputPointKind::Frame);
+    SetAtFrameInputPoint(false);
     ServiceInterrupts();
 }
 
-uint32_t FramesShown() { return Frames; }
+uint32_t FramesShown() { return Video.frames; }
 
 DisplayView CurrentDisplay() {
     DisplayView view;
@@ -109,6 +117,8 @@ DisplayView CurrentDisplay() {
 
 void DisplayChangedNow() { CurrentHost().DisplayChanged(CurrentDisplay()); }
 
-void VideoReset() { Frames = 0; }
+void VideoReset() { Video = Vga{}; }
+
+StatePart VideoState() { return PartOf(Video, "video frame count"); }
 
 }  // namespace pc

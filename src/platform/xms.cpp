@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/device_state.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 
@@ -26,6 +27,9 @@ struct Driver {
 };
 
 Driver XMS;
+// Every change to the blocks or their contents: a saved machine, which does not hold
+// extended memory, is restored only while this stands as it was at the save.
+uint32_t Changes = 0;
 
 // Little-endian fields of the move structure.
 uint32_t Get32(const uint8_t* at) {
@@ -83,6 +87,7 @@ void QueryFree(Registers& r) {
 }
 
 void Allocate(Registers& r) {
+    ++Changes;
     int handle = 0;
     for (int h = 1; h <= kXmsHandles && handle == 0; ++h) {
         if (!XMS.blocks[h].used) handle = h;
@@ -101,6 +106,7 @@ void Allocate(Registers& r) {
 }
 
 void FreeBlock(Registers& r) {
+    ++Changes;
     if (!ValidHandle(r.dx)) return Fail(r, kXmsErrBadHandle);
     XMS.blocks[r.dx] = Block{};
     r.ax = 1;
@@ -108,6 +114,7 @@ void FreeBlock(Registers& r) {
 }
 
 void Reallocate(Registers& r) {
+    ++Changes;
     if (!ValidHandle(r.dx)) return Fail(r, kXmsErrBadHandle);
     Block& b = XMS.blocks[r.dx];
     uint32_t start = 0;
@@ -169,6 +176,7 @@ void Move(Registers& r) {
     uint8_t* dst = MovePointer(dst_handle, dst_offset, length, bad);
     if (bad) return Fail(r, kXmsErrBadDestHandle);
     if (!dst) return Fail(r, kXmsErrBadDestOffset);
+    if (dst_handle != 0) ++Changes;
     std::memmove(dst, src, length);
     r.ax = 1;
     r.SetBL(0);
@@ -212,5 +220,7 @@ void XmsInstall(bool present, uint32_t free_kb) {
     SetVector(kVectorMultiplex, RegisterRoutine(Multiplex, kBiosSegment));
     if (XMS.present) RegisterRoutine(Entry, kXmsSegment);
 }
+
+uint32_t ExtendedMemoryChanges() { return Changes; }
 
 }  // namespace pc

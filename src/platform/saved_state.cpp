@@ -1,0 +1,135 @@
+// Saving and restoring the running machine whole, part by part.
+#include <cstring>
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/device_state.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/program_state.h"
+#include "platform/runtime.h"
+#include "platform/video.h"
+
+namespace pc {
+
+namespace {
+
+// The PC's whole mutable state while a program runs. Everything else of it is set up at boot
+// and stays as it is (the port handlers, the routine table, the device steps, the
+// environment), is false while the program runs (the exit chain's running flag), or is
+// checked instead of saved (DOS files, extended memory: see DosFileChanges).
+StatePart MachineParts[] = {
+    PartOf(Mem, "memory"),
+    PicState(),
+    DmaState(),
+    SoundBlasterState(),
+    KeyboardControllerState(),
+    KeyboardBiosState(),
+    ConsoleState(),
+    VideoState(),
+    InterruptFlagsState(),
+    HeapState(),
+    PartOf(RandSeed, "random seed"),
+    PartOf(ExitProc, "exit chain"),
+    PartOf(ExitCode, "exit code"),
+};
+
+const StatePart* ProgramParts = nullptr;
+int ProgramPartCount = 0;
+bool Savable = false;
+bool AtFramePoint = false;
+
+uint32_t MachineBytes() {
+    uint32_t total = 0;
+    for (const StatePart& part : MachineParts) total += part.size;
+    return total;
+}
+
+}  // namespace
+
+bool SetProgramState(const StatePart* parts, int count) {
+    if (count < 0 || count > kMaxProgramStateParts) return false;
+    uint32_t total = 0;
+    for (int i = 0; i < count; ++i) total += parts[i].size;
+    if (total > kMaxProgramStateBytes) return false;
+    ProgramParts = parts;
+    ProgramPartCount = count;
+    return true;
+}
+
+void SavedStateReset() {
+    ProgramParts = nullptr;
+    ProgramPartCount = 0;
+    Savable = false;
+    AtFramePoint = false;
+}
+
+void BeginSavableFrames() { Savable = true; }
+void EndSavableFrames() { Savable = false; }
+void SetAtFrameInputPoint(bool at) { AtFramePoint = at; }
+
+SavedMachine::SavedMachine()
+    : bytes_(new uint8_t[MachineBytes() + kMaxProgramStateBytes]), capacity_(MachineBytes() + kMaxProgramStateBytes) {}
+
+SavedMachine::~SavedMachine() { delete[] bytes_; }
+
+SavedMachine::SavedMachine(SavedMachine&& other) noexcept { *this = std::move(other); }
+
+SavedMachine& SavedMachine::operator=(SavedMachine&& other) noexcept {
+    if (this != &other) {
+        delete[] bytes_;
+        bytes_ = std::exchange(other.bytes_, nullptr);
+        capacity_ = std::exchange(other.capacity_, 0);
+        used_ = std::exchange(other.used_, 0);
+        now_us_ = other.now_us_;
+        frame_ = other.frame_;
+        program_parts_ = other.program_parts_;
+        xms_changes_ = other.xms_changes_;
+        file_changes_ = other.file_changes_;
+        valid_ = std::exchange(other.valid_, false);
+    }
+    return *this;
+}
+
+bool CanSaveState() { return Savable && AtFramePoint; }
+
+bool SaveState(SavedMachine& into) {
+    if (!CanSaveState() || into.bytes_ == nullptr) return false;
+    uint8_t* at = into.bytes_;
+    for (const StatePart& part : MachineParts) {
+        std::memcpy(at, part.data, part.size);
+        at += part.size;
+    }
+    for (int i = 0; i < ProgramPartCount; ++i) {
+        std::memcpy(at, ProgramParts[i].data, ProgramParts[i].size);
+        at += ProgramParts[i].size;
+    }
+    into.used_ = uint32_t(at - into.bytes_);
+    into.now_us_ = CurrentHost().NowMicros();
+    into.frame_ = FramesShown();
+    into.program_parts_ = ProgramParts;
+    into.xms_changes_ = ExtendedMemoryChanges();
+    into.file_changes_ = DosFileChanges();
+    into.valid_ = true;
+    return true;
+}
+
+bool RestoreState(const SavedMachine& from) {
+    if (!CanSaveState() || !from.valid_ || from.program_parts_ != ProgramParts ||
+        from.xms_changes_ != ExtendedMemoryChanges() || from.file_changes_ != DosFileChanges()) {
+        return false;
+    }
+    const uint8_t* at = from.bytes_;
+    for (const StatePart& part : MachineParts) {
+        std::memcpy(part.data, at, part.size);
+        at += part.size;
+    }
+    for (int i = 0; i < ProgramPartCount; ++i) {
+        std::memcpy(ProgramParts[i].data, at, ProgramParts[i].size);
+        at += ProgramParts[i].size;
+    }
+    return true;
+}
+
+}  // namespace pc
