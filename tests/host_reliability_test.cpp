@@ -435,24 +435,44 @@ TEST_F(SmallFilesystem, EveryOutputIsReportedAndItsPartialFileRemoved) {
     EXPECT_FALSE(fs::exists(m + "movie.gif"));
 }
 
-TEST(EndSignals, TheFirstIsNotedAndTheSecondEndsAtOnce) {
-    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+// What a second signal does after the first was taken: signals that come together count as
+// one (the same again within a second, a HUP after a HUP at any time); any other ends the
+// process at once.
+TEST(EndSignals, TheFirstIsNotedAndAnotherRequestEndsAtOnce) {
+    struct Case {
+        int first, second;
+        int pause_ms;    // between the two
+        bool ends;
+    } const cases[] = {
+        {SIGTERM, SIGTERM, 0, false}, {SIGINT, SIGINT, 0, false}, {SIGHUP, SIGHUP, 0, false},
+        {SIGHUP, SIGHUP, 1200, false}, {SIGTERM, SIGTERM, 1200, true}, {SIGINT, SIGINT, 1200, true},
+        {SIGHUP, SIGTERM, 0, true},   {SIGTERM, SIGINT, 0, true},   {SIGINT, SIGHUP, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second) + " after " +
+                     std::to_string(c.pause_ms) + " ms");
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             host::InstallEndSignals();
             if (host::EndSignalPending()) _exit(10);
-            raise(number);
+            raise(c.first);
             if (!host::EndSignalPending()) _exit(11);
             host::TakeEndSignal();
             if (host::EndSignalPending()) _exit(12);
-            raise(number);
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
+            raise(c.second);
             _exit(13);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status)) << number << ": exit " << WEXITSTATUS(status);
-        EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, number);
+        if (c.ends) {
+            EXPECT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+            EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, c.second);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 0, 13);
+        }
     }
 }
 
