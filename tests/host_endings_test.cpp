@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -190,6 +191,77 @@ TEST(TerminalCloses, AroundAHeadlessMatchTheSettingsAreSaved) {
 TEST(TerminalCloses, AroundAMatchInTheWindowTheSettingsAreSaved) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
     TerminalClosesAroundAMatch("KORVELT_VIDEO=window KORVELT_AUDIO=none KORVELT_CARD=none", 10);
+}
+
+// A session at the menu that shows 10,000 frames (two for each Down) and ends by the
+// close button: more output than a pipe holds.
+std::string ManyFramesThenClose() {
+    std::string script = "tap Space\n";
+    for (int i = 0; i < 5000; ++i) script += "tap Down\nwait 1\n";
+    return script + "close\nframes 100000\n";
+}
+
+// An output into a pipe whose reader goes away while the game writes: the game plays on,
+// says so in one line naming the output, saves the settings and ends with exit code 2.
+TEST(ClosedPipes, AnOutputWhoseReaderGoesIsOneLineAndExitCodeTwo) {
+    struct Case {
+        const char* setting;
+        const char* prefix;   // of the setting's value before the path
+    } const cases[] = {
+        {"KORVELT_FRAMES", ""},
+        {"KORVELT_RECORD", ""},
+        {"KORVELT_AUDIO", "wav:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        support::TempDir dir;
+        support::CopyBuiltGame(dir);
+        const std::string d = dir.path();
+        AgeSavedFiles(d);
+        dir.Write("input.txt", ManyFramesThenClose());
+        const std::string fifo = d + "/out.pipe";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // The reader is there when the game opens the pipe, and reads nothing.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const pid_t child = support::StartBinary(
+            d,
+            {{"KORVELT_VIDEO", "none"}, {"KORVELT_DIR", d}, {"KORVELT_INPUT", d + "/input.txt"},
+             {c.setting, std::string(c.prefix) + fifo}},
+            d + "/stdout.txt", d + "/stderr.txt");
+        ASSERT_GT(child, 0);
+        // Once the pipe is full the game waits in a write; then the reader goes.
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        int queued = 0;
+        while (Clock::now() < deadline && waitpid(child, nullptr, WNOHANG) == 0) {
+            if (ioctl(reader, FIONREAD, &queued) == 0 && queued >= 60000) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GE(queued, 60000) << "the pipe was not filled";
+        close(reader);
+        const support::RunResult run = support::WaitForRun(child, d + "/stdout.txt", d + "/stderr.txt", 60);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.err, std::string(c.setting) + ": cannot write '" + fifo + "' (Broken pipe)\n");
+        ExpectSaved(d);
+        EXPECT_TRUE(fs::exists(fifo)) << "a pipe is left as it is";
+    }
+}
+
+// Standard output into a pipe whose reader has gone before the game starts.
+TEST(ClosedPipes, StandardOutputIsOneLineAndExitCodeTwo) {
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    const std::string d = dir.path();
+    AgeSavedFiles(d);
+    dir.Write("input.txt", "tap Space\ntap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n");
+    const support::RunResult run = support::RunCommand(
+        d, std::string("exec 1> >(exit 0); wait $!; exec '") + KORVELT_BINARY + "'",
+        {{"KORVELT_VIDEO", "none"}, {"KORVELT_DIR", d}, {"KORVELT_INPUT", d + "/input.txt"},
+         {"KORVELT_CONFIG", "none"}},
+        60);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, "korvelt: cannot write standard output (Broken pipe)\n");
+    ExpectSaved(d);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -49,6 +51,9 @@ int Stopped(const host::NetSetup::Stop& stop) {
 }  // namespace
 
 int RunKorvelt(int argc, char** argv, ProgramEntry program) {
+    // A reader that goes away (of standard output, a frame log, a recording or a WAV in a
+    // pipe) is a write that fails, said in one line at the end, never an end on the spot.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string error;
     host::CommandLine command_line = host::ReadCommandLine(argc, argv, std::getenv);
     std::fputs(command_line.out.c_str(), stdout);
@@ -108,10 +113,14 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
         return Stopped(*stop);
     }
     const int code = pc::RunProgram(program);
-    std::fflush(stdout);
     session->Finish(code);
+    bool output_failed = session->OutputFailed();
+    if (const int lost = pc::StandardOutputError(); lost != 0) {
+        std::fprintf(stderr, "korvelt: cannot write standard output (%s)\n", std::strerror(lost));
+        output_failed = true;
+    }
     pc::Shutdown();
     // A game that ended well whose output was lost ends as an error, for a script to see.
-    if (code == 0 && session->OutputFailed()) return kSettingsError;
+    if (code == 0 && output_failed) return kSettingsError;
     return code;
 }

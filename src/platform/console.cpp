@@ -1,6 +1,7 @@
 // The console: the 80x25 text screen mirrored to standard output, and the key read.
 #include "platform/console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,17 @@ struct TextConsole {
     bool closing = false;
 };
 TextConsole Con;
+// Of the first write to standard output that failed: the host's to report, not the PC's.
+int OutputErrno = 0;
+
+// The mirror on standard output: a write that fails is remembered, and the screen goes on.
+void Emit(char ch) {
+    if (std::fputc(ch, stdout) == EOF && OutputErrno == 0) OutputErrno = errno != 0 ? errno : EIO;
+}
+
+void FlushOutput() {
+    if (std::fflush(stdout) != 0 && OutputErrno == 0) OutputErrno = errno != 0 ? errno : EIO;
+}
 
 void ClearCells() {
     for (TextCell& cell : Con.cells) cell = TextCell{' ', kTextAttribute};
@@ -46,21 +58,21 @@ void PutChar(char ch) {
             return;
         case kBackspace:
             if (Con.cursor_column > 0) --Con.cursor_column;
-            std::fputc(ch, stdout);
+            Emit(ch);
             return;
         case kCarriageReturn:
             Con.cursor_column = 0;
             return;
         case kLineFeed:
             NewLine();
-            std::fputc('\n', stdout);
-            std::fflush(stdout);
+            Emit('\n');
+            FlushOutput();
             return;
         default:
             break;
     }
     Con.cells[Con.cursor_row * kTextColumns + Con.cursor_column] = TextCell{uint8_t(ch), kTextAttribute};
-    std::fputc(ch, stdout);
+    Emit(ch);
     if (++Con.cursor_column == kTextColumns) {
         Con.cursor_column = 0;
         NewLine();
@@ -78,6 +90,7 @@ void CheckBreak() {
 
 void ConsoleReset() {
     Con = TextConsole{};
+    OutputErrno = 0;
     ClearCells();
 }
 
@@ -90,7 +103,7 @@ void ClrScr() {
 
 void Write(std::string_view text) {
     for (const char ch : text) PutChar(ch);
-    std::fflush(stdout);
+    FlushOutput();
     DisplayChangedNow();
 }
 
@@ -143,6 +156,11 @@ bool KeyPressed() {
 }
 
 void RequestClose() { Con.closing = true; }
+
+int ConsoleOutputError() {
+    FlushOutput();
+    return OutputErrno;
+}
 
 bool CloseRequested() { return Con.closing; }
 

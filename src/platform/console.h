@@ -27,6 +27,10 @@ bool KeyPressed();
 void RequestClose();
 bool CloseRequested();
 
+// The errno of the first write to standard output that failed (a closed pipe, a full
+// disk), 0 when every one went out; what is buffered is written first.
+int ConsoleOutputError();
+
 // The text screen for the hosts: character and attribute per cell, and the cursor.
 constexpr uint8_t kTextAttribute = 0x07;   // light grey on black
 const TextCell* TextScreen();

@@ -60,6 +60,8 @@ void Boot(const MachineConfig& config, Host* host) {
 
 void WriteHostLine(std::string_view line) { WriteLn(line); }
 
+int StandardOutputError() { return ConsoleOutputError(); }
+
 void Shutdown() {
     ResetAll();
     SetHost(nullptr);

@@ -57,6 +57,9 @@ uint64_t DevicesDueAt(uint64_t now_us);
 bool ProgramFinishing();
 // A line of the host's on the text screen (and standard output), before the program runs.
 void WriteHostLine(std::string_view line);
+// The errno of the first write of the text screen to standard output that failed, 0 when
+// every one went out.
+int StandardOutputError();
 
 // ---- Saving and restoring the running machine ------------------------------------------
 //
