@@ -134,6 +134,71 @@ TEST(GameLock, ASecondCopyOnTheSameDirectoryIsRefusedUntilTheFirstEndsOrDies) {
     EXPECT_EQ(third.exit_code, 0) << third.err;
 }
 
+// A lock path that is not a regular file is never played through: one line, exit code 2,
+// and nothing of the directory's is touched.
+TEST(GameLock, ALockPathThatIsNotARegularFileIsRefused) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+    } const cases[] = {
+        {"a directory", [](const std::string& path) { fs::create_directory(path); }},
+        {"a dangling link", [](const std::string& path) { fs::create_symlink("nowhere", path); }},
+        {"a link to a file", [](const std::string& path) {
+             std::ofstream(path + ".real") << "1\n";
+             fs::create_symlink(path + ".real", path);
+         }},
+        {"a FIFO", [](const std::string& path) { mkfifo(path.c_str(), 0644); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::TempDir dir;
+        support::CopyBuiltGame(dir);
+        const std::string lock = dir.path() + "/.korvelt.lock";
+        c.make(lock);
+        dir.Write("stale.dat.abcdef.~tmp", "left over");
+        const auto before = support::FilesUnder(dir.path());
+        const support::RunResult run = support::RunHeadless(dir.path(), kStartAndExit);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.err, "korvelt: " + lock +
+                               " is not a regular file: the game directory cannot be locked (remove it)\n");
+        EXPECT_EQ(run.out, "") << "the game did not start";
+        EXPECT_TRUE(support::FilesUnder(dir.path()) == before) << "the directory was changed";
+    }
+}
+
+// In a folder shared by a group, the lock file one user made cannot be opened for writing by
+// the other; it locks all the same. (Root writes any file: the second copy runs as nobody.)
+TEST(GameLock, ALockFileThatCannotBeWrittenStillLocks) {
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    const std::string d = dir.path();
+    dir.Write("slow.txt", "tap Space\nwait 60000\n");
+    dir.Write("exit.txt", kStartAndExit);
+    const pid_t first = support::StartBinary(
+        d, {{"KORVELT_VIDEO", "none"}, {"KORVELT_DIR", d}, {"KORVELT_INPUT", d + "/slow.txt"},
+            {"KORVELT_REALTIME", "1"}});
+    ASSERT_GT(first, 0);
+    for (int i = 0; i < 500 && FirstLine(dir.Exists(".korvelt.lock") ? dir.Read(".korvelt.lock") : "") !=
+                                   std::to_string(first);
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(FirstLine(dir.Read(".korvelt.lock")), std::to_string(first));
+    // The folder open to others, the lock file the first user's alone to write.
+    ASSERT_EQ(chmod(d.c_str(), 0777), 0);
+    ASSERT_EQ(chmod((d + "/.korvelt.lock").c_str(), 0444), 0);
+    const std::string as_other = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const support::RunResult second = support::RunCommand(
+        d, as_other + "'" + KORVELT_BINARY + "'",
+        {{"KORVELT_VIDEO", "none"}, {"KORVELT_DIR", d}, {"KORVELT_INPUT", d + "/exit.txt"},
+         {"KORVELT_CONFIG", "none"}},
+        support::kRunTimeoutSeconds);
+    EXPECT_EQ(second.exit_code, 2);
+    EXPECT_EQ(second.err, "korvelt: " + d + " is in use by another KORVELT (pid " +
+                              std::to_string(first) + ")\n");
+    kill(first, SIGKILL);
+    EXPECT_EQ(WaitAtMost(first, 10), 128 + SIGKILL);
+}
+
 TEST(Saves, TwoCopiesStartedAtOnceNeverMixOrLoseASave) {
     // Old files that a save writes back in another form, so a save shows.
     const std::string old_options = "PILLARS.MAP\r\n0   \r\nscarlet\r\nindigo\r\n10\r\n160\r\n";
