@@ -16,6 +16,7 @@
 #include "host/session/headless_host.h"
 #include "host/settings/host_settings.h"
 #include "host/settings/options.h"
+#include "host/session/output_paths.h"
 #include "host/net/net_setup.h"
 #include "host/session/script.h"
 #include "host/window/sdl_host.h"
@@ -84,6 +85,8 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     // plays the host's game, from the host's files in a folder of its own.
     host::NetSetup online(*settings);
     if (!online.Joins() && !session_dir.Prepare(resolved, *settings, error)) return Refuse(error);
+    // Before a file is opened for writing: none of them is one the session reads.
+    if (const std::string clash = host::OutputOverInput(*settings); !clash.empty()) return Refuse(clash);
     if (const auto stop = online.Connect(session_dir, *settings)) return Stopped(*stop);
     pc::MachineConfig config;
     if (online.Joins()) {
