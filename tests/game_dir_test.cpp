@@ -261,6 +261,86 @@ TEST(Saves, StaleTemporariesGoAndASymlinkedFileIsUpdatedThroughTheLink) {
     EXPECT_EQ(elsewhere.Read("kept/options.dat"), "PILLARS.MAP\r\n0\r\nscarlet\r\nindigo\r\n10\r\n160\r\n");
 }
 
+// options.dat naming this map, the rest of the built one kept.
+std::string OptionsNaming(const std::string& options, const std::string& map) {
+    return map + options.substr(FirstLine(options).size());
+}
+
+// An entry of maps\ no map can be read from (a directory, a FIFO, a file that may not be
+// read) is never offered: stored in options.dat it gives way to the first map, and "map:"
+// pressed round the whole cycle passes over it.
+TEST(MapCycle, OffersOnlyMapsThatCanBeRead) {
+    const bool root = geteuid() == 0;
+    for (const std::string kind : {"directory", "fifo", "unreadable"}) {
+        SCOPED_TRACE(kind);
+        support::TempDir dir;
+        support::CopyBuiltGame(dir);
+        const std::string d = dir.path();
+        const std::string bad = d + "/maps/aaa.map";
+        if (kind == "directory") fs::create_directory(bad);
+        if (kind == "fifo") {
+            ASSERT_EQ(mkfifo(bad.c_str(), 0644), 0);
+        }
+        if (kind == "unreadable") {
+            dir.Write("maps/aaa.map", "5 7\r\n");
+            ASSERT_EQ(chmod(bad.c_str(), 0), 0);
+        }
+        dir.Write("options.dat", OptionsNaming(dir.Read("options.dat"), "AAA.MAP"));
+        std::string script = "tap Space\ntap Down\n";
+        for (int i = 0; i < 30; ++i) script += "tap Enter\nwait 1\n";   // "map:", round the cycle twice
+        script += "tap Down\ntap Down\ntap Enter\nframes 100000\n";
+        dir.Write("script.txt", script);
+        // Root reads any file: the game then runs as nobody, in a folder open to it.
+        ASSERT_EQ(system(("chmod -R a+rwX '" + d + "'").c_str()), 0);
+        if (kind == "unreadable") {
+            ASSERT_EQ(chmod(bad.c_str(), 0), 0);
+        }
+        const std::string as_other = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+        const support::RunResult run = support::RunCommand(
+            d, as_other + "'" + KORVELT_BINARY + "'",
+            {{"KORVELT_VIDEO", "none"}, {"KORVELT_DIR", d}, {"KORVELT_INPUT", d + "/script.txt"},
+             {"KORVELT_CONFIG", "none"}},
+            support::kRunTimeoutSeconds);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(FirstLine(dir.Read("options.dat")), "AAA.MAP");
+    }
+}
+
+// The selected map goes away while the menu shows it: "play" says so in one line, takes
+// the next map and plays; the session's settings are saved at the end as ever.
+TEST(MapCycle, AMapThatGoesAwayBeforeItIsPlayedIsOneLineAndTheNext) {
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    const std::string d = dir.path();
+    dir.Write("maps/zzz.map", dir.Read("maps/open.map"));
+    dir.Write("options.dat", OptionsNaming(dir.Read("options.dat"), "ZZZ.MAP"));
+    // On the real clock, so that the map can go while the menu waits.
+    dir.Write("script.txt", "tap Space\nwait 300\nshot " + d + "/menu.png\nwait 3000\ntap Enter\nframes 20\n"
+                            "press Esc\nwait 50\nrelease Esc\ntap Enter\nwait 50\n"
+                            "tap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n");
+    support::TempDir work;
+    const pid_t child = support::StartBinary(
+        d, {{"KORVELT_VIDEO", "none"}, {"KORVELT_DIR", d}, {"KORVELT_INPUT", d + "/script.txt"},
+            {"KORVELT_REALTIME", "1"}},
+        work.path() + "/out.txt", work.path() + "/err.txt");
+    ASSERT_GT(child, 0);
+    for (int i = 0; i < 1000 && !fs::exists(d + "/menu.png"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(d + "/menu.png"));
+    fs::remove(d + "/maps/zzz.map");
+    const support::RunResult run = support::WaitForRun(child, work.path() + "/out.txt", work.path() + "/err.txt", 60);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "korvelt: maps\\ZZZ.MAP can no longer be read; on to the next map\n");
+    const std::string saved = FirstLine(dir.Read("options.dat"));
+    EXPECT_NE(saved, "ZZZ.MAP");
+    EXPECT_TRUE(fs::exists(d + "/maps/" + [&] {
+        std::string lower = saved;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return lower;
+    }())) << saved << " is not a map of the folder";
+}
+
 // Each file the game reads, and what the game does when it cannot open it.
 struct ReadCase {
     std::string file;
@@ -280,13 +360,13 @@ TEST(OddFiles, AFifoOrADeviceInPlaceOfAnyFileTheGameReadsIsRefusedAtOnce) {
         if (upper == map_name) map_on_disk = "maps/" + entry.path().filename().string();
     }
     ASSERT_FALSE(map_on_disk.empty()) << map_name;
-    const std::string map_dos = "maps\\" + map_name;
     const ReadCase cases[] = {
         {"options.dat", 5, "Runtime error 5: File access denied (options.dat)\n"},
         {"highscr.dat", 5, "Runtime error 5: File access denied (highscr.dat)\n"},
         {"title.dat", 5, "Runtime error 5: File access denied (title.dat)\n"},
         {"gfx/bomba.imm", 5, "Runtime error 5: File access denied (gfx\\bomba.imm)\n"},
-        {map_on_disk, 5, "Runtime error 5: File access denied (" + map_dos + ")\n"},
+        // The map search passes over what no map can be read from: the first map plays.
+        {map_on_disk, 0, ""},
         {"frandel.SND", 0, ""},
     };
     for (const ReadCase& c : cases) {
@@ -306,9 +386,7 @@ TEST(OddFiles, AFifoOrADeviceInPlaceOfAnyFileTheGameReadsIsRefusedAtOnce) {
             ASSERT_GT(child, 0);
             const std::string where = c.file + " as a " + kind;
             EXPECT_EQ(WaitAtMost(child, 10), c.exit_code) << where;
-            if (!c.err.empty()) {
-                EXPECT_EQ(work.Read("err.txt"), c.err) << where;
-            }
+            EXPECT_EQ(work.Read("err.txt"), c.err) << where;
         }
     }
 }

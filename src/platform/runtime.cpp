@@ -76,6 +76,12 @@ void RunError(int code, std::string_view detail) {
     Halt(code);
 }
 
+void Notice(std::string_view line) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+    std::fflush(stderr);
+}
+
 bool ExitProceduresRunning() { return Ending; }
 
 void RuntimeReset() {

@@ -28,6 +28,9 @@ struct ProgramExit {
 // Writes "Runtime error N: <what> (<detail>)" to standard error, then Halt(N).
 [[noreturn]] void RunError(int code, std::string_view detail);
 std::string_view RunErrorText(int code);
+// One line to standard error, as the run-time errors go, for what the program goes on
+// after.
+void Notice(std::string_view line);
 // True while the exit procedures run: the program is ending, and a host that would end it
 // (an exhausted script) leaves it to finish with its own code.
 bool ExitProceduresRunning();

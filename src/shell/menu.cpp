@@ -37,6 +37,7 @@ void MoveFrame(int16_t step) {
 }
 
 void PlayAndShowResults() {
+    KeepReadableMap();
     PlayMatch();
     ShowResults();
 }
@@ -140,6 +141,7 @@ void DrawMenuItems() {
 }
 
 void DrawMenuScreen() {
+    KeepReadableMap();
     BuildArena();
     RestoreBackground();
     FillBox(PanelLeft, 0, PanelRight, ScreenHeight - 1, PanelColour);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/runtime.h"
 #include "platform/textfile.h"
 
 pc::ShortString<SettingsNameLength> RedName;
@@ -14,6 +15,7 @@ namespace {
 constexpr std::string_view SettingsFileName = "options.dat";
 constexpr std::string_view HighScoreFileName = "highscr.dat";
 constexpr std::string_view MapPattern = "maps\\*.map";
+constexpr std::string_view MapDirectory = "maps\\";
 // Read-only, hidden, system, volume label, directory and archive: every entry.
 constexpr uint8_t MapAttributes = pc::kAttrReadOnly | pc::kAttrHidden | pc::kAttrSystem |
                                   pc::kAttrVolume | pc::kAttrDirectory | pc::kAttrArchive;
@@ -29,6 +31,31 @@ bool Reported(uint16_t error) {
 bool StartMapSearch() { return Reported(pc::FindFirst(MapPattern, MapAttributes, MapSearch)); }
 
 bool ContinueMapSearch() { return Reported(pc::FindNext(MapSearch)); }
+
+// Whether the selected map can be read: an entry of maps\ may be a directory, or a file
+// that may not be read, which the arena build could only stop at.
+bool MapOpens() {
+    pc::ShortString<pc::kMaxFileNameLength> file_name;
+    file_name.Append(MapDirectory);
+    file_name.Append(MapName);
+    uint16_t handle = 0;
+    if (pc::DosOpen(file_name.View(), pc::OpenMode::Read, handle) != pc::kDosOk) return false;
+    pc::DosClose(handle);
+    return true;
+}
+
+// The search steps of "map:": an entry no map can be read from is passed over.
+bool StartMapCycle() {
+    bool found = StartMapSearch();
+    while (found && !MapOpens()) found = ContinueMapSearch();
+    return found;
+}
+
+bool ContinueMapCycle() {
+    bool found = ContinueMapSearch();
+    while (found && !MapOpens()) found = ContinueMapSearch();
+    return found;
+}
 
 int32_t ReadIntegerLine(pc::TextFile& file) {
     const int32_t value = pc::ReadInteger(file);
@@ -74,11 +101,11 @@ void ReadSettings() {
 void FindStoredMap(std::string_view stored_name) {
     bool searching = StartMapSearch();
     for (;;) {
-        if (MapName == stored_name) return;   // exact: case counts
+        if (MapName == stored_name && MapOpens()) return;   // exact: case counts
         if (!searching) break;
         searching = ContinueMapSearch();
     }
-    StartMapSearch();   // not among the map files: the first one
+    StartMapCycle();   // not among the map files: the first one
 }
 
 void ReadHighScores() {
@@ -93,7 +120,17 @@ void ReadHighScores() {
 }
 
 void NextMap() {
-    if (!ContinueMapSearch()) StartMapSearch();
+    if (!ContinueMapCycle()) StartMapCycle();
+}
+
+void KeepReadableMap() {
+    if (MapOpens()) return;
+    pc::ShortString<255> line;
+    line.Append("korvelt: maps\\");
+    line.Append(MapName);
+    line.Append(" can no longer be read; on to the next map");
+    pc::Notice(line);
+    NextMap();
 }
 
 void WriteSettings() {

@@ -29,6 +29,12 @@ extern pc::SearchRec MapSearch;
 void ReadSettings();                               // options.dat, then FindStoredMap
 void FindStoredMap(std::string_view stored_name);  // that map, or else the first one
 void ReadHighScores();                             // highscr.dat
-void NextMap();                                    // the next map file, wrapping to the first
+// The next map file, wrapping to the first. An entry no map can be read from (a
+// directory, a FIFO, a file that may not be read) is passed over, here and in
+// FindStoredMap.
+void NextMap();
+// Before the selected map is used: one that went away or can no longer be read since the
+// search found it is named in one line on standard error, and the next one is taken.
+void KeepReadableMap();
 void WriteSettings();
 void WriteHighScores();
