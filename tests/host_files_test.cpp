@@ -2,10 +2,15 @@
 // file the session reads or over another output, and recordings are written so that they
 // play.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <set>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,6 +103,76 @@ TEST(OutputPaths, OutputsMayShareADevice) {
         dir.path(), kStartAndExit,
         {{"KORVELT_FRAMES", "/dev/null"}, {"KORVELT_RECORD", "/dev/null"}, {"KORVELT_AUDIO", "wav:/dev/null"}});
     EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
+// The replays' folders in a temporary folder.
+std::set<std::string> ReplayFolders(const std::string& tmp) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(tmp)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("korvelt-replay-", 0) == 0) found.insert(name);
+    }
+    return found;
+}
+
+// A replay that was killed leaves its folder; the next start removes it, and never the
+// folder of a replay still playing.
+TEST(TemporaryFolders, AKilledReplaysFolderGoesAtTheNextStart) {
+    support::TempDir dir, tmp;
+    support::CopyBuiltGame(dir);
+    const std::string d = dir.path();
+    const std::map<std::string, std::string> in_tmp = {{"TMPDIR", tmp.path()}};
+    // A recording's header, then a wait on the real clock in the menu.
+    std::map<std::string, std::string> record = in_tmp;
+    record["KORVELT_RECORD"] = d + "/rec.txt";
+    ASSERT_EQ(support::RunHeadless(d, kStartAndExit, record).exit_code, 0);
+    const std::string recording = dir.Read("rec.txt");
+    std::string header;
+    for (size_t at = 0; at < recording.size() && recording[at] == '#';) {
+        const size_t end = recording.find('\n', at) + 1;
+        header += recording.substr(at, end - at);
+        at = end;
+    }
+    ASSERT_NE(header.find("\n#: file options.dat"), std::string::npos) << header;
+    dir.Write("replay.txt", header + "tap Space\nwait 60000\n");
+    auto start_replay = [&] {
+        std::map<std::string, std::string> env = in_tmp;
+        env.insert({{"KORVELT_VIDEO", "none"}, {"KORVELT_DIR", d}, {"KORVELT_INPUT", d + "/replay.txt"},
+                    {"KORVELT_REALTIME", "1"}});
+        return support::StartBinary(d, env);
+    };
+    auto wait_for_folders = [&](size_t count) {
+        for (int i = 0; i < 1000 && ReplayFolders(tmp.path()).size() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ReplayFolders(tmp.path());
+    };
+    const pid_t first = start_replay();
+    ASSERT_GT(first, 0);
+    const std::set<std::string> first_folder = wait_for_folders(1);
+    ASSERT_EQ(first_folder.size(), 1u);
+    const pid_t second = start_replay();
+    ASSERT_GT(second, 0);
+    const std::set<std::string> both = wait_for_folders(2);
+    ASSERT_EQ(both.size(), 2u);
+
+    // Another start while both play leaves both.
+    support::TempDir other;
+    support::CopyBuiltGame(other);
+    ASSERT_EQ(support::RunHeadless(other.path(), kStartAndExit, in_tmp).exit_code, 0);
+    EXPECT_EQ(ReplayFolders(tmp.path()), both);
+
+    kill(first, SIGKILL);
+    ASSERT_EQ(waitpid(first, nullptr, 0), first);
+    EXPECT_EQ(ReplayFolders(tmp.path()), both) << "a killed replay removes nothing itself";
+    ASSERT_EQ(support::RunHeadless(other.path(), kStartAndExit, in_tmp).exit_code, 0);
+    std::set<std::string> left = both;
+    left.erase(*first_folder.begin());
+    EXPECT_EQ(ReplayFolders(tmp.path()), left) << "the killed replay's folder is still there";
+
+    kill(second, SIGKILL);
+    ASSERT_EQ(waitpid(second, nullptr, 0), second);
+    ASSERT_EQ(support::RunHeadless(other.path(), kStartAndExit, in_tmp).exit_code, 0);
+    EXPECT_TRUE(ReplayFolders(tmp.path()).empty());
 }
 
 }  // namespace

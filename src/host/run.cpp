@@ -21,6 +21,7 @@
 #include "host/session/script.h"
 #include "host/window/sdl_host.h"
 #include "host/session/session_dir.h"
+#include "host/session/temporary_folder.h"
 #include "platform/machine.h"
 
 namespace {
@@ -80,6 +81,8 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
     // From here a signal ends the program the normal way, a join to a host included, so
     // that the guest's temporary folder goes with it.
     host::InstallEndSignals();
+    // What replays that were killed left in the temporary folder goes.
+    host::SweepTemporaryFolders("replay");
     host::SessionDir session_dir;
     // Online play: the host waits for its guest before the program starts; the guest
     // plays the host's game, from the host's files in a folder of its own.

@@ -11,11 +11,6 @@
 
 namespace host {
 
-SessionDir::~SessionDir() {
-    std::error_code ec;
-    if (!replay_dir_.empty()) std::filesystem::remove_all(replay_dir_, ec);
-}
-
 bool SessionDir::Prepare(const GameDir& game_dir, HostSettings& settings, std::string& error) {
     std::optional<ReplayHeader> replay;
     if (!settings.input_path.empty() && !ReadReplayHeader(settings.input_path, replay, error)) {
@@ -24,15 +19,9 @@ bool SessionDir::Prepare(const GameDir& game_dir, HostSettings& settings, std::s
     }
     read_only_.clear();
     if (replay) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/korvelt-replay-XXXXXX";
-        if (mkdtemp(name.data()) == nullptr) {
-            error = "cannot make a directory for the replay in '" + name.substr(0, name.rfind('/')) + "'";
-            return false;
-        }
-        replay_dir_ = name;
-        if (!RestoreFiles(*replay, replay_dir_, error)) return false;
-        writable_ = replay_dir_;
+        if (!replay_dir_.Make("replay", error)) return false;
+        if (!RestoreFiles(*replay, replay_dir_.path(), error)) return false;
+        writable_ = replay_dir_.path();
         read_only_.push_back(game_dir.dir);
         settings.card = replay->card;
         settings.xms_present = replay->xms_present;

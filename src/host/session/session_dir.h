@@ -11,13 +11,13 @@
 #include "host/settings/game_lock.h"
 #include "host/settings/host_settings.h"
 #include "host/session/replay_header.h"
+#include "host/session/temporary_folder.h"
 
 namespace host {
 
 class SessionDir {
 public:
     SessionDir() = default;
-    ~SessionDir();   // removes a replay's directory
     SessionDir(const SessionDir&) = delete;
     SessionDir& operator=(const SessionDir&) = delete;
 
@@ -32,7 +32,7 @@ public:
 
 private:
     GameLock lock_;
-    std::string replay_dir_;
+    TemporaryFolder replay_dir_;   // goes with the session
     std::string writable_;
     std::vector<std::string> read_only_;
 };
