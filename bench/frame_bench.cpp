@@ -47,61 +47,61 @@ struct MatchSnapshot {
 
 MatchSnapshot Take() {
     MatchSnapshot s{};
-    s.blue_x = BlueX; s.blue_y = BlueY; s.red_x = RedX; s.red_y = RedY;
-    s.blue_facing = BlueFacing; s.red_facing = RedFacing;
-    s.blue_anim = BlueAnim; s.red_anim = RedAnim;
-    s.blue_death = BlueDeath; s.red_death = RedDeath;
-    s.blue_mine_active = BlueMineActive; s.red_mine_active = RedMineActive;
-    s.blue_mine_timer = BlueMineTimer; s.red_mine_timer = RedMineTimer;
-    s.blue_mine_x = BlueMineX; s.blue_mine_y = BlueMineY;
-    s.red_mine_x = RedMineX; s.red_mine_y = RedMineY;
-    s.blue_kills = BlueKills; s.red_kills = RedKills;
-    s.insect_count = InsectCount; s.square_count = SquareCount;
-    s.shot_count = ShotCount; s.splatter_count = SplatterCount;
-    std::memcpy(s.insect_x, InsectX, sizeof InsectX);
-    std::memcpy(s.insect_y, InsectY, sizeof InsectY);
-    std::memcpy(s.insect_anim, InsectAnim, sizeof InsectAnim);
-    std::memcpy(s.insect_dir, InsectDir, sizeof InsectDir);
-    std::memcpy(s.square_x, SquareX, sizeof SquareX);
-    std::memcpy(s.square_y, SquareY, sizeof SquareY);
-    std::memcpy(s.square_age, SquareAge, sizeof SquareAge);
-    std::memcpy(s.shot_x, ShotX, sizeof ShotX);
-    std::memcpy(s.shot_y, ShotY, sizeof ShotY);
-    std::memcpy(s.shot_dir, ShotDir, sizeof ShotDir);
-    std::memcpy(s.shot_owner, ShotOwner, sizeof ShotOwner);
-    std::memcpy(s.splatter_x, SplatterX, sizeof SplatterX);
-    std::memcpy(s.splatter_y, SplatterY, sizeof SplatterY);
-    std::memcpy(s.splatter_dir, SplatterDir, sizeof SplatterDir);
+    s.blue_x = Match.Players[Blue].X; s.blue_y = Match.Players[Blue].Y; s.red_x = Match.Players[Red].X; s.red_y = Match.Players[Red].Y;
+    s.blue_facing = Match.Players[Blue].Facing; s.red_facing = Match.Players[Red].Facing;
+    s.blue_anim = Match.Players[Blue].Anim; s.red_anim = Match.Players[Red].Anim;
+    s.blue_death = Match.Players[Blue].Death; s.red_death = Match.Players[Red].Death;
+    s.blue_mine_active = Match.Players[Blue].MineActive; s.red_mine_active = Match.Players[Red].MineActive;
+    s.blue_mine_timer = Match.Players[Blue].MineTimer; s.red_mine_timer = Match.Players[Red].MineTimer;
+    s.blue_mine_x = Match.Players[Blue].MineX; s.blue_mine_y = Match.Players[Blue].MineY;
+    s.red_mine_x = Match.Players[Red].MineX; s.red_mine_y = Match.Players[Red].MineY;
+    s.blue_kills = Match.Players[Blue].Kills; s.red_kills = Match.Players[Red].Kills;
+    s.insect_count = Insects.InsectCount; s.square_count = Insects.SquareCount;
+    s.shot_count = Shots.ShotCount; s.splatter_count = Splatter.SplatterCount;
+    std::memcpy(s.insect_x, Insects.InsectX, sizeof Insects.InsectX);
+    std::memcpy(s.insect_y, Insects.InsectY, sizeof Insects.InsectY);
+    std::memcpy(s.insect_anim, Insects.InsectAnim, sizeof Insects.InsectAnim);
+    std::memcpy(s.insect_dir, Insects.InsectDir, sizeof Insects.InsectDir);
+    std::memcpy(s.square_x, Insects.SquareX, sizeof Insects.SquareX);
+    std::memcpy(s.square_y, Insects.SquareY, sizeof Insects.SquareY);
+    std::memcpy(s.square_age, Insects.SquareAge, sizeof Insects.SquareAge);
+    std::memcpy(s.shot_x, Shots.ShotX, sizeof Shots.ShotX);
+    std::memcpy(s.shot_y, Shots.ShotY, sizeof Shots.ShotY);
+    std::memcpy(s.shot_dir, Shots.ShotDir, sizeof Shots.ShotDir);
+    std::memcpy(s.shot_owner, Shots.ShotOwner, sizeof Shots.ShotOwner);
+    std::memcpy(s.splatter_x, Splatter.SplatterX, sizeof Splatter.SplatterX);
+    std::memcpy(s.splatter_y, Splatter.SplatterY, sizeof Splatter.SplatterY);
+    std::memcpy(s.splatter_dir, Splatter.SplatterDir, sizeof Splatter.SplatterDir);
     s.seed = pc::RandSeed;
     return s;
 }
 
 void Put(const MatchSnapshot& s) {
-    BlueX = s.blue_x; BlueY = s.blue_y; RedX = s.red_x; RedY = s.red_y;
-    BlueFacing = s.blue_facing; RedFacing = s.red_facing;
-    BlueAnim = s.blue_anim; RedAnim = s.red_anim;
-    BlueDeath = s.blue_death; RedDeath = s.red_death;
-    BlueMineActive = s.blue_mine_active; RedMineActive = s.red_mine_active;
-    BlueMineTimer = s.blue_mine_timer; RedMineTimer = s.red_mine_timer;
-    BlueMineX = s.blue_mine_x; BlueMineY = s.blue_mine_y;
-    RedMineX = s.red_mine_x; RedMineY = s.red_mine_y;
-    BlueKills = s.blue_kills; RedKills = s.red_kills;
-    InsectCount = s.insect_count; SquareCount = s.square_count;
-    ShotCount = s.shot_count; SplatterCount = s.splatter_count;
-    std::memcpy(InsectX, s.insect_x, sizeof InsectX);
-    std::memcpy(InsectY, s.insect_y, sizeof InsectY);
-    std::memcpy(InsectAnim, s.insect_anim, sizeof InsectAnim);
-    std::memcpy(InsectDir, s.insect_dir, sizeof InsectDir);
-    std::memcpy(SquareX, s.square_x, sizeof SquareX);
-    std::memcpy(SquareY, s.square_y, sizeof SquareY);
-    std::memcpy(SquareAge, s.square_age, sizeof SquareAge);
-    std::memcpy(ShotX, s.shot_x, sizeof ShotX);
-    std::memcpy(ShotY, s.shot_y, sizeof ShotY);
-    std::memcpy(ShotDir, s.shot_dir, sizeof ShotDir);
-    std::memcpy(ShotOwner, s.shot_owner, sizeof ShotOwner);
-    std::memcpy(SplatterX, s.splatter_x, sizeof SplatterX);
-    std::memcpy(SplatterY, s.splatter_y, sizeof SplatterY);
-    std::memcpy(SplatterDir, s.splatter_dir, sizeof SplatterDir);
+    Match.Players[Blue].X = s.blue_x; Match.Players[Blue].Y = s.blue_y; Match.Players[Red].X = s.red_x; Match.Players[Red].Y = s.red_y;
+    Match.Players[Blue].Facing = s.blue_facing; Match.Players[Red].Facing = s.red_facing;
+    Match.Players[Blue].Anim = s.blue_anim; Match.Players[Red].Anim = s.red_anim;
+    Match.Players[Blue].Death = s.blue_death; Match.Players[Red].Death = s.red_death;
+    Match.Players[Blue].MineActive = s.blue_mine_active; Match.Players[Red].MineActive = s.red_mine_active;
+    Match.Players[Blue].MineTimer = s.blue_mine_timer; Match.Players[Red].MineTimer = s.red_mine_timer;
+    Match.Players[Blue].MineX = s.blue_mine_x; Match.Players[Blue].MineY = s.blue_mine_y;
+    Match.Players[Red].MineX = s.red_mine_x; Match.Players[Red].MineY = s.red_mine_y;
+    Match.Players[Blue].Kills = s.blue_kills; Match.Players[Red].Kills = s.red_kills;
+    Insects.InsectCount = s.insect_count; Insects.SquareCount = s.square_count;
+    Shots.ShotCount = s.shot_count; Splatter.SplatterCount = s.splatter_count;
+    std::memcpy(Insects.InsectX, s.insect_x, sizeof Insects.InsectX);
+    std::memcpy(Insects.InsectY, s.insect_y, sizeof Insects.InsectY);
+    std::memcpy(Insects.InsectAnim, s.insect_anim, sizeof Insects.InsectAnim);
+    std::memcpy(Insects.InsectDir, s.insect_dir, sizeof Insects.InsectDir);
+    std::memcpy(Insects.SquareX, s.square_x, sizeof Insects.SquareX);
+    std::memcpy(Insects.SquareY, s.square_y, sizeof Insects.SquareY);
+    std::memcpy(Insects.SquareAge, s.square_age, sizeof Insects.SquareAge);
+    std::memcpy(Shots.ShotX, s.shot_x, sizeof Shots.ShotX);
+    std::memcpy(Shots.ShotY, s.shot_y, sizeof Shots.ShotY);
+    std::memcpy(Shots.ShotDir, s.shot_dir, sizeof Shots.ShotDir);
+    std::memcpy(Shots.ShotOwner, s.shot_owner, sizeof Shots.ShotOwner);
+    std::memcpy(Splatter.SplatterX, s.splatter_x, sizeof Splatter.SplatterX);
+    std::memcpy(Splatter.SplatterY, s.splatter_y, sizeof Splatter.SplatterY);
+    std::memcpy(Splatter.SplatterDir, s.splatter_dir, sizeof Splatter.SplatterDir);
     pc::RandSeed = s.seed;
 }
 
@@ -160,10 +160,10 @@ bool ShotPlace(int x, int y, uint8_t d) {
                       : d == DirLeft ? FreeBox(x - 3, y, 9, 6)
                                      : FreeBox(x, y, 9, 6);
     if (!fits) return false;
-    for (uint8_t i = 0; i < InsectCount; ++i)
-        if (!Apart(x, y, InsectX[i], InsectY[i])) return false;
-    return Apart(x, y, BlueX, BlueY) && Apart(x, y, RedX, RedY) && Apart(x, y, BlueMineX, BlueMineY) &&
-           Apart(x, y, RedMineX, RedMineY);
+    for (uint8_t i = 0; i < Insects.InsectCount; ++i)
+        if (!Apart(x, y, Insects.InsectX[i], Insects.InsectY[i])) return false;
+    return Apart(x, y, Match.Players[Blue].X, Match.Players[Blue].Y) && Apart(x, y, Match.Players[Red].X, Match.Players[Red].Y) && Apart(x, y, Match.Players[Blue].MineX, Match.Players[Blue].MineY) &&
+           Apart(x, y, Match.Players[Red].MineX, Match.Players[Red].MineY);
 }
 
 // The card started as the program starts it, its five sounds loaded and all eight voices
@@ -195,12 +195,12 @@ void SetUpMatch() {
     GameSpeed = 0;
     ResetMatchState();
     BuildArena();
-    BlueAnim = RedAnim = 0;
-    BlueKeyRight = BlueKeyDown = 1;
-    RedKeyLeft = RedKeyDown = 1;
-    BlueMineActive = RedMineActive = 1;
-    BlueMineX = 12; BlueMineY = 22; BlueMineTimer = 5;
-    RedMineX = 302; RedMineY = 22; RedMineTimer = 5;
+    Match.Players[Blue].Anim = Match.Players[Red].Anim = 0;
+    Match.Players[Blue].KeyRight = Match.Players[Blue].KeyDown = 1;
+    Match.Players[Red].KeyLeft = Match.Players[Red].KeyDown = 1;
+    Match.Players[Blue].MineActive = Match.Players[Red].MineActive = 1;
+    Match.Players[Blue].MineX = 12; Match.Players[Blue].MineY = 22; Match.Players[Blue].MineTimer = 5;
+    Match.Players[Red].MineX = 302; Match.Players[Red].MineY = 22; Match.Players[Red].MineTimer = 5;
     pc::RandSeed = 12345;
 }
 
@@ -208,16 +208,16 @@ void SetUpMatch() {
 // The first square is one frame from hatching, so one hatches in every frame measured.
 void FillTables(uint8_t insects, uint8_t squares) {
     for (uint8_t i = 0; i < insects; ++i) {
-        RandomFreeBox(InsectX[i], InsectY[i]);
-        InsectAnim[i] = uint8_t(i % 6);
-        InsectDir[i] = uint8_t(i % 4);
+        RandomFreeBox(Insects.InsectX[i], Insects.InsectY[i]);
+        Insects.InsectAnim[i] = uint8_t(i % 6);
+        Insects.InsectDir[i] = uint8_t(i % 4);
     }
-    InsectCount = insects;
+    Insects.InsectCount = insects;
     for (uint8_t i = 0; i < squares; ++i) {
-        RandomFreeBox(SquareX[i], SquareY[i]);
-        SquareAge[i] = uint8_t(i == 0 ? HatchAge - 1 : i % (HatchAge - 1));
+        RandomFreeBox(Insects.SquareX[i], Insects.SquareY[i]);
+        Insects.SquareAge[i] = uint8_t(i == 0 ? HatchAge - 1 : i % (HatchAge - 1));
     }
-    SquareCount = squares;
+    Insects.SquareCount = squares;
     for (uint8_t i = 0; i < MaxShots; ++i) {
         const uint8_t d = uint8_t(i % 4);
         int16_t x, y;
@@ -225,26 +225,26 @@ void FillTables(uint8_t insects, uint8_t squares) {
             x = int16_t(pc::Random(314));
             y = int16_t(pc::Random(194));
         } while (!ShotPlace(x, y, d));
-        ShotX[i] = x;
-        ShotY[i] = y;
-        ShotDir[i] = d;
-        ShotOwner[i] = uint8_t(i % 2);
+        Shots.ShotX[i] = x;
+        Shots.ShotY[i] = y;
+        Shots.ShotDir[i] = d;
+        Shots.ShotOwner[i] = uint8_t(i % 2);
     }
-    ShotCount = MaxShots;
+    Shots.ShotCount = MaxShots;
     for (uint8_t i = 0; i < MaxSplatter; ++i) {
-        RandomFreeBox(SplatterX[i], SplatterY[i]);
-        SplatterDir[i] = uint8_t(i % 4);
+        RandomFreeBox(Splatter.SplatterX[i], Splatter.SplatterY[i]);
+        Splatter.SplatterDir[i] = uint8_t(i % 4);
     }
-    SplatterCount = MaxSplatter;
+    Splatter.SplatterCount = MaxSplatter;
 }
 
 // What went other than meant in one frame from the start, or "".
 std::string FrameFault(const FrameStart& start) {
     start.PutBack();
     PlayFrame();
-    if (BlueDeath != 0 || RedDeath != 0) return "a player died in the frame";
-    if (ShotCount != start.match.shot_count) return "a shot ended in the frame";
-    if (InsectCount < start.match.insect_count) return "an insect died in the frame";
+    if (Match.Players[Blue].Death != 0 || Match.Players[Red].Death != 0) return "a player died in the frame";
+    if (Shots.ShotCount != start.match.shot_count) return "a shot ended in the frame";
+    if (Insects.InsectCount < start.match.insect_count) return "an insect died in the frame";
     return "";
 }
 
@@ -360,12 +360,12 @@ void BM_KillSquareSearch(benchmark::State& state) {
     const std::vector<uint8_t> shown(video, video + ScreenSize);
     // The floor's copies overwrite the display: each search gets the blocked half back first.
     auto prepare = [&] {
-        SquareCount = 0;
+        Insects.SquareCount = 0;
         std::memcpy(video, shown.data(), ScreenSize);
     };
     prepare();
     NewSquareRight();
-    if (SquareCount != 1 || SquareX[0] != PlaceX || SquareY[0] != PlaceY) {
+    if (Insects.SquareCount != 1 || Insects.SquareX[0] != PlaceX || Insects.SquareY[0] != PlaceY) {
         state.SkipWithError("the search did not find the one free place");
     } else {
         for (auto _ : state) {

@@ -74,33 +74,33 @@ inline uint8_t ArenaAt(int x, int y) { return ArenaBuffer[320 * y + x]; }
 
 // Entries appended to the match tables as the game would leave them.
 inline void AddInsect(int16_t x, int16_t y, uint8_t dir, uint8_t anim = 1) {
-    InsectX[InsectCount] = x;
-    InsectY[InsectCount] = y;
-    InsectDir[InsectCount] = dir;
-    InsectAnim[InsectCount] = anim;
-    ++InsectCount;
+    Insects.InsectX[Insects.InsectCount] = x;
+    Insects.InsectY[Insects.InsectCount] = y;
+    Insects.InsectDir[Insects.InsectCount] = dir;
+    Insects.InsectAnim[Insects.InsectCount] = anim;
+    ++Insects.InsectCount;
 }
 
 inline void AddSquare(int16_t x, int16_t y, uint8_t age) {
-    SquareX[SquareCount] = x;
-    SquareY[SquareCount] = y;
-    SquareAge[SquareCount] = age;
-    ++SquareCount;
+    Insects.SquareX[Insects.SquareCount] = x;
+    Insects.SquareY[Insects.SquareCount] = y;
+    Insects.SquareAge[Insects.SquareCount] = age;
+    ++Insects.SquareCount;
 }
 
 inline void AddShot(int16_t x, int16_t y, uint8_t dir, uint8_t owner) {
-    ShotX[ShotCount] = x;
-    ShotY[ShotCount] = y;
-    ShotDir[ShotCount] = dir;
-    ShotOwner[ShotCount] = owner;
-    ++ShotCount;
+    Shots.ShotX[Shots.ShotCount] = x;
+    Shots.ShotY[Shots.ShotCount] = y;
+    Shots.ShotDir[Shots.ShotCount] = dir;
+    Shots.ShotOwner[Shots.ShotCount] = owner;
+    ++Shots.ShotCount;
 }
 
 inline void AddParticle(int16_t x, int16_t y, uint8_t dir) {
-    SplatterX[SplatterCount] = x;
-    SplatterY[SplatterCount] = y;
-    SplatterDir[SplatterCount] = dir;
-    ++SplatterCount;
+    Splatter.SplatterX[Splatter.SplatterCount] = x;
+    Splatter.SplatterY[Splatter.SplatterCount] = y;
+    Splatter.SplatterDir[Splatter.SplatterCount] = dir;
+    ++Splatter.SplatterCount;
 }
 
 // While it lives, the ten rows of memory just before the screen and just after it read as
@@ -182,7 +182,7 @@ protected:
         GameSpeed = 0;
         InsectRate = 100;
         ResetMatchState();
-        BlueAnim = RedAnim = 0;
+        Match.Players[Blue].Anim = Match.Players[Red].Anim = 0;
         FillVideo(FloorColour);
         std::memset(ArenaBuffer, FloorColour, ScreenSize);
     }

@@ -76,8 +76,8 @@ protected:
     void SetUp() override {
         AllocateScreenBuffers();
         ResetMatchState();
-        BlueDeath = 1;
-        RedDeath = 1;
+        Match.Players[Blue].Death = 1;
+        Match.Players[Red].Death = 1;
         // An arena with stains and a block row, so that its pixels can be told apart.
         for (uint32_t i = 0; i < ScreenSize; ++i) {
             ArenaBuffer[i] = i % 7 == 0 ? StainColour : FloorColour;
@@ -117,27 +117,27 @@ TEST_F(FrameTest, LaterLayersCoverEarlierOnesAndTransparentPixelsShowThrough) {
     Fill(BlueUp1, BlueColour(FacingUp, 1), 4);
     Fill(RedUp1, RedColour(FacingUp, 1), 5);
     AddSquare(50, 50, 0);
-    BlueMineActive = 1;
-    BlueMineX = 50;
-    BlueMineY = 50;
-    RedMineActive = 0;
-    RedMineX = 200;
-    RedMineY = 100;
+    Match.Players[Blue].MineActive = 1;
+    Match.Players[Blue].MineX = 50;
+    Match.Players[Blue].MineY = 50;
+    Match.Players[Red].MineActive = 0;
+    Match.Players[Red].MineX = 200;
+    Match.Players[Red].MineY = 100;
     AddInsect(50, 50, DirUp, 0);
-    ShotCount = 1;
-    ShotX[0] = 50;
-    ShotY[0] = 50;
-    ShotDir[0] = DirUp;
-    BlueDeath = 0;
-    BlueX = 50;
-    BlueY = 50;
-    BlueFacing = FacingUp;
-    BlueAnim = 0;
-    RedDeath = 0;
-    RedX = 50;
-    RedY = 50;
-    RedFacing = FacingUp;
-    RedAnim = 0;
+    Shots.ShotCount = 1;
+    Shots.ShotX[0] = 50;
+    Shots.ShotY[0] = 50;
+    Shots.ShotDir[0] = DirUp;
+    Match.Players[Blue].Death = 0;
+    Match.Players[Blue].X = 50;
+    Match.Players[Blue].Y = 50;
+    Match.Players[Blue].Facing = FacingUp;
+    Match.Players[Blue].Anim = 0;
+    Match.Players[Red].Death = 0;
+    Match.Players[Red].X = 50;
+    Match.Players[Red].Y = 50;
+    Match.Players[Red].Facing = FacingUp;
+    Match.Players[Red].Anim = 0;
     DrawFrame();
 
     const uint8_t by_column[10] = {kHatch[0], kMine, InsectColour(DirUp, 1), ShotColour(DirUp),
@@ -165,13 +165,13 @@ TEST_F(FrameTest, ASquareAgesOneStepAFrameAndShowsItsStage) {
                           {20, kHatch[4]}, {24, kHatch[4]}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.age_before));
-        SquareCount = 0;
-        InsectCount = 0;
+        Insects.SquareCount = 0;
+        Insects.InsectCount = 0;
         AddSquare(120, 70, c.age_before);
         DrawFrame();
-        ASSERT_EQ(SquareCount, 1);
-        EXPECT_EQ(SquareAge[0], c.age_before + 1);
-        EXPECT_EQ(InsectCount, 0);
+        ASSERT_EQ(Insects.SquareCount, 1);
+        EXPECT_EQ(Insects.SquareAge[0], c.age_before + 1);
+        EXPECT_EQ(Insects.InsectCount, 0);
         EXPECT_TRUE(BoxShows(120, 70, c.colour));
     }
 }
@@ -179,20 +179,20 @@ TEST_F(FrameTest, ASquareAgesOneStepAFrameAndShowsItsStage) {
 TEST_F(FrameTest, ASquareHatchesInItsTwentySixthFrameAndTheInsectShowsAtOnce) {
     for (uint32_t seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u}) {
         SCOPED_TRACE(seed);
-        SquareCount = 0;
-        InsectCount = 0;
+        Insects.SquareCount = 0;
+        Insects.InsectCount = 0;
         AddInsect(30, 30, DirLeft, 2);
         AddSquare(120, 70, 25);
         Draws draws{seed};
         const uint8_t dir = uint8_t(draws.Next(4));
         pc::RandSeed = seed;
         DrawFrame();
-        EXPECT_EQ(SquareCount, 0);
-        ASSERT_EQ(InsectCount, 2);
-        EXPECT_EQ(InsectX[1], 120);
-        EXPECT_EQ(InsectY[1], 70);
-        EXPECT_EQ(InsectAnim[1], 1);
-        EXPECT_EQ(InsectDir[1], dir);
+        EXPECT_EQ(Insects.SquareCount, 0);
+        ASSERT_EQ(Insects.InsectCount, 2);
+        EXPECT_EQ(Insects.InsectX[1], 120);
+        EXPECT_EQ(Insects.InsectY[1], 70);
+        EXPECT_EQ(Insects.InsectAnim[1], 1);
+        EXPECT_EQ(Insects.InsectDir[1], dir);
         EXPECT_EQ(pc::RandSeed, draws.seed);
         EXPECT_TRUE(BoxShows(120, 70, InsectColour(dir, 1)));   // no square picture under it
         EXPECT_TRUE(BoxShows(30, 30, InsectColour(DirLeft, 1)));
@@ -210,16 +210,16 @@ TEST_F(FrameTest, AHatchingSquareLeavesTheOthersInOrderAndTheNextIsStillHandled)
     const uint8_t second = uint8_t(draws.Next(4));
     pc::RandSeed = seed;
     DrawFrame();
-    ASSERT_EQ(SquareCount, 2);
-    EXPECT_EQ(SquareX[0], 20);
-    EXPECT_EQ(SquareAge[0], 11);
-    EXPECT_EQ(SquareX[1], 140);
-    EXPECT_EQ(SquareAge[1], 4);
-    ASSERT_EQ(InsectCount, 2);
-    EXPECT_EQ(InsectX[0], 60);
-    EXPECT_EQ(InsectDir[0], first);
-    EXPECT_EQ(InsectX[1], 100);
-    EXPECT_EQ(InsectDir[1], second);
+    ASSERT_EQ(Insects.SquareCount, 2);
+    EXPECT_EQ(Insects.SquareX[0], 20);
+    EXPECT_EQ(Insects.SquareAge[0], 11);
+    EXPECT_EQ(Insects.SquareX[1], 140);
+    EXPECT_EQ(Insects.SquareAge[1], 4);
+    ASSERT_EQ(Insects.InsectCount, 2);
+    EXPECT_EQ(Insects.InsectX[0], 60);
+    EXPECT_EQ(Insects.InsectDir[0], first);
+    EXPECT_EQ(Insects.InsectX[1], 100);
+    EXPECT_EQ(Insects.InsectDir[1], second);
     EXPECT_TRUE(BoxShows(20, 20, kHatch[2]));
     EXPECT_TRUE(BoxShows(140, 20, kHatch[0]));
     EXPECT_TRUE(BoxShows(60, 20, InsectColour(first, 1)));
@@ -238,11 +238,11 @@ TEST_F(FrameTest, InsectsShowTheirPictureForDirectionAndCounter) {
     for (uint8_t dir = 0; dir < 4; ++dir) {
         for (const AnimCase& c : kAnimCases) {
             SCOPED_TRACE(::testing::Message() << "dir " << int(dir) << " counter " << int(c.before));
-            InsectCount = 0;
+            Insects.InsectCount = 0;
             AddInsect(77, 133, dir, c.before);
             DrawFrame();
             EXPECT_TRUE(BoxShows(77, 133, InsectColour(dir, c.picture)));
-            EXPECT_EQ(InsectAnim[0], c.after);
+            EXPECT_EQ(Insects.InsectAnim[0], c.after);
         }
     }
 }
@@ -251,21 +251,21 @@ TEST_F(FrameTest, PlayersShowTheirPictureForFacingAndCounter) {
     for (uint8_t facing = 0; facing < 4; ++facing) {
         for (const AnimCase& c : kAnimCases) {
             SCOPED_TRACE(::testing::Message() << "facing " << int(facing) << " counter " << int(c.before));
-            BlueDeath = 0;
-            BlueX = 40;
-            BlueY = 150;
-            BlueFacing = facing;
-            BlueAnim = c.before;
-            RedDeath = 0;
-            RedX = 250;
-            RedY = 20;
-            RedFacing = uint8_t(3 - facing);
-            RedAnim = c.before;
+            Match.Players[Blue].Death = 0;
+            Match.Players[Blue].X = 40;
+            Match.Players[Blue].Y = 150;
+            Match.Players[Blue].Facing = facing;
+            Match.Players[Blue].Anim = c.before;
+            Match.Players[Red].Death = 0;
+            Match.Players[Red].X = 250;
+            Match.Players[Red].Y = 20;
+            Match.Players[Red].Facing = uint8_t(3 - facing);
+            Match.Players[Red].Anim = c.before;
             DrawFrame();
             EXPECT_TRUE(BoxShows(40, 150, BlueColour(facing, c.picture)));
             EXPECT_TRUE(BoxShows(250, 20, RedColour(uint8_t(3 - facing), c.picture)));
-            EXPECT_EQ(BlueAnim, c.after);
-            EXPECT_EQ(RedAnim, c.after);
+            EXPECT_EQ(Match.Players[Blue].Anim, c.after);
+            EXPECT_EQ(Match.Players[Red].Anim, c.after);
         }
     }
 }
@@ -277,21 +277,21 @@ TEST_F(FrameTest, AFacingOfTwoShowsTheRightPicturesAndADirectionOfTwoTheLeftOnes
     Fill(RedRight1, 212);
     Fill(InsectLeft1, 213);
     Fill(ShotLeft, 214);
-    BlueDeath = 0;
-    BlueX = 20;
-    BlueY = 20;
-    BlueFacing = FacingRight;
-    BlueAnim = 0;
-    RedDeath = 0;
-    RedX = 290;
-    RedY = 20;
-    RedFacing = FacingRight;
-    RedAnim = 0;
+    Match.Players[Blue].Death = 0;
+    Match.Players[Blue].X = 20;
+    Match.Players[Blue].Y = 20;
+    Match.Players[Blue].Facing = FacingRight;
+    Match.Players[Blue].Anim = 0;
+    Match.Players[Red].Death = 0;
+    Match.Players[Red].X = 290;
+    Match.Players[Red].Y = 20;
+    Match.Players[Red].Facing = FacingRight;
+    Match.Players[Red].Anim = 0;
     AddInsect(150, 100, DirLeft, 0);
-    ShotCount = 1;
-    ShotX[0] = 200;
-    ShotY[0] = 100;
-    ShotDir[0] = DirLeft;
+    Shots.ShotCount = 1;
+    Shots.ShotX[0] = 200;
+    Shots.ShotY[0] = 100;
+    Shots.ShotDir[0] = DirLeft;
     DrawFrame();
     EXPECT_TRUE(BoxShows(20, 20, 211));
     EXPECT_TRUE(BoxShows(290, 20, 212));
@@ -301,18 +301,18 @@ TEST_F(FrameTest, AFacingOfTwoShowsTheRightPicturesAndADirectionOfTwoTheLeftOnes
 
 TEST_F(FrameTest, ShotsAndMinesAreSixBySix) {
     const int16_t xs[4] = {30, 60, 90, 120};
-    ShotCount = 4;
+    Shots.ShotCount = 4;
     for (uint8_t d = 0; d < 4; ++d) {
-        ShotX[d] = xs[d];
-        ShotY[d] = 40;
-        ShotDir[d] = d;
+        Shots.ShotX[d] = xs[d];
+        Shots.ShotY[d] = 40;
+        Shots.ShotDir[d] = d;
     }
-    BlueMineActive = 1;
-    BlueMineX = 200;
-    BlueMineY = 40;
-    RedMineActive = 1;
-    RedMineX = 230;
-    RedMineY = 40;
+    Match.Players[Blue].MineActive = 1;
+    Match.Players[Blue].MineX = 200;
+    Match.Players[Blue].MineY = 40;
+    Match.Players[Red].MineActive = 1;
+    Match.Players[Red].MineX = 230;
+    Match.Players[Red].MineY = 40;
     DrawFrame();
     for (uint8_t d = 0; d < 4; ++d) {
         SCOPED_TRACE(int(d));
@@ -331,16 +331,16 @@ TEST_F(FrameTest, DeadPlayersAreNotDrawn) {
     };
     for (const Case c : {Case{1, 0}, Case{0, 1}, Case{5, 129}, Case{0, 0}}) {
         SCOPED_TRACE(::testing::Message() << int(c.blue_death) << " " << int(c.red_death));
-        BlueDeath = c.blue_death;
-        RedDeath = c.red_death;
-        BlueX = 10;
-        BlueY = 10;
-        BlueFacing = FacingRight;
-        BlueAnim = 0;
-        RedX = 300;
-        RedY = 10;
-        RedFacing = FacingLeft;
-        RedAnim = 0;
+        Match.Players[Blue].Death = c.blue_death;
+        Match.Players[Red].Death = c.red_death;
+        Match.Players[Blue].X = 10;
+        Match.Players[Blue].Y = 10;
+        Match.Players[Blue].Facing = FacingRight;
+        Match.Players[Blue].Anim = 0;
+        Match.Players[Red].X = 300;
+        Match.Players[Red].Y = 10;
+        Match.Players[Red].Facing = FacingLeft;
+        Match.Players[Red].Anim = 0;
         DrawFrame();
         EXPECT_EQ(BoxShows(10, 10, BlueColour(FacingRight, 1)), c.blue_death == 0);
         EXPECT_EQ(BoxShows(300, 10, RedColour(FacingLeft, 1)), c.red_death == 0);
@@ -362,7 +362,7 @@ TEST_F(FrameTest, AWalkingObjectShowsEachPictureForThreeSteps) {
         pictures.push_back(BoxShows(150, 60, InsectColour(DirDown, 1)) ? 1
                            : BoxShows(150, 60, InsectColour(DirDown, 2)) ? 2
                                                                          : 0);
-        ++InsectAnim[0];
+        ++Insects.InsectAnim[0];
     }
     // Counter 1, 2, 3 | 4, 5, 6 -> 0 | 1, 2, 3 | 4 ...
     const std::vector<int> expected = {1, 1, 1, 2, 2, 2, 1, 1, 1, 2};

@@ -39,8 +39,8 @@ protected:
 
     void SetUp() override {
         FloorTest::SetUp();
-        BlueDeath = 1;   // players stay out of the way unless a test brings them in
-        RedDeath = 1;
+        Match.Players[Blue].Death = 1;   // players stay out of the way unless a test brings them in
+        Match.Players[Red].Death = 1;
         StopAllVoices();
         SoundOn = 0;
         MortoSound = &morto;
@@ -86,15 +86,15 @@ TEST_F(InsectsTest, MovesOnePixelOnFreeFloorAndCountsItsAnimation) {
     const StepCase cases[] = {{DirUp, 0, -1}, {DirDown, 0, 1}, {DirLeft, -1, 0}, {DirRight, 1, 0}};
     for (const StepCase& c : cases) {
         SCOPED_TRACE(int(c.dir));
-        InsectCount = 0;
+        Insects.InsectCount = 0;
         AddInsect(100, 100, c.dir, 3);
         const uint32_t seed = NoTurnSeed();
         pc::RandSeed = seed;
         MoveInsects();
-        EXPECT_EQ(InsectX[0], 100 + c.dx);
-        EXPECT_EQ(InsectY[0], 100 + c.dy);
-        EXPECT_EQ(InsectDir[0], c.dir);
-        EXPECT_EQ(InsectAnim[0], 4);
+        EXPECT_EQ(Insects.InsectX[0], 100 + c.dx);
+        EXPECT_EQ(Insects.InsectY[0], 100 + c.dy);
+        EXPECT_EQ(Insects.InsectDir[0], c.dir);
+        EXPECT_EQ(Insects.InsectAnim[0], 4);
         Draws draws{seed};
         draws.Next(20);   // the turn draw is the only one on free floor
         EXPECT_EQ(pc::RandSeed, draws.seed);
@@ -125,7 +125,7 @@ TEST_F(InsectsTest, ThreeSamplesAheadDecideBetweenMovingAndANewHeading) {
         SCOPED_TRACE(::testing::Message() << int(c.dir) << " at " << c.px << "," << c.py);
         std::memset(Video(), FloorColour, ScreenSize);
         SetVideo(c.px, c.py, c.colour);
-        InsectCount = 0;
+        Insects.InsectCount = 0;
         AddInsect(100, 100, c.dir);
         const uint32_t seed = NoTurnSeed();
         pc::RandSeed = seed;
@@ -134,13 +134,13 @@ TEST_F(InsectsTest, ThreeSamplesAheadDecideBetweenMovingAndANewHeading) {
         Draws draws{seed};
         draws.Next(20);
         if (c.blocked) {
-            EXPECT_EQ(InsectX[0], 100);
-            EXPECT_EQ(InsectY[0], 100);
+            EXPECT_EQ(Insects.InsectX[0], 100);
+            EXPECT_EQ(Insects.InsectY[0], 100);
             const bool vertical = c.dir == DirUp || c.dir == DirDown;
-            EXPECT_EQ(InsectDir[0], draws.Next(vertical ? 4 : 3));
+            EXPECT_EQ(Insects.InsectDir[0], draws.Next(vertical ? 4 : 3));
         } else {
-            EXPECT_NE(InsectX[0] * 1000 + InsectY[0], 100 * 1000 + 100);
-            EXPECT_EQ(InsectDir[0], c.dir);
+            EXPECT_NE(Insects.InsectX[0] * 1000 + Insects.InsectY[0], 100 * 1000 + 100);
+            EXPECT_EQ(Insects.InsectDir[0], c.dir);
         }
         EXPECT_EQ(pc::RandSeed, draws.seed);
     }
@@ -154,14 +154,14 @@ TEST_F(InsectsTest, ABlockedInsectHeadingRightNeverPicksRightAgain) {
     }
     bool left_again = false;
     for (uint32_t seed = 1; seed <= 300; ++seed) {
-        InsectCount = 0;
+        Insects.InsectCount = 0;
         AddInsect(100, 100, DirRight);
         AddInsect(100, 100, DirLeft);
         pc::RandSeed = seed;
         MoveInsects();
         // Whatever the random turn did, a right heading meets the wall and is drawn anew.
-        EXPECT_NE(InsectDir[0], DirRight) << "seed " << seed;
-        if (InsectDir[1] == DirLeft) left_again = true;
+        EXPECT_NE(Insects.InsectDir[0], DirRight) << "seed " << seed;
+        if (Insects.InsectDir[1] == DirLeft) left_again = true;
     }
     EXPECT_TRUE(left_again);   // a left heading can be drawn again and stays blocked
 }
@@ -171,14 +171,14 @@ TEST_F(InsectsTest, ARandomTurnChangesTheHeadingBeforeItMoves) {
     for (const StepCase& c : cases) {
         SCOPED_TRACE(int(c.dir));
         const uint32_t seed = SeedWhere([&](Draws& d) { return d.Next(20) == 5 && d.Next(4) == c.dir; });
-        InsectCount = 0;
+        Insects.InsectCount = 0;
         AddInsect(50, 60, uint8_t((c.dir + 1) % 4), 0);
         pc::RandSeed = seed;
         MoveInsects();
-        EXPECT_EQ(InsectDir[0], c.dir);
-        EXPECT_EQ(InsectX[0], 50 + c.dx);
-        EXPECT_EQ(InsectY[0], 60 + c.dy);
-        EXPECT_EQ(InsectAnim[0], 1);
+        EXPECT_EQ(Insects.InsectDir[0], c.dir);
+        EXPECT_EQ(Insects.InsectX[0], 50 + c.dx);
+        EXPECT_EQ(Insects.InsectY[0], 60 + c.dy);
+        EXPECT_EQ(Insects.InsectAnim[0], 1);
         Draws draws{seed};
         draws.Next(20);
         draws.Next(4);
@@ -204,10 +204,10 @@ TEST_F(InsectsTest, EveryInsectOfThePassDrawsInTableOrder) {
     draws.Next(20);
     pc::RandSeed = seed;
     MoveInsects();
-    EXPECT_EQ(InsectY[0], 29);
-    EXPECT_EQ(InsectY[1], 30);
-    EXPECT_EQ(InsectDir[1], heading);
-    EXPECT_EQ(InsectX[2], 89);
+    EXPECT_EQ(Insects.InsectY[0], 29);
+    EXPECT_EQ(Insects.InsectY[1], 30);
+    EXPECT_EQ(Insects.InsectDir[1], heading);
+    EXPECT_EQ(Insects.InsectX[2], 89);
     EXPECT_EQ(pc::RandSeed, draws.seed);
 }
 
@@ -239,80 +239,80 @@ TEST_F(InsectsTest, KillsAPlayerTouchedOnTheSideItHeadsFor) {
                                               << c.px << "," << c.py);
             StopAllVoices();
             SoundOn = 1;
-            SplatterCount = 0;
-            InsectCount = 0;
+            Splatter.SplatterCount = 0;
+            Insects.InsectCount = 0;
             AddInsect(100, 100, c.dir);
-            BlueDeath = 1;
-            RedDeath = 1;
+            Match.Players[Blue].Death = 1;
+            Match.Players[Red].Death = 1;
             if (blue) {
-                BlueDeath = 0;
-                BlueX = c.px;
-                BlueY = c.py;
+                Match.Players[Blue].Death = 0;
+                Match.Players[Blue].X = c.px;
+                Match.Players[Blue].Y = c.py;
             } else {
-                RedDeath = 0;
-                RedX = c.px;
-                RedY = c.py;
+                Match.Players[Red].Death = 0;
+                Match.Players[Red].X = c.px;
+                Match.Players[Red].Y = c.py;
             }
             pc::RandSeed = NoTurnSeed();
             MoveInsects();
 
-            const uint8_t death = blue ? BlueDeath : RedDeath;
+            const uint8_t death = blue ? Match.Players[Blue].Death : Match.Players[Red].Death;
             EXPECT_EQ(death, c.kills ? 1 : 0);
             EXPECT_EQ(VoicesWith(&morto, 5), c.kills ? 1 : 0);
-            ASSERT_EQ(SplatterCount, c.kills ? 10 : 0);
+            ASSERT_EQ(Splatter.SplatterCount, c.kills ? 10 : 0);
             if (c.kills) {
                 // The splatter comes from the player's box, flowing in the insect's direction.
-                for (int k = 0; k < 10; ++k) EXPECT_EQ(SplatterDir[k], c.dir);
+                for (int k = 0; k < 10; ++k) EXPECT_EQ(Splatter.SplatterDir[k], c.dir);
                 const int16_t first_x[4] = {0, 0, 6, 3};
                 const int16_t first_y[4] = {6, 3, 0, 0};
-                EXPECT_EQ(SplatterX[0], c.px + first_x[c.dir]);
-                EXPECT_EQ(SplatterY[0], c.py + first_y[c.dir]);
+                EXPECT_EQ(Splatter.SplatterX[0], c.px + first_x[c.dir]);
+                EXPECT_EQ(Splatter.SplatterY[0], c.py + first_y[c.dir]);
             }
             // The killer goes on as usual: the floor is free, so it moves.
-            EXPECT_NE(InsectX[0] * 1000 + InsectY[0], 100 * 1000 + 100);
+            EXPECT_NE(Insects.InsectX[0] * 1000 + Insects.InsectY[0], 100 * 1000 + 100);
         }
     }
 }
 
 TEST_F(InsectsTest, OneInsectCanKillBothPlayersBlueFirst) {
     AddInsect(100, 100, DirUp);
-    BlueDeath = 0;
-    BlueX = 95;
-    BlueY = 90;
-    RedDeath = 0;
-    RedX = 105;
-    RedY = 90;
+    Match.Players[Blue].Death = 0;
+    Match.Players[Blue].X = 95;
+    Match.Players[Blue].Y = 90;
+    Match.Players[Red].Death = 0;
+    Match.Players[Red].X = 105;
+    Match.Players[Red].Y = 90;
     pc::RandSeed = NoTurnSeed();
     MoveInsects();
-    EXPECT_EQ(BlueDeath, 1);
-    EXPECT_EQ(RedDeath, 1);
-    ASSERT_EQ(SplatterCount, 20);
-    EXPECT_EQ(SplatterX[0], 95);    // blue's ten first
-    EXPECT_EQ(SplatterX[10], 105);  // then red's
+    EXPECT_EQ(Match.Players[Blue].Death, 1);
+    EXPECT_EQ(Match.Players[Red].Death, 1);
+    ASSERT_EQ(Splatter.SplatterCount, 20);
+    EXPECT_EQ(Splatter.SplatterX[0], 95);    // blue's ten first
+    EXPECT_EQ(Splatter.SplatterX[10], 105);  // then red's
 }
 
 TEST_F(InsectsTest, ADeadPlayerIsNotKilledAgain) {
     AddInsect(100, 100, DirUp);
-    BlueDeath = 7;
-    BlueX = 100;
-    BlueY = 90;
+    Match.Players[Blue].Death = 7;
+    Match.Players[Blue].X = 100;
+    Match.Players[Blue].Y = 90;
     SoundOn = 1;
     pc::RandSeed = NoTurnSeed();
     MoveInsects();
-    EXPECT_EQ(BlueDeath, 7);
-    EXPECT_EQ(SplatterCount, 0);
+    EXPECT_EQ(Match.Players[Blue].Death, 7);
+    EXPECT_EQ(Splatter.SplatterCount, 0);
     EXPECT_EQ(ActiveVoices(), 0);
 }
 
 TEST_F(InsectsTest, NoSoundWhenSoundIsOff) {
     AddInsect(100, 100, DirUp);
-    RedDeath = 0;
-    RedX = 100;
-    RedY = 90;
+    Match.Players[Red].Death = 0;
+    Match.Players[Red].X = 100;
+    Match.Players[Red].Y = 90;
     SoundOn = 0;
     pc::RandSeed = NoTurnSeed();
     MoveInsects();
-    EXPECT_EQ(RedDeath, 1);
+    EXPECT_EQ(Match.Players[Red].Death, 1);
     EXPECT_EQ(ActiveVoices(), 0);
 }
 
@@ -320,21 +320,21 @@ TEST_F(InsectsTest, TheKillTestUsesTheHeadingAfterTheRandomTurn) {
     // Heading up at a player just above, but the turn draws down: the player is spared.
     const uint32_t spare = SeedWhere([](Draws& d) { return d.Next(20) == 5 && d.Next(4) == DirDown; });
     AddInsect(100, 100, DirUp);
-    BlueDeath = 0;
-    BlueX = 100;
-    BlueY = 90;
+    Match.Players[Blue].Death = 0;
+    Match.Players[Blue].X = 100;
+    Match.Players[Blue].Y = 90;
     pc::RandSeed = spare;
     MoveInsects();
-    EXPECT_EQ(BlueDeath, 0);
-    EXPECT_EQ(InsectY[0], 101);
+    EXPECT_EQ(Match.Players[Blue].Death, 0);
+    EXPECT_EQ(Insects.InsectY[0], 101);
 
     // Heading down with the player above, and the turn draws up: now it kills.
     const uint32_t strike = SeedWhere([](Draws& d) { return d.Next(20) == 5 && d.Next(4) == DirUp; });
-    InsectCount = 0;
+    Insects.InsectCount = 0;
     AddInsect(100, 100, DirDown);
     pc::RandSeed = strike;
     MoveInsects();
-    EXPECT_EQ(BlueDeath, 1);
+    EXPECT_EQ(Match.Players[Blue].Death, 1);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -343,23 +343,23 @@ TEST_F(InsectsTest, TheKillTestUsesTheHeadingAfterTheRandomTurn) {
 TEST_F(InsectsTest, RemovalKeepsTheOthersInOrderWithAllTheirFields) {
     for (uint8_t k = 0; k < 4; ++k) AddInsect(int16_t(10 + k), int16_t(20 + k), k, uint8_t(40 + k));
     RemoveInsect(0);
-    ASSERT_EQ(InsectCount, 3);
+    ASSERT_EQ(Insects.InsectCount, 3);
     for (uint8_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(InsectX[i], 11 + i);
-        EXPECT_EQ(InsectY[i], 21 + i);
-        EXPECT_EQ(InsectDir[i], 1 + i);
-        EXPECT_EQ(InsectAnim[i], 41 + i);
+        EXPECT_EQ(Insects.InsectX[i], 11 + i);
+        EXPECT_EQ(Insects.InsectY[i], 21 + i);
+        EXPECT_EQ(Insects.InsectDir[i], 1 + i);
+        EXPECT_EQ(Insects.InsectAnim[i], 41 + i);
     }
     RemoveInsect(1);   // the one that was third
-    ASSERT_EQ(InsectCount, 2);
-    EXPECT_EQ(InsectX[0], 11);
-    EXPECT_EQ(InsectDir[0], 1);
-    EXPECT_EQ(InsectX[1], 13);
-    EXPECT_EQ(InsectY[1], 23);
-    EXPECT_EQ(InsectDir[1], 3);
-    EXPECT_EQ(InsectAnim[1], 43);
+    ASSERT_EQ(Insects.InsectCount, 2);
+    EXPECT_EQ(Insects.InsectX[0], 11);
+    EXPECT_EQ(Insects.InsectDir[0], 1);
+    EXPECT_EQ(Insects.InsectX[1], 13);
+    EXPECT_EQ(Insects.InsectY[1], 23);
+    EXPECT_EQ(Insects.InsectDir[1], 3);
+    EXPECT_EQ(Insects.InsectAnim[1], 43);
     RemoveInsect(2);   // past the count: nothing happens
-    EXPECT_EQ(InsectCount, 2);
+    EXPECT_EQ(Insects.InsectCount, 2);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -375,7 +375,7 @@ TEST_F(InsectsTest, SquaresTakeTheFirstFreePlaceDrawnXThenY) {
     };
     for (const Half half : {Half{NewSquareLeft, 0}, Half{NewSquareRight, 160}}) {
         SCOPED_TRACE(half.base);
-        SquareCount = 0;
+        Insects.SquareCount = 0;
         const uint32_t seed = SeedWhere([](Draws& d) {
             d.Next(160);
             return OnScreen(d.Next(200));
@@ -385,10 +385,10 @@ TEST_F(InsectsTest, SquaresTakeTheFirstFreePlaceDrawnXThenY) {
         const int16_t y = int16_t(draws.Next(200));
         pc::RandSeed = seed;
         half.place();
-        ASSERT_EQ(SquareCount, 1);
-        EXPECT_EQ(SquareX[0], x);
-        EXPECT_EQ(SquareY[0], y);
-        EXPECT_EQ(SquareAge[0], 0);
+        ASSERT_EQ(Insects.SquareCount, 1);
+        EXPECT_EQ(Insects.SquareX[0], x);
+        EXPECT_EQ(Insects.SquareY[0], y);
+        EXPECT_EQ(Insects.SquareAge[0], 0);
         EXPECT_EQ(pc::RandSeed, draws.seed);
     }
 }
@@ -416,12 +416,12 @@ TEST_F(InsectsTest, FiveSamplesOfTheFirstPlaceDecideWhetherItIsTaken) {
         SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy);
         std::memset(Video(), FloorColour, ScreenSize);
         SetVideo(x1 + c.dx, y1 + c.dy, 7);
-        SquareCount = 0;
+        Insects.SquareCount = 0;
         pc::RandSeed = seed;
         NewSquareLeft();
-        ASSERT_EQ(SquareCount, 1);
-        EXPECT_EQ(SquareX[0], c.sampled ? x2 : x1);
-        EXPECT_EQ(SquareY[0], c.sampled ? y2 : y1);
+        ASSERT_EQ(Insects.SquareCount, 1);
+        EXPECT_EQ(Insects.SquareX[0], c.sampled ? x2 : x1);
+        EXPECT_EQ(Insects.SquareY[0], c.sampled ? y2 : y1);
     }
 }
 
@@ -440,7 +440,7 @@ TEST_F(InsectsTest, SamplesOffTheScreenAreNotFloor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SquareCount = 0;
+        Insects.SquareCount = 0;
         const uint32_t seed = SeedWhere([&](Draws& d) {
             const uint16_t x1 = d.Next(160);
             const uint16_t y1 = d.Next(200);
@@ -453,9 +453,9 @@ TEST_F(InsectsTest, SamplesOffTheScreenAreNotFloor) {
         const int16_t x2 = int16_t(160 + draws.Next(160)), y2 = int16_t(draws.Next(200));
         pc::RandSeed = seed;
         NewSquareRight();
-        ASSERT_EQ(SquareCount, 1);
-        EXPECT_EQ(SquareX[0], x2);
-        EXPECT_EQ(SquareY[0], y2);
+        ASSERT_EQ(Insects.SquareCount, 1);
+        EXPECT_EQ(Insects.SquareX[0], x2);
+        EXPECT_EQ(Insects.SquareY[0], y2);
     }
 }
 
@@ -469,28 +469,28 @@ TEST_F(InsectsTest, StainsAreFloorForSquares) {
     const int16_t x = int16_t(draws.Next(160));
     pc::RandSeed = seed;
     NewSquareLeft();
-    ASSERT_EQ(SquareCount, 1);
-    EXPECT_EQ(SquareX[0], x);
+    ASSERT_EQ(Insects.SquareCount, 1);
+    EXPECT_EQ(Insects.SquareX[0], x);
 }
 
 TEST_F(InsectsTest, ASearchThatFindsNoPlaceGivesUpWithoutASquare) {
     // The left half is walled off entirely; the right half is open.
     for (int y = 0; y < 200; ++y) std::memset(Video() + 320 * y, BlockColour, 160);
-    SquareCount = 2;
-    SquareX[0] = 170;
-    SquareY[0] = 30;
-    SquareAge[0] = 9;
-    SquareX[1] = 200;
-    SquareY[1] = 40;
-    SquareAge[1] = 3;
+    Insects.SquareCount = 2;
+    Insects.SquareX[0] = 170;
+    Insects.SquareY[0] = 30;
+    Insects.SquareAge[0] = 9;
+    Insects.SquareX[1] = 200;
+    Insects.SquareY[1] = 40;
+    Insects.SquareAge[1] = 3;
     const uint32_t seed = 4242;
     pc::RandSeed = seed;
     NewSquareLeft();
-    EXPECT_EQ(SquareCount, 2);
-    EXPECT_EQ(SquareX[0], 170);
-    EXPECT_EQ(SquareAge[0], 9);
-    EXPECT_EQ(SquareX[1], 200);
-    EXPECT_EQ(SquareAge[1], 3);
+    EXPECT_EQ(Insects.SquareCount, 2);
+    EXPECT_EQ(Insects.SquareX[0], 170);
+    EXPECT_EQ(Insects.SquareAge[0], 9);
+    EXPECT_EQ(Insects.SquareX[1], 200);
+    EXPECT_EQ(Insects.SquareAge[1], 3);
     Draws draws{seed};
     for (uint32_t i = 0; i < SquareTries; ++i) {
         draws.Next(160);
@@ -499,8 +499,8 @@ TEST_F(InsectsTest, ASearchThatFindsNoPlaceGivesUpWithoutASquare) {
     EXPECT_EQ(pc::RandSeed, draws.seed);   // exactly 1000 tries, two draws each
 
     NewSquareRight();   // the other half still takes one
-    ASSERT_EQ(SquareCount, 3);
-    EXPECT_GE(SquareX[2], 160);
+    ASSERT_EQ(Insects.SquareCount, 3);
+    EXPECT_GE(Insects.SquareX[2], 160);
 }
 
 TEST_F(InsectsTest, AHalfWithOneFreePlaceGetsItsSquareHoweverLongTheSearch) {
@@ -525,17 +525,17 @@ TEST_F(InsectsTest, AHalfWithOneFreePlaceGetsItsSquareHoweverLongTheSearch) {
     ASSERT_GT(tries, SquareTries);
     pc::RandSeed = seed;
     NewSquareLeft();
-    ASSERT_EQ(SquareCount, 1);
-    EXPECT_EQ(SquareX[0], 50);
-    EXPECT_EQ(SquareY[0], 100);
+    ASSERT_EQ(Insects.SquareCount, 1);
+    EXPECT_EQ(Insects.SquareX[0], 50);
+    EXPECT_EQ(Insects.SquareY[0], 100);
     EXPECT_EQ(pc::RandSeed, draws.seed);   // drawn until the place came up, not a draw more
 }
 
 TEST_F(InsectsTest, AFullSquareTableTakesNoMore) {
-    SquareCount = MaxSquares;
+    Insects.SquareCount = MaxSquares;
     NewSquareLeft();
     NewSquareRight();
-    EXPECT_EQ(SquareCount, MaxSquares);
+    EXPECT_EQ(Insects.SquareCount, MaxSquares);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -557,11 +557,11 @@ TEST_F(InsectsTest, AnEmptyArenaGetsAPairAtOnceWithOneCreaCue) {
     const int16_t x2 = int16_t(160 + draws.Next(160)), y2 = int16_t(draws.Next(200));
     pc::RandSeed = seed;
     HatchingDraw();
-    ASSERT_EQ(SquareCount, 2);
-    EXPECT_EQ(SquareX[0], x1);
-    EXPECT_EQ(SquareY[0], y1);
-    EXPECT_EQ(SquareX[1], x2);
-    EXPECT_EQ(SquareY[1], y2);
+    ASSERT_EQ(Insects.SquareCount, 2);
+    EXPECT_EQ(Insects.SquareX[0], x1);
+    EXPECT_EQ(Insects.SquareY[0], y1);
+    EXPECT_EQ(Insects.SquareX[1], x2);
+    EXPECT_EQ(Insects.SquareY[1], y2);
     EXPECT_EQ(pc::RandSeed, draws.seed);
     EXPECT_EQ(VoicesWith(&crea, 8), 1);
     EXPECT_EQ(ActiveVoices(), 1);
@@ -586,19 +586,19 @@ TEST_F(InsectsTest, APairComesOnADrawOfOneWhileFewerThan149AreAbout) {
                                           << c.draws_one);
         StopAllVoices();
         SoundOn = 1;
-        SquareCount = c.squares;
+        Insects.SquareCount = c.squares;
         for (uint8_t i = 0; i < c.squares; ++i) {
-            SquareX[i] = 20;
-            SquareY[i] = 20;
-            SquareAge[i] = 1;
+            Insects.SquareX[i] = 20;
+            Insects.SquareY[i] = 20;
+            Insects.SquareAge[i] = 1;
         }
-        InsectCount = c.insects;
+        Insects.InsectCount = c.insects;
         pc::RandSeed = c.draws_one ? one : other;
         HatchingDraw();
-        EXPECT_EQ(SquareCount, c.squares + c.added);
-        EXPECT_EQ(InsectCount, c.insects);
+        EXPECT_EQ(Insects.SquareCount, c.squares + c.added);
+        EXPECT_EQ(Insects.InsectCount, c.insects);
         EXPECT_EQ(VoicesWith(&crea, 8), c.added > 0 ? 1 : 0);
-        EXPECT_LE(SquareCount + InsectCount, 150);
+        EXPECT_LE(Insects.SquareCount + Insects.InsectCount, 150);
     }
 }
 
@@ -606,22 +606,22 @@ TEST_F(InsectsTest, TheHatchingDrawIsSilentWhenSoundIsOff) {
     SoundOn = 0;
     pc::RandSeed = 99;
     HatchingDraw();
-    EXPECT_EQ(SquareCount, 2);
+    EXPECT_EQ(Insects.SquareCount, 2);
     EXPECT_EQ(ActiveVoices(), 0);
 }
 
 TEST_F(InsectsTest, TheDrawUsesTheInsectRateAsItsRange) {
     // Rate 8: the pair comes exactly when the hand-worked draw from 0..7 is 1.
     InsectRate = 8;
-    InsectCount = 1;
+    Insects.InsectCount = 1;
     int pairs = 0;
     for (uint32_t seed = 1; seed <= 200; ++seed) {
-        SquareCount = 0;
+        Insects.SquareCount = 0;
         Draws draws{seed};
         const bool expected = draws.Next(8) == 1;
         pc::RandSeed = seed;
         HatchingDraw();
-        EXPECT_EQ(SquareCount, expected ? 2 : 0) << "seed " << seed;
+        EXPECT_EQ(Insects.SquareCount, expected ? 2 : 0) << "seed " << seed;
         pairs += expected ? 1 : 0;
     }
     EXPECT_GT(pairs, 0);
@@ -651,15 +651,15 @@ TEST_F(InsectsTest, SquaresAndInsectsTogetherNeverExceed150OverAThousandFrames) 
         MoveInsects();
         HatchingDraw();
         DrawFrame();
-        const int total = SquareCount + InsectCount;
+        const int total = Insects.SquareCount + Insects.InsectCount;
         ASSERT_LE(total, 150) << "frame " << frame;
         most = std::max(most, total);
         // Every insect stays on the screen: nothing walks through the walls.
-        for (uint8_t i = 0; i < InsectCount; ++i) {
-            ASSERT_GE(InsectX[i], 1);
-            ASSERT_LE(InsectX[i], 309);
-            ASSERT_GE(InsectY[i], 1);
-            ASSERT_LE(InsectY[i], 189);
+        for (uint8_t i = 0; i < Insects.InsectCount; ++i) {
+            ASSERT_GE(Insects.InsectX[i], 1);
+            ASSERT_LE(Insects.InsectX[i], 309);
+            ASSERT_GE(Insects.InsectY[i], 1);
+            ASSERT_LE(Insects.InsectY[i], 189);
         }
     }
     EXPECT_GE(most, 149);
@@ -685,18 +685,18 @@ void ModelInsectPass(Draws& draws) {
             default: return false;
         }
     };
-    for (uint8_t i = 0; i < InsectCount; ++i) {
-        if (draws.Next(20) == 5) InsectDir[i] = uint8_t(draws.Next(4));
-        ++InsectAnim[i];
-        const uint8_t d = InsectDir[i];
-        const int16_t ix = InsectX[i], iy = InsectY[i];
-        if (BlueDeath == 0 && touches(ix, iy, d, BlueX, BlueY)) {
-            MakeSplatter(BlueX, BlueY, d);
-            BlueDeath = 1;
+    for (uint8_t i = 0; i < Insects.InsectCount; ++i) {
+        if (draws.Next(20) == 5) Insects.InsectDir[i] = uint8_t(draws.Next(4));
+        ++Insects.InsectAnim[i];
+        const uint8_t d = Insects.InsectDir[i];
+        const int16_t ix = Insects.InsectX[i], iy = Insects.InsectY[i];
+        if (Match.Players[Blue].Death == 0 && touches(ix, iy, d, Match.Players[Blue].X, Match.Players[Blue].Y)) {
+            MakeSplatter(Match.Players[Blue].X, Match.Players[Blue].Y, d);
+            Match.Players[Blue].Death = 1;
         }
-        if (RedDeath == 0 && touches(ix, iy, d, RedX, RedY)) {
-            MakeSplatter(RedX, RedY, d);
-            RedDeath = 1;
+        if (Match.Players[Red].Death == 0 && touches(ix, iy, d, Match.Players[Red].X, Match.Players[Red].Y)) {
+            MakeSplatter(Match.Players[Red].X, Match.Players[Red].Y, d);
+            Match.Players[Red].Death = 1;
         }
         bool free = false;
         switch (d) {
@@ -708,13 +708,13 @@ void ModelInsectPass(Draws& draws) {
         }
         if (free) {
             switch (d) {
-                case DirUp: InsectY[i] = int16_t(iy - 1); break;
-                case DirDown: InsectY[i] = int16_t(iy + 1); break;
-                case DirLeft: InsectX[i] = int16_t(ix - 1); break;
-                default: InsectX[i] = int16_t(ix + 1); break;
+                case DirUp: Insects.InsectY[i] = int16_t(iy - 1); break;
+                case DirDown: Insects.InsectY[i] = int16_t(iy + 1); break;
+                case DirLeft: Insects.InsectX[i] = int16_t(ix - 1); break;
+                default: Insects.InsectX[i] = int16_t(ix + 1); break;
             }
         } else {
-            InsectDir[i] = uint8_t(d == DirUp || d == DirDown ? draws.Next(4) : draws.Next(3));
+            Insects.InsectDir[i] = uint8_t(d == DirUp || d == DirDown ? draws.Next(4) : draws.Next(3));
         }
     }
 }
@@ -725,10 +725,10 @@ std::vector<uint8_t> InsectPassState() {
         const auto* b = static_cast<const uint8_t*>(p);
         s.insert(s.end(), b, b + n);
     };
-    add(InsectX, sizeof InsectX), add(InsectY, sizeof InsectY), add(InsectAnim, sizeof InsectAnim);
-    add(InsectDir, sizeof InsectDir), add(&SplatterCount, 1), add(SplatterX, sizeof SplatterX);
-    add(SplatterY, sizeof SplatterY), add(SplatterDir, sizeof SplatterDir), add(&BlueDeath, 1);
-    add(&RedDeath, 1), add(&pc::RandSeed, 4);
+    add(Insects.InsectX, sizeof Insects.InsectX), add(Insects.InsectY, sizeof Insects.InsectY), add(Insects.InsectAnim, sizeof Insects.InsectAnim);
+    add(Insects.InsectDir, sizeof Insects.InsectDir), add(&Splatter.SplatterCount, 1), add(Splatter.SplatterX, sizeof Splatter.SplatterX);
+    add(Splatter.SplatterY, sizeof Splatter.SplatterY), add(Splatter.SplatterDir, sizeof Splatter.SplatterDir), add(&Match.Players[Blue].Death, 1);
+    add(&Match.Players[Red].Death, 1), add(&pc::RandSeed, 4);
     return s;
 }
 
@@ -743,12 +743,12 @@ TEST_F(InsectsTest, ThePassMovesTurnsAndKillsAsThePlainRuleSays) {
     const auto build = [](uint32_t seed) {
         Draws draw{seed};
         ResetMatchState();
-        BlueX = int16_t(draw.Next(340) - 10), BlueY = int16_t(draw.Next(220) - 10);
-        RedX = int16_t(draw.Next(340) - 10), RedY = int16_t(draw.Next(220) - 10);
-        BlueDeath = uint8_t(draw.Next(3) == 0 ? 5 : 0);
-        RedDeath = uint8_t(draw.Next(3) == 0 ? 5 : 0);
+        Match.Players[Blue].X = int16_t(draw.Next(340) - 10), Match.Players[Blue].Y = int16_t(draw.Next(220) - 10);
+        Match.Players[Red].X = int16_t(draw.Next(340) - 10), Match.Players[Red].Y = int16_t(draw.Next(220) - 10);
+        Match.Players[Blue].Death = uint8_t(draw.Next(3) == 0 ? 5 : 0);
+        Match.Players[Red].Death = uint8_t(draw.Next(3) == 0 ? 5 : 0);
         for (int i = draw.Next(MaxInsects + 1); i > 0; --i) {
-            const int16_t px = draw.Next(2) == 0 ? BlueX : RedX, py = draw.Next(2) == 0 ? BlueY : RedY;
+            const int16_t px = draw.Next(2) == 0 ? Match.Players[Blue].X : Match.Players[Red].X, py = draw.Next(2) == 0 ? Match.Players[Blue].Y : Match.Players[Red].Y;
             const uint16_t kind = draw.Next(4);
             const int16_t x = kind < 2 ? int16_t(px + draw.Next(25) - 12) : kind == 2 ? int16_t(draw.Next(330) - 5)
                                                                                        : int16_t(draw.Next(65535));
@@ -760,12 +760,12 @@ TEST_F(InsectsTest, ThePassMovesTurnsAndKillsAsThePlainRuleSays) {
     int kills = 0;
     for (uint32_t seed = 1; seed <= 2000; ++seed) {
         build(seed);
-        const uint8_t deaths_before = uint8_t((BlueDeath == 0) + (RedDeath == 0));
+        const uint8_t deaths_before = uint8_t((Match.Players[Blue].Death == 0) + (Match.Players[Red].Death == 0));
         Draws draws{pc::RandSeed};
         ModelInsectPass(draws);
         pc::RandSeed = draws.seed;
         const std::vector<uint8_t> model = InsectPassState();
-        kills += deaths_before - ((BlueDeath == 0) + (RedDeath == 0));
+        kills += deaths_before - ((Match.Players[Blue].Death == 0) + (Match.Players[Red].Death == 0));
         build(seed);
         MoveInsects();
         ASSERT_EQ(InsectPassState(), model) << "seed " << seed;
@@ -796,34 +796,34 @@ TEST_F(InsectsTest, APassOverInsectsWhollyInsideTheScreenMovesTurnsAndKillsAsThe
     const auto build = [&coordinate](uint32_t seed) {
         Draws draw{seed};
         ResetMatchState();
-        BlueX = int16_t(draw.Next(300)), BlueY = int16_t(draw.Next(180));
-        RedX = int16_t(draw.Next(300)), RedY = int16_t(draw.Next(180));
-        BlueDeath = uint8_t(draw.Next(4) == 0 ? 5 : 0);
-        RedDeath = uint8_t(draw.Next(4) == 0 ? 5 : 0);
+        Match.Players[Blue].X = int16_t(draw.Next(300)), Match.Players[Blue].Y = int16_t(draw.Next(180));
+        Match.Players[Red].X = int16_t(draw.Next(300)), Match.Players[Red].Y = int16_t(draw.Next(180));
+        Match.Players[Blue].Death = uint8_t(draw.Next(4) == 0 ? 5 : 0);
+        Match.Players[Red].Death = uint8_t(draw.Next(4) == 0 ? 5 : 0);
         const bool crowd = draw.Next(2) == 0;   // many insects round the players
         for (int i = draw.Next(MaxInsects + 1); i > 0; --i) {
             int16_t x = coordinate(draw, ScreenWidth - 11), y = coordinate(draw, ScreenHeight - 11);
             if (crowd && draw.Next(3) == 0) {
                 const bool blue = draw.Next(2) == 0;
-                x = int16_t(std::clamp((blue ? BlueX : RedX) + draw.Next(23) - 11, 1, ScreenWidth - 11));
-                y = int16_t(std::clamp((blue ? BlueY : RedY) + draw.Next(23) - 11, 1, ScreenHeight - 11));
+                x = int16_t(std::clamp((blue ? Match.Players[Blue].X : Match.Players[Red].X) + draw.Next(23) - 11, 1, ScreenWidth - 11));
+                y = int16_t(std::clamp((blue ? Match.Players[Blue].Y : Match.Players[Red].Y) + draw.Next(23) - 11, 1, ScreenHeight - 11));
             }
             AddInsect(x, y, uint8_t(draw.Next(4)), uint8_t(draw.Next(256)));
         }
-        if (InsectCount > 0 && draw.Next(8) == 0) {
-            const uint8_t k = uint8_t(draw.Next(InsectCount));
+        if (Insects.InsectCount > 0 && draw.Next(8) == 0) {
+            const uint8_t k = uint8_t(draw.Next(Insects.InsectCount));
             switch (draw.Next(6)) {
-                case 0: InsectX[k] = 0; break;
-                case 1: InsectX[k] = ScreenWidth - 10; break;
-                case 2: InsectY[k] = 0; break;
-                case 3: InsectY[k] = ScreenHeight - 10; break;
-                case 4: InsectDir[k] = uint8_t(4 + draw.Next(252)); break;
+                case 0: Insects.InsectX[k] = 0; break;
+                case 1: Insects.InsectX[k] = ScreenWidth - 10; break;
+                case 2: Insects.InsectY[k] = 0; break;
+                case 3: Insects.InsectY[k] = ScreenHeight - 10; break;
+                case 4: Insects.InsectDir[k] = uint8_t(4 + draw.Next(252)); break;
                 default:
                     // A player so far off that the insect's x less the player's is -32768,
                     // which the kill test counts as near: just below, heading up, it kills.
-                    BlueDeath = 0;
-                    BlueX = int16_t(InsectX[k] - 32768), BlueY = int16_t(InsectY[k] - 10);
-                    InsectDir[k] = DirUp;
+                    Match.Players[Blue].Death = 0;
+                    Match.Players[Blue].X = int16_t(Insects.InsectX[k] - 32768), Match.Players[Blue].Y = int16_t(Insects.InsectY[k] - 10);
+                    Insects.InsectDir[k] = DirUp;
                     break;
             }
         }
@@ -832,14 +832,14 @@ TEST_F(InsectsTest, APassOverInsectsWhollyInsideTheScreenMovesTurnsAndKillsAsThe
     int kills = 0, moves = 0, blocked = 0;
     for (uint32_t seed = 1; seed <= 3000; ++seed) {
         build(seed);
-        const uint8_t deaths_before = uint8_t((BlueDeath == 0) + (RedDeath == 0));
-        std::vector<int16_t> x_before(InsectX, InsectX + InsectCount);
+        const uint8_t deaths_before = uint8_t((Match.Players[Blue].Death == 0) + (Match.Players[Red].Death == 0));
+        std::vector<int16_t> x_before(Insects.InsectX, Insects.InsectX + Insects.InsectCount);
         Draws draws{pc::RandSeed};
         ModelInsectPass(draws);
         pc::RandSeed = draws.seed;
         const std::vector<uint8_t> model = InsectPassState();
-        kills += deaths_before - ((BlueDeath == 0) + (RedDeath == 0));
-        for (uint8_t i = 0; i < InsectCount; ++i) (InsectX[i] != x_before[i] ? moves : blocked) += 1;
+        kills += deaths_before - ((Match.Players[Blue].Death == 0) + (Match.Players[Red].Death == 0));
+        for (uint8_t i = 0; i < Insects.InsectCount; ++i) (Insects.InsectX[i] != x_before[i] ? moves : blocked) += 1;
         build(seed);
         MoveInsects();
         ASSERT_EQ(InsectPassState(), model) << "seed " << seed;

@@ -22,9 +22,9 @@ enum Slot { BUp, BDown, BLeft, BRight, BMine, BAnim, RUp, RDown, RLeft, RRight, 
 using KeyState = std::array<uint8_t, Slots>;
 
 uint8_t* SlotPtr(int slot) {
-    static uint8_t* const slots[Slots] = {&BlueKeyUp, &BlueKeyDown, &BlueKeyLeft, &BlueKeyRight,
-                                          &BlueKeyMine, &BlueAnim, &RedKeyUp, &RedKeyDown,
-                                          &RedKeyLeft, &RedKeyRight, &RedKeyMine, &RedAnim};
+    static uint8_t* const slots[Slots] = {&Match.Players[Blue].KeyUp, &Match.Players[Blue].KeyDown, &Match.Players[Blue].KeyLeft, &Match.Players[Blue].KeyRight,
+                                          &Match.Players[Blue].KeyMine, &Match.Players[Blue].Anim, &Match.Players[Red].KeyUp, &Match.Players[Red].KeyDown,
+                                          &Match.Players[Red].KeyLeft, &Match.Players[Red].KeyRight, &Match.Players[Red].KeyMine, &Match.Players[Red].Anim};
     return slots[slot];
 }
 
@@ -167,38 +167,38 @@ protected:
 TEST_F(KeyboardHandlerTest, KeysGoToTheFlagsAndNeverToTheSystemBuffer) {
     Write(NoneHeld);
     InstallKeyboardHandler();
-    EXPECT_EQ(MatchEnded, 0);
-    EXPECT_EQ(SavedKeyboardVector, bios_vector);
+    EXPECT_EQ(Match.MatchEnded, 0);
+    EXPECT_EQ(Match.SavedKeyboardVector, bios_vector);
     EXPECT_NE(pc::GetVector(pc::kVectorKeyboardIrq), bios_vector);
 
     // Letters, Enter and Esc typed during the match, then W and Ctrl held.
     Feed({0x1E, 0x9E, 0x1C, 0x9C, 0x01, 0x81, 0x11, 0x1D});
-    EXPECT_EQ(BlueKeyUp, 1);
-    EXPECT_EQ(RedKeyMine, 1);
+    EXPECT_EQ(Match.Players[Blue].KeyUp, 1);
+    EXPECT_EQ(Match.Players[Red].KeyMine, 1);
     EXPECT_FALSE(pc::BiosKeyWaiting());
     // Every interrupt was ended, so the next one could come.
     EXPECT_FALSE(pc::IrqInService(pc::kKeyboardIrq));
 
     RemoveKeyboardHandler();
-    EXPECT_EQ(MatchEnded, 1);
+    EXPECT_EQ(Match.MatchEnded, 1);
     EXPECT_EQ(pc::GetVector(pc::kVectorKeyboardIrq), bios_vector);
     // The system's handler is back: a key reaches its buffer and no flag changes.
     Feed({0x1F, 0x9F});
     EXPECT_TRUE(pc::BiosKeyWaiting());
-    EXPECT_EQ(BlueKeyDown, 0);
-    EXPECT_EQ(BlueKeyUp, 1);
+    EXPECT_EQ(Match.Players[Blue].KeyDown, 0);
+    EXPECT_EQ(Match.Players[Blue].KeyUp, 1);
 }
 
 TEST_F(KeyboardHandlerTest, OnceTheMatchHasEndedEachInterruptIsPassedOn) {
     Write(NoneHeld);
     InstallKeyboardHandler();
-    MatchEnded = 1;   // the moment between the end and the vector put back
+    Match.MatchEnded = 1;   // the moment between the end and the vector put back
     Feed({0x11, 0x91});
     EXPECT_TRUE(pc::BiosKeyWaiting());
     EXPECT_EQ(pc::BiosPeekKey() >> 8, 0x11);
-    EXPECT_EQ(BlueAnim, 0);   // the release still went through the table
+    EXPECT_EQ(Match.Players[Blue].Anim, 0);   // the release still went through the table
     EXPECT_FALSE(pc::IrqInService(pc::kKeyboardIrq));
-    MatchEnded = 0;
+    Match.MatchEnded = 0;
     RemoveKeyboardHandler();
 }
 
@@ -219,7 +219,7 @@ TEST_F(KeyboardHandlerTest, ARunTimeErrorDuringTheMatchPutsTheSystemHandlerBack)
     machine.dir.Write("maps/OTHER.MAP", "5 5\n");
     MapName = "NOWHERE.MAP";   // BuildArena runs with the handler installed and fails
     EXPECT_EQ(support::ExitCodeOf(PlayMatch), 2);
-    EXPECT_EQ(MatchEnded, 1);
+    EXPECT_EQ(Match.MatchEnded, 1);
     EXPECT_EQ(pc::GetVector(pc::kVectorKeyboardIrq), bios_vector);
 }
 

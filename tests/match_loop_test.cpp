@@ -35,8 +35,8 @@ struct Snapshot {
 };
 
 int RightShotX() {
-    for (int i = 0; i < ShotCount; ++i) {
-        if (ShotDir[i] == DirRight) return ShotX[i];
+    for (int i = 0; i < Shots.ShotCount; ++i) {
+        if (Shots.ShotDir[i] == DirRight) return Shots.ShotX[i];
     }
     return -1;
 }
@@ -56,10 +56,10 @@ public:
         FakeHost::FrameShown(view, shown);
         const uint8_t* video = view.pixels;
         const auto frame = uint32_t(frame_crcs.size());   // counted from this host's first
-        snapshots.push_back({BlueX, BlueY, RedX, RedY, BlueDeath, RedDeath, BlueMineActive,
-                             RedMineActive, RedMineTimer, RedKeyLeft, RedKeyMine, InsectCount,
-                             SquareCount, ShotCount, BlueMineX, BlueMineY, RightShotX(),
-                             BlueAnim, RedAnim});
+        snapshots.push_back({Match.Players[Blue].X, Match.Players[Blue].Y, Match.Players[Red].X, Match.Players[Red].Y, Match.Players[Blue].Death, Match.Players[Red].Death, Match.Players[Blue].MineActive,
+                             Match.Players[Red].MineActive, Match.Players[Red].MineTimer, Match.Players[Red].KeyLeft, Match.Players[Red].KeyMine, Insects.InsectCount,
+                             Insects.SquareCount, Shots.ShotCount, Match.Players[Blue].MineX, Match.Players[Blue].MineY, RightShotX(),
+                             Match.Players[Blue].Anim, Match.Players[Red].Anim});
         if (frame == 1) first_frame.assign(video, video + ScreenSize);
         const auto range = keys_after.equal_range(frame);
         for (auto it = range.first; it != range.second; ++it) pending_keys.push_back(it->second);
@@ -111,7 +111,7 @@ protected:
         GameMode = mode;
         PlayMatch();
         EXPECT_EQ(pc::GetVector(pc::kVectorKeyboardIrq), bios_vector);
-        EXPECT_EQ(MatchEnded, 1);
+        EXPECT_EQ(Match.MatchEnded, 1);
     }
 
     size_t Frames() const { return host.frame_crcs.size(); }
@@ -119,9 +119,9 @@ protected:
 
 TEST_F(LoopTest, TheFirstFrameShowsTheArenaAndThePlayersAtTheirStart) {
     // Stale values of an earlier match are all set afresh.
-    BlueX = RedX = 77, BlueFacing = RedFacing = 0, BlueAnim = RedAnim = 9;
-    BlueKills = RedKills = 12, BlueDeath = RedDeath = 40, InsectCount = SquareCount = 9;
-    ShotCount = SplatterCount = 3, BlueMineActive = RedMineActive = 1, BlueKeyUp = RedKeyMine = 1;
+    Match.Players[Blue].X = Match.Players[Red].X = 77, Match.Players[Blue].Facing = Match.Players[Red].Facing = 0, Match.Players[Blue].Anim = Match.Players[Red].Anim = 9;
+    Match.Players[Blue].Kills = Match.Players[Red].Kills = 12, Match.Players[Blue].Death = Match.Players[Red].Death = 40, Insects.InsectCount = Insects.SquareCount = 9;
+    Shots.ShotCount = Splatter.SplatterCount = 3, Match.Players[Blue].MineActive = Match.Players[Red].MineActive = 1, Match.Players[Blue].KeyUp = Match.Players[Red].KeyMine = 1;
     host.keys_after.insert({1, 0x01});   // Esc held from the first frame on
     Play("OPEN.MAP", VsMode);
     ASSERT_EQ(Frames(), 2u);   // the set-up frame and one frame of play
@@ -138,10 +138,10 @@ TEST_F(LoopTest, TheFirstFrameShowsTheArenaAndThePlayersAtTheirStart) {
     EXPECT_EQ(first.blue_mine + first.red_mine, 0);
     EXPECT_EQ(first.blue_death + first.red_death, 0);
     EXPECT_EQ(first.blue_anim + first.red_anim, 0);
-    EXPECT_EQ(BlueKills + RedKills, 0);
-    EXPECT_EQ(BlueFacing, FacingRight);
-    EXPECT_EQ(RedFacing, FacingLeft);
-    EXPECT_EQ(BlueKeyUp + RedKeyMine, 0);
+    EXPECT_EQ(Match.Players[Blue].Kills + Match.Players[Red].Kills, 0);
+    EXPECT_EQ(Match.Players[Blue].Facing, FacingRight);
+    EXPECT_EQ(Match.Players[Red].Facing, FacingLeft);
+    EXPECT_EQ(Match.Players[Blue].KeyUp + Match.Players[Red].KeyMine, 0);
     // The first frame of play placed the first pair of squares.
     EXPECT_EQ(host.snapshots[1].squares, 2);
 }
@@ -226,9 +226,9 @@ TEST_F(LoopTest, AMineBurstsInItsSixtiethFrameAndTheMatchEnds129FramesAfterTheDe
         EXPECT_EQ(s[k].red_key_left + s[k].red_key_mine, 0) << "frame of play " << k;
         EXPECT_EQ(s[k].blue_death, 0);
     }
-    EXPECT_EQ(RedDeath, DeathEnd);
-    EXPECT_EQ(BlueDeath, 0);
-    EXPECT_EQ(RedX, RedStartX);
+    EXPECT_EQ(Match.Players[Red].Death, DeathEnd);
+    EXPECT_EQ(Match.Players[Blue].Death, 0);
+    EXPECT_EQ(Match.Players[Red].X, RedStartX);
     // Boxed in, no square found room while both players covered their cells.
     for (size_t k = 0; k <= 60; ++k) EXPECT_EQ(s[k].squares + s[k].insects, 0);
 }
@@ -244,16 +244,16 @@ TEST_F(LoopTest, InOnePlayerModeOnlyRedsDeathEndsTheMatch) {
         EXPECT_EQ(snap.blue_death, 1);
         EXPECT_EQ(snap.blue_mine, 0);
     }
-    EXPECT_EQ(BlueDeath, 1);
-    EXPECT_EQ(RedDeath, DeathEnd);
+    EXPECT_EQ(Match.Players[Blue].Death, 1);
+    EXPECT_EQ(Match.Players[Red].Death, DeathEnd);
 }
 
 TEST_F(LoopTest, InOnePlayerModeAMatchWithoutDeathRunsOnUntilEsc) {
     host.keys_after.insert({400, 0x01});
     Play("BOXED.MAP", OnePlayerMode);
     EXPECT_EQ(Frames(), 400u);
-    EXPECT_EQ(BlueDeath, 1);
-    EXPECT_EQ(RedDeath, 0);
+    EXPECT_EQ(Match.Players[Blue].Death, 1);
+    EXPECT_EQ(Match.Players[Red].Death, 0);
 }
 
 TEST_F(LoopTest, PlayersMoveOnePixelPerFrameWhileTheKeyIsHeld) {
@@ -273,8 +273,8 @@ TEST_F(LoopTest, PlayersMoveOnePixelPerFrameWhileTheKeyIsHeld) {
     EXPECT_EQ(s[2].red_x, 299);
     EXPECT_EQ(s[31].red_x, 270);
     EXPECT_EQ(s[32].red_x, 270);
-    EXPECT_EQ(RedX, 270);
-    EXPECT_EQ(RedFacing, FacingLeft);
+    EXPECT_EQ(Match.Players[Red].X, 270);
+    EXPECT_EQ(Match.Players[Red].Facing, FacingLeft);
     // D in frames 1 to 10 of play, S in 11 to 15 (pressing S let go of D).
     EXPECT_EQ(s[10].blue_x, 20);
     EXPECT_EQ(s[10].blue_y, 10);
@@ -282,8 +282,8 @@ TEST_F(LoopTest, PlayersMoveOnePixelPerFrameWhileTheKeyIsHeld) {
     EXPECT_EQ(s[11].blue_y, 11);
     EXPECT_EQ(s[15].blue_y, 15);
     EXPECT_EQ(s[16].blue_y, 15);
-    EXPECT_EQ(BlueX, 20);
-    EXPECT_EQ(BlueFacing, FacingDown);
+    EXPECT_EQ(Match.Players[Blue].X, 20);
+    EXPECT_EQ(Match.Players[Blue].Facing, FacingDown);
 }
 
 TEST_F(LoopTest, AMineIsLaidWhereThePlayerStandsAfterItsMove) {
@@ -330,7 +330,7 @@ TEST_F(LoopTest, EveryMatchIsSeededAfreshFromTheTimeOfDay) {
         Play("OPEN.MAP", AgoniaMode);
         ASSERT_EQ(Frames(), 30u);
         matches.push_back(host.frame_crcs);
-        first_squares.push_back({SquareX[0], SquareY[0]});
+        first_squares.push_back({Insects.SquareX[0], Insects.SquareY[0]});
         pc::KeyboardFeed(0x81);
         for (int i = 0; i < 4; ++i) pc::ServiceInterrupts();
     }

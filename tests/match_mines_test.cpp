@@ -23,66 +23,66 @@ protected:
     void SetUp() override {
         MatchTest::SetUp();
         // Both players far from the shots unless a test puts them near.
-        BlueX = 20;
-        BlueY = 20;
-        RedX = 290;
-        RedY = 170;
+        Match.Players[Blue].X = 20;
+        Match.Players[Blue].Y = 20;
+        Match.Players[Red].X = 290;
+        Match.Players[Red].Y = 170;
     }
 };
 
 TEST_F(MinesTest, AMineLiesCentredInThePlayersBox) {
-    BlueX = 33;
-    BlueY = 44;
-    RedX = 200;
-    RedY = 100;
-    BlueMineTimer = RedMineTimer = 17;
-    LayMine(Player::Blue);
-    EXPECT_EQ(BlueMineActive, 1);
-    EXPECT_EQ(BlueMineX, 35);
-    EXPECT_EQ(BlueMineY, 46);
-    EXPECT_EQ(BlueMineTimer, 0);
-    EXPECT_EQ(RedMineActive, 0);
-    LayMine(Player::Red);
-    EXPECT_EQ(RedMineActive, 1);
-    EXPECT_EQ(RedMineX, 202);
-    EXPECT_EQ(RedMineY, 102);
-    EXPECT_EQ(RedMineTimer, 0);
+    Match.Players[Blue].X = 33;
+    Match.Players[Blue].Y = 44;
+    Match.Players[Red].X = 200;
+    Match.Players[Red].Y = 100;
+    Match.Players[Blue].MineTimer = Match.Players[Red].MineTimer = 17;
+    LayMine(Blue);
+    EXPECT_EQ(Match.Players[Blue].MineActive, 1);
+    EXPECT_EQ(Match.Players[Blue].MineX, 35);
+    EXPECT_EQ(Match.Players[Blue].MineY, 46);
+    EXPECT_EQ(Match.Players[Blue].MineTimer, 0);
+    EXPECT_EQ(Match.Players[Red].MineActive, 0);
+    LayMine(Red);
+    EXPECT_EQ(Match.Players[Red].MineActive, 1);
+    EXPECT_EQ(Match.Players[Red].MineX, 202);
+    EXPECT_EQ(Match.Players[Red].MineY, 102);
+    EXPECT_EQ(Match.Players[Red].MineTimer, 0);
 }
 
 TEST_F(MinesTest, ABurstAppendsFourShotsInDirectionOrder) {
     AddShot(1, 2, DirLeft, OwnerBlue);
-    RedMineActive = 1;
-    RedMineX = 150;
-    RedMineY = 60;
-    BurstMine(Player::Red);
-    EXPECT_EQ(RedMineActive, 0);
-    ASSERT_EQ(ShotCount, 5);
-    EXPECT_EQ(ShotX[0], 1);   // the shot already flying stays first
+    Match.Players[Red].MineActive = 1;
+    Match.Players[Red].MineX = 150;
+    Match.Players[Red].MineY = 60;
+    BurstMine(Red);
+    EXPECT_EQ(Match.Players[Red].MineActive, 0);
+    ASSERT_EQ(Shots.ShotCount, 5);
+    EXPECT_EQ(Shots.ShotX[0], 1);   // the shot already flying stays first
     for (uint8_t i = 1; i < 5; ++i) {
-        EXPECT_EQ(ShotX[i], 150);
-        EXPECT_EQ(ShotY[i], 60);
-        EXPECT_EQ(ShotDir[i], i - 1);
-        EXPECT_EQ(ShotOwner[i], OwnerRed);
+        EXPECT_EQ(Shots.ShotX[i], 150);
+        EXPECT_EQ(Shots.ShotY[i], 60);
+        EXPECT_EQ(Shots.ShotDir[i], i - 1);
+        EXPECT_EQ(Shots.ShotOwner[i], OwnerRed);
     }
-    BlueMineActive = 1;
-    BurstMine(Player::Blue);
-    ASSERT_EQ(ShotCount, 9);
-    EXPECT_EQ(ShotOwner[8], OwnerBlue);
-    EXPECT_EQ(BlueMineActive, 0);
+    Match.Players[Blue].MineActive = 1;
+    BurstMine(Blue);
+    ASSERT_EQ(Shots.ShotCount, 9);
+    EXPECT_EQ(Shots.ShotOwner[8], OwnerBlue);
+    EXPECT_EQ(Match.Players[Blue].MineActive, 0);
 }
 
 TEST_F(MinesTest, AFullShotTableDropsTheShotsThatDoNotFit) {
     for (int i = 0; i < MaxShots - 2; ++i) AddShot(int16_t(i), 7, DirUp, OwnerRed);
-    BlueMineX = 99;
-    BlueMineY = 98;
-    BurstMine(Player::Blue);
-    ASSERT_EQ(ShotCount, MaxShots);
-    EXPECT_EQ(ShotDir[MaxShots - 2], DirUp);
-    EXPECT_EQ(ShotDir[MaxShots - 1], DirDown);
-    EXPECT_EQ(ShotX[MaxShots - 1], 99);
-    for (int i = 0; i < MaxShots - 2; ++i) EXPECT_EQ(ShotX[i], i);
-    BurstMine(Player::Red);
-    EXPECT_EQ(ShotCount, MaxShots);
+    Match.Players[Blue].MineX = 99;
+    Match.Players[Blue].MineY = 98;
+    BurstMine(Blue);
+    ASSERT_EQ(Shots.ShotCount, MaxShots);
+    EXPECT_EQ(Shots.ShotDir[MaxShots - 2], DirUp);
+    EXPECT_EQ(Shots.ShotDir[MaxShots - 1], DirDown);
+    EXPECT_EQ(Shots.ShotX[MaxShots - 1], 99);
+    for (int i = 0; i < MaxShots - 2; ++i) EXPECT_EQ(Shots.ShotX[i], i);
+    BurstMine(Red);
+    EXPECT_EQ(Shots.ShotCount, MaxShots);
 }
 
 struct HitCase {
@@ -112,32 +112,32 @@ int16_t StepX(uint8_t d) { return d == DirLeft ? -1 : d == DirRight ? 1 : 0; }
 int16_t StepY(uint8_t d) { return d == DirUp ? -1 : d == DirDown ? 1 : 0; }
 
 TEST_F(MinesTest, HitWindowsForPlayers) {
-    for (const Player target : {Player::Blue, Player::Red}) {
+    for (const PlayerId target : {Blue, Red}) {
         for (const HitCase& c : HitCases) {
-            ShotCount = 0;
-            SplatterCount = 0;
-            BlueDeath = RedDeath = 0;
-            BlueX = 20, BlueY = 20, RedX = 290, RedY = 170;
-            (target == Player::Blue ? BlueX : RedX) = c.tx;
-            (target == Player::Blue ? BlueY : RedY) = c.ty;
+            Shots.ShotCount = 0;
+            Splatter.SplatterCount = 0;
+            Match.Players[Blue].Death = Match.Players[Red].Death = 0;
+            Match.Players[Blue].X = 20, Match.Players[Blue].Y = 20, Match.Players[Red].X = 290, Match.Players[Red].Y = 170;
+            (target == Blue ? Match.Players[Blue].X : Match.Players[Red].X) = c.tx;
+            (target == Blue ? Match.Players[Blue].Y : Match.Players[Red].Y) = c.ty;
             AddShot(100, 100, c.d, OwnerRed);
             StepShots();
-            const uint8_t death = target == Player::Blue ? BlueDeath : RedDeath;
-            const uint8_t other = target == Player::Blue ? RedDeath : BlueDeath;
+            const uint8_t death = target == Blue ? Match.Players[Blue].Death : Match.Players[Red].Death;
+            const uint8_t other = target == Blue ? Match.Players[Red].Death : Match.Players[Blue].Death;
             const auto where = ::testing::Message() << "d " << int(c.d) << " target (" << c.tx << ", "
                                                    << c.ty << ")";
             EXPECT_EQ(other, 0) << where;
             if (c.hit) {
                 EXPECT_EQ(death, 1) << where;
-                EXPECT_EQ(ShotCount, 0) << where;
-                ASSERT_EQ(SplatterCount, 10) << where;
-                EXPECT_EQ(SplatterDir[0], c.d) << where;
+                EXPECT_EQ(Shots.ShotCount, 0) << where;
+                ASSERT_EQ(Splatter.SplatterCount, 10) << where;
+                EXPECT_EQ(Splatter.SplatterDir[0], c.d) << where;
             } else {
                 EXPECT_EQ(death, 0) << where;
-                ASSERT_EQ(ShotCount, 1) << where;
-                EXPECT_EQ(ShotX[0], 100 + StepX(c.d)) << where;
-                EXPECT_EQ(ShotY[0], 100 + StepY(c.d)) << where;
-                EXPECT_EQ(SplatterCount, 0) << where;
+                ASSERT_EQ(Shots.ShotCount, 1) << where;
+                EXPECT_EQ(Shots.ShotX[0], 100 + StepX(c.d)) << where;
+                EXPECT_EQ(Shots.ShotY[0], 100 + StepY(c.d)) << where;
+                EXPECT_EQ(Splatter.SplatterCount, 0) << where;
             }
         }
     }
@@ -146,19 +146,19 @@ TEST_F(MinesTest, HitWindowsForPlayers) {
 TEST_F(MinesTest, HitWindowsForInsectsAndTheKillsOfTheOwner) {
     for (const uint8_t owner : {OwnerBlue, OwnerRed}) {
         for (const HitCase& c : HitCases) {
-            ShotCount = InsectCount = SquareCount = SplatterCount = 0;
-            BlueKills = RedKills = 0;
+            Shots.ShotCount = Insects.InsectCount = Insects.SquareCount = Splatter.SplatterCount = 0;
+            Match.Players[Blue].Kills = Match.Players[Red].Kills = 0;
             AddInsect(c.tx, c.ty, DirLeft, 3);
             AddShot(100, 100, c.d, owner);
             StepShots();
             const auto where = ::testing::Message() << "d " << int(c.d) << " insect (" << c.tx << ", "
                                                    << c.ty << ") owner " << int(owner);
-            EXPECT_EQ(InsectCount, c.hit ? 0 : 1) << where;
-            EXPECT_EQ(ShotCount, c.hit ? 0 : 1) << where;
-            EXPECT_EQ(BlueKills, c.hit && owner == OwnerBlue ? 1 : 0) << where;
-            EXPECT_EQ(RedKills, c.hit && owner == OwnerRed ? 1 : 0) << where;
-            EXPECT_EQ(SquareCount, 0) << where;   // " agonia": no new square
-            EXPECT_EQ(BlueDeath + RedDeath, 0) << where;
+            EXPECT_EQ(Insects.InsectCount, c.hit ? 0 : 1) << where;
+            EXPECT_EQ(Shots.ShotCount, c.hit ? 0 : 1) << where;
+            EXPECT_EQ(Match.Players[Blue].Kills, c.hit && owner == OwnerBlue ? 1 : 0) << where;
+            EXPECT_EQ(Match.Players[Red].Kills, c.hit && owner == OwnerRed ? 1 : 0) << where;
+            EXPECT_EQ(Insects.SquareCount, 0) << where;   // " agonia": no new square
+            EXPECT_EQ(Match.Players[Blue].Death + Match.Players[Red].Death, 0) << where;
         }
     }
 }
@@ -171,28 +171,28 @@ TEST_F(MinesTest, OneStepKillsEveryoneInItsWindowAndKeepsTheOtherInsectsInOrder)
     AddInsect(104, 99, DirLeft, 3);
     AddInsect(95, 104, DirRight, 4);
     AddInsect(200, 150, DirLeft, 5);
-    BlueX = 101, BlueY = 97;
-    RedX = 99, RedY = 100;
+    Match.Players[Blue].X = 101, Match.Players[Blue].Y = 97;
+    Match.Players[Red].X = 99, Match.Players[Red].Y = 100;
     AddShot(100, 100, DirRight, OwnerBlue);
     StepShots();
-    EXPECT_EQ(BlueDeath, 1);
-    EXPECT_EQ(RedDeath, 1);
-    EXPECT_EQ(BlueKills, 3);
-    EXPECT_EQ(RedKills, 0);
-    EXPECT_EQ(SplatterCount, 50);   // two players and three insects
-    EXPECT_EQ(ShotCount, 0);
-    ASSERT_EQ(InsectCount, 2);
-    EXPECT_EQ(InsectX[0], 40);
-    EXPECT_EQ(InsectY[0], 40);
-    EXPECT_EQ(InsectDir[0], DirDown);
-    EXPECT_EQ(InsectAnim[0], 2);
-    EXPECT_EQ(InsectX[1], 200);
-    EXPECT_EQ(InsectY[1], 150);
-    EXPECT_EQ(InsectDir[1], DirLeft);
-    EXPECT_EQ(InsectAnim[1], 5);
+    EXPECT_EQ(Match.Players[Blue].Death, 1);
+    EXPECT_EQ(Match.Players[Red].Death, 1);
+    EXPECT_EQ(Match.Players[Blue].Kills, 3);
+    EXPECT_EQ(Match.Players[Red].Kills, 0);
+    EXPECT_EQ(Splatter.SplatterCount, 50);   // two players and three insects
+    EXPECT_EQ(Shots.ShotCount, 0);
+    ASSERT_EQ(Insects.InsectCount, 2);
+    EXPECT_EQ(Insects.InsectX[0], 40);
+    EXPECT_EQ(Insects.InsectY[0], 40);
+    EXPECT_EQ(Insects.InsectDir[0], DirDown);
+    EXPECT_EQ(Insects.InsectAnim[0], 2);
+    EXPECT_EQ(Insects.InsectX[1], 200);
+    EXPECT_EQ(Insects.InsectY[1], 150);
+    EXPECT_EQ(Insects.InsectDir[1], DirLeft);
+    EXPECT_EQ(Insects.InsectAnim[1], 5);
     // In vs mode every blue kill sends a square into the right half.
-    ASSERT_EQ(SquareCount, 3);
-    for (int i = 0; i < 3; ++i) EXPECT_GE(SquareX[i], 160);
+    ASSERT_EQ(Insects.SquareCount, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_GE(Insects.SquareX[i], 160);
 }
 
 TEST_F(MinesTest, ARedKillInVsModeSendsASquareIntoTheLeftHalf) {
@@ -200,36 +200,36 @@ TEST_F(MinesTest, ARedKillInVsModeSendsASquareIntoTheLeftHalf) {
     AddInsect(98, 90, DirUp, 1);
     AddShot(100, 100, DirUp, OwnerRed);
     StepShots();
-    EXPECT_EQ(RedKills, 1);
-    ASSERT_EQ(SquareCount, 1);
-    EXPECT_LT(SquareX[0], 160);
+    EXPECT_EQ(Match.Players[Red].Kills, 1);
+    ASSERT_EQ(Insects.SquareCount, 1);
+    EXPECT_LT(Insects.SquareX[0], 160);
 }
 
 TEST_F(MinesTest, APlayerOnItsOwnMineDiesInTheFirstStep) {
-    BlueX = 50, BlueY = 50;
-    LayMine(Player::Blue);
-    BurstMine(Player::Blue);
+    Match.Players[Blue].X = 50, Match.Players[Blue].Y = 50;
+    LayMine(Blue);
+    BurstMine(Blue);
     StepShots();
-    EXPECT_EQ(BlueDeath, 1);
+    EXPECT_EQ(Match.Players[Blue].Death, 1);
     // The upward shot ended in the kill; the other three fly on.
-    ASSERT_EQ(ShotCount, 3);
-    EXPECT_EQ(ShotDir[0], DirDown);
-    EXPECT_EQ(ShotY[0], 53);
-    EXPECT_EQ(ShotDir[1], DirLeft);
-    EXPECT_EQ(ShotX[1], 51);
-    EXPECT_EQ(ShotDir[2], DirRight);
-    EXPECT_EQ(ShotX[2], 53);
-    EXPECT_EQ(BlueKills, 0);
+    ASSERT_EQ(Shots.ShotCount, 3);
+    EXPECT_EQ(Shots.ShotDir[0], DirDown);
+    EXPECT_EQ(Shots.ShotY[0], 53);
+    EXPECT_EQ(Shots.ShotDir[1], DirLeft);
+    EXPECT_EQ(Shots.ShotX[1], 51);
+    EXPECT_EQ(Shots.ShotDir[2], DirRight);
+    EXPECT_EQ(Shots.ShotX[2], 53);
+    EXPECT_EQ(Match.Players[Blue].Kills, 0);
 }
 
 TEST_F(MinesTest, ADeadPlayerIsNotHitAgain) {
-    BlueX = 98, BlueY = 90;
-    BlueDeath = 5;
+    Match.Players[Blue].X = 98, Match.Players[Blue].Y = 90;
+    Match.Players[Blue].Death = 5;
     AddShot(100, 100, DirUp, OwnerRed);
     StepShots();
-    EXPECT_EQ(BlueDeath, 5);
-    EXPECT_EQ(ShotCount, 1);
-    EXPECT_EQ(SplatterCount, 0);
+    EXPECT_EQ(Match.Players[Blue].Death, 5);
+    EXPECT_EQ(Shots.ShotCount, 1);
+    EXPECT_EQ(Splatter.SplatterCount, 0);
 }
 
 struct TouchCase {
@@ -251,66 +251,66 @@ TEST_F(MinesTest, AShotThatTouchesAMineEndsAndSetsItOff) {
         {DirRight, 106, 100, true}, {DirRight, 107, 100, false}, {DirRight, 106, 95, true},
         {DirRight, 106, 94, false},
     };
-    for (const Player mine : {Player::Blue, Player::Red}) {
-        const bool blue = mine == Player::Blue;
+    for (const PlayerId mine : {Blue, Red}) {
+        const bool blue = mine == Blue;
         for (const TouchCase& c : cases) {
-            ShotCount = 0;
-            BlueMineActive = RedMineActive = 0;
-            BlueMineTimer = RedMineTimer = 12;
-            (blue ? BlueMineActive : RedMineActive) = 1;
-            (blue ? BlueMineX : RedMineX) = c.mx;
-            (blue ? BlueMineY : RedMineY) = c.my;
+            Shots.ShotCount = 0;
+            Match.Players[Blue].MineActive = Match.Players[Red].MineActive = 0;
+            Match.Players[Blue].MineTimer = Match.Players[Red].MineTimer = 12;
+            (blue ? Match.Players[Blue].MineActive : Match.Players[Red].MineActive) = 1;
+            (blue ? Match.Players[Blue].MineX : Match.Players[Red].MineX) = c.mx;
+            (blue ? Match.Players[Blue].MineY : Match.Players[Red].MineY) = c.my;
             AddShot(100, 100, c.d, OwnerRed);
             StepShots();
             const auto where = ::testing::Message() << "d " << int(c.d) << " mine (" << c.mx << ", "
                                                    << c.my << ")" << (blue ? " blue" : " red");
-            EXPECT_EQ(blue ? BlueMineTimer : RedMineTimer, c.touched ? MineBurstAge - 1 : 12) << where;
-            EXPECT_EQ(blue ? RedMineTimer : BlueMineTimer, 12) << where;
-            EXPECT_EQ(ShotCount, c.touched ? 0 : 1) << where;
-            EXPECT_EQ(blue ? BlueMineActive : RedMineActive, 1) << where;
+            EXPECT_EQ(blue ? Match.Players[Blue].MineTimer : Match.Players[Red].MineTimer, c.touched ? MineBurstAge - 1 : 12) << where;
+            EXPECT_EQ(blue ? Match.Players[Red].MineTimer : Match.Players[Blue].MineTimer, 12) << where;
+            EXPECT_EQ(Shots.ShotCount, c.touched ? 0 : 1) << where;
+            EXPECT_EQ(blue ? Match.Players[Blue].MineActive : Match.Players[Red].MineActive, 1) << where;
         }
     }
 }
 
 TEST_F(MinesTest, AMineThatIsNotActiveIsNotTouched) {
-    BlueMineActive = 0;
-    BlueMineX = 100;
-    BlueMineY = 94;
-    BlueMineTimer = 12;
+    Match.Players[Blue].MineActive = 0;
+    Match.Players[Blue].MineX = 100;
+    Match.Players[Blue].MineY = 94;
+    Match.Players[Blue].MineTimer = 12;
     AddShot(100, 100, DirUp, OwnerBlue);
     StepShots();
-    EXPECT_EQ(BlueMineTimer, 12);
-    EXPECT_EQ(ShotCount, 1);
+    EXPECT_EQ(Match.Players[Blue].MineTimer, 12);
+    EXPECT_EQ(Shots.ShotCount, 1);
 }
 
 TEST_F(MinesTest, AMineBurstsInItsSixtiethFrame) {
-    BlueX = 40, BlueY = 40;
-    LayMine(Player::Blue);
+    Match.Players[Blue].X = 40, Match.Players[Blue].Y = 40;
+    LayMine(Blue);
     for (int frame = 1; frame < 60; ++frame) {
         AdvanceMineTimers();
-        ASSERT_EQ(BlueMineActive, 1) << "frame " << frame;
-        EXPECT_EQ(BlueMineTimer, frame);
+        ASSERT_EQ(Match.Players[Blue].MineActive, 1) << "frame " << frame;
+        EXPECT_EQ(Match.Players[Blue].MineTimer, frame);
     }
     AdvanceMineTimers();
-    EXPECT_EQ(BlueMineActive, 0);
-    ASSERT_EQ(ShotCount, 4);
-    EXPECT_EQ(ShotX[0], 42);
-    EXPECT_EQ(ShotY[0], 42);
+    EXPECT_EQ(Match.Players[Blue].MineActive, 0);
+    ASSERT_EQ(Shots.ShotCount, 4);
+    EXPECT_EQ(Shots.ShotX[0], 42);
+    EXPECT_EQ(Shots.ShotY[0], 42);
     AdvanceMineTimers();   // nothing more
-    EXPECT_EQ(ShotCount, 4);
+    EXPECT_EQ(Shots.ShotCount, 4);
 }
 
 TEST_F(MinesTest, ABurstSetsOffAMineInItsLineOfFireInTheNextFrame) {
     // A blue mine at (100, 100) just before its burst, a young red mine 30 pixels to the right.
-    BlueMineActive = RedMineActive = 1;
-    BlueMineX = 100, BlueMineY = 100, BlueMineTimer = 59;
-    RedMineX = 130, RedMineY = 102, RedMineTimer = 5;
+    Match.Players[Blue].MineActive = Match.Players[Red].MineActive = 1;
+    Match.Players[Blue].MineX = 100, Match.Players[Blue].MineY = 100, Match.Players[Blue].MineTimer = 59;
+    Match.Players[Red].MineX = 130, Match.Players[Red].MineY = 102, Match.Players[Red].MineTimer = 5;
     int touched_in = 0, red_burst_in = 0;
     for (int frame = 1; frame <= 12 && red_burst_in == 0; ++frame) {
         AdvanceMineTimers();
-        if (RedMineActive == 0) red_burst_in = frame;
+        if (Match.Players[Red].MineActive == 0) red_burst_in = frame;
         for (int step = 0; step < 3; ++step) StepShots();
-        if (touched_in == 0 && RedMineTimer == MineBurstAge - 1) touched_in = frame;
+        if (touched_in == 0 && Match.Players[Red].MineTimer == MineBurstAge - 1) touched_in = frame;
     }
     // The right shot starts at x 100 and touches the mine when it stands at x 124 (x + 6 is
     // the mine's left edge): before its 25th step, the first of the 9th frame.
@@ -318,7 +318,7 @@ TEST_F(MinesTest, ABurstSetsOffAMineInItsLineOfFireInTheNextFrame) {
     EXPECT_EQ(red_burst_in, 10);
     // The red burst's shots belong to red.
     int red_shots = 0;
-    for (int i = 0; i < ShotCount; ++i) red_shots += ShotOwner[i] == OwnerRed;
+    for (int i = 0; i < Shots.ShotCount; ++i) red_shots += Shots.ShotOwner[i] == OwnerRed;
     EXPECT_EQ(red_shots, 4);
 }
 
@@ -356,10 +356,10 @@ protected:
 };
 
 TEST_F(MineCuesTest, LayingAndBurstingStartTheirSounds) {
-    LayMine(Player::Red);
-    LayMine(Player::Blue);
-    BurstMine(Player::Blue);
-    BurstMine(Player::Red);
+    LayMine(Red);
+    LayMine(Blue);
+    BurstMine(Blue);
+    BurstMine(Red);
     const std::vector<Cue> expected = {{&mina, 0}, {&mina, 0}, {&sparo, 6}, {&sparo, 7}};
     EXPECT_EQ(Cues(), expected);
     for (int v = 0; v < VoiceCount; ++v) EXPECT_FALSE(VoiceActive[v] && VoiceLoop[v]);
@@ -367,15 +367,15 @@ TEST_F(MineCuesTest, LayingAndBurstingStartTheirSounds) {
 
 TEST_F(MineCuesTest, EachKillStartsTheDeathSoundTaggedByTheShotsDirection) {
     // Up and left kill the red player, down an insect, right the blue player.
-    RedX = 98, RedY = 90;
+    Match.Players[Red].X = 98, Match.Players[Red].Y = 90;
     AddShot(100, 100, DirUp, OwnerBlue);
     AddInsect(198, 106, DirUp, 0);
     AddShot(200, 100, DirDown, OwnerBlue);
     AddShot(20, 150, DirRight, OwnerRed);
-    BlueX = 26, BlueY = 148;
+    Match.Players[Blue].X = 26, Match.Players[Blue].Y = 148;
     StepShots();
-    RedDeath = 0;
-    RedX = 90, RedY = 48;
+    Match.Players[Red].Death = 0;
+    Match.Players[Red].X = 90, Match.Players[Red].Y = 48;
     AddShot(100, 50, DirLeft, OwnerRed);
     StepShots();
     const std::vector<Cue> expected = {{&morto, 1}, {&morto, 2}, {&morto, 4}, {&morto, 3}};
@@ -384,11 +384,11 @@ TEST_F(MineCuesTest, EachKillStartsTheDeathSoundTaggedByTheShotsDirection) {
 
 TEST_F(MineCuesTest, NoSoundWhenSoundIsOff) {
     SoundOn = 0;
-    BlueX = 50, BlueY = 50;
-    LayMine(Player::Blue);
-    BurstMine(Player::Blue);
+    Match.Players[Blue].X = 50, Match.Players[Blue].Y = 50;
+    LayMine(Blue);
+    BurstMine(Blue);
     StepShots();
-    EXPECT_EQ(BlueDeath, 1);
+    EXPECT_EQ(Match.Players[Blue].Death, 1);
     EXPECT_TRUE(Cues().empty());
 }
 
@@ -421,15 +421,15 @@ TEST_F(MinesTest, OnlyBlockColourAtAWallSampleOrTheScreenEdgeStopsAShot) {
     for (const WallCase& c : cases) {
         matchtest::FillVideo(FloorColour);
         matchtest::Pixel(c.px, c.py, c.colour);
-        ShotCount = 0;
+        Shots.ShotCount = 0;
         AddShot(c.sx, c.sy, c.d, OwnerBlue);
         StepShots();
         if (c.stopped) {
-            EXPECT_EQ(ShotCount, 0) << c.what;
+            EXPECT_EQ(Shots.ShotCount, 0) << c.what;
         } else {
-            ASSERT_EQ(ShotCount, 1) << c.what;
-            EXPECT_EQ(ShotX[0], c.sx + StepX(c.d)) << c.what;
-            EXPECT_EQ(ShotY[0], c.sy + StepY(c.d)) << c.what;
+            ASSERT_EQ(Shots.ShotCount, 1) << c.what;
+            EXPECT_EQ(Shots.ShotX[0], c.sx + StepX(c.d)) << c.what;
+            EXPECT_EQ(Shots.ShotY[0], c.sy + StepY(c.d)) << c.what;
         }
     }
 }
@@ -442,45 +442,45 @@ TEST_F(MinesTest, ARemovedShotMakesRoomAndTheNextIsStillHandledInTheSameStep) {
     AddShot(110, 10, DirUp, OwnerRed);  // at the wall
     AddShot(130, 60, DirRight, OwnerBlue);
     StepShots();
-    ASSERT_EQ(ShotCount, 3);
-    EXPECT_EQ(ShotX[0], 50);
-    EXPECT_EQ(ShotY[0], 61);
-    EXPECT_EQ(ShotDir[0], DirDown);
-    EXPECT_EQ(ShotOwner[0], OwnerRed);
-    EXPECT_EQ(ShotX[1], 89);
-    EXPECT_EQ(ShotY[1], 60);
-    EXPECT_EQ(ShotDir[1], DirLeft);
-    EXPECT_EQ(ShotOwner[1], OwnerRed);
-    EXPECT_EQ(ShotX[2], 131);
-    EXPECT_EQ(ShotY[2], 60);
-    EXPECT_EQ(ShotDir[2], DirRight);
-    EXPECT_EQ(ShotOwner[2], OwnerBlue);
+    ASSERT_EQ(Shots.ShotCount, 3);
+    EXPECT_EQ(Shots.ShotX[0], 50);
+    EXPECT_EQ(Shots.ShotY[0], 61);
+    EXPECT_EQ(Shots.ShotDir[0], DirDown);
+    EXPECT_EQ(Shots.ShotOwner[0], OwnerRed);
+    EXPECT_EQ(Shots.ShotX[1], 89);
+    EXPECT_EQ(Shots.ShotY[1], 60);
+    EXPECT_EQ(Shots.ShotDir[1], DirLeft);
+    EXPECT_EQ(Shots.ShotOwner[1], OwnerRed);
+    EXPECT_EQ(Shots.ShotX[2], 131);
+    EXPECT_EQ(Shots.ShotY[2], 60);
+    EXPECT_EQ(Shots.ShotDir[2], DirRight);
+    EXPECT_EQ(Shots.ShotOwner[2], OwnerBlue);
 }
 
 TEST_F(MinesTest, RemovalsKeepOrderAndAllFields) {
     for (int i = 0; i < 5; ++i) AddShot(int16_t(i), int16_t(10 + i), uint8_t(i % 4), uint8_t(i % 2));
     RemoveShot(1);
     RemoveShot(7);   // past the count: nothing
-    ASSERT_EQ(ShotCount, 4);
+    ASSERT_EQ(Shots.ShotCount, 4);
     const int kept[] = {0, 2, 3, 4};
     for (int j = 0; j < 4; ++j) {
-        EXPECT_EQ(ShotX[j], kept[j]);
-        EXPECT_EQ(ShotY[j], 10 + kept[j]);
-        EXPECT_EQ(ShotDir[j], kept[j] % 4);
-        EXPECT_EQ(ShotOwner[j], kept[j] % 2);
+        EXPECT_EQ(Shots.ShotX[j], kept[j]);
+        EXPECT_EQ(Shots.ShotY[j], 10 + kept[j]);
+        EXPECT_EQ(Shots.ShotDir[j], kept[j] % 4);
+        EXPECT_EQ(Shots.ShotOwner[j], kept[j] % 2);
     }
     for (int i = 0; i < 4; ++i) {
-        SquareX[i] = int16_t(i);
-        SquareY[i] = int16_t(20 + i);
-        SquareAge[i] = uint8_t(3 * i);
+        Insects.SquareX[i] = int16_t(i);
+        Insects.SquareY[i] = int16_t(20 + i);
+        Insects.SquareAge[i] = uint8_t(3 * i);
     }
-    SquareCount = 4;
+    Insects.SquareCount = 4;
     RemoveSquare(0);
-    ASSERT_EQ(SquareCount, 3);
+    ASSERT_EQ(Insects.SquareCount, 3);
     for (int j = 0; j < 3; ++j) {
-        EXPECT_EQ(SquareX[j], j + 1);
-        EXPECT_EQ(SquareY[j], 21 + j);
-        EXPECT_EQ(SquareAge[j], 3 * (j + 1));
+        EXPECT_EQ(Insects.SquareX[j], j + 1);
+        EXPECT_EQ(Insects.SquareY[j], 21 + j);
+        EXPECT_EQ(Insects.SquareAge[j], 3 * (j + 1));
     }
 }
 
@@ -494,22 +494,22 @@ TEST_F(MinesTest, AnInsectIsHitExactlyWhenItsBoxIsInTheWindowWhereverThatIs) {
     for (const auto& w : windows) {
         for (int dx = -9; dx <= 9; ++dx) {
             for (int dy = -9; dy <= 9; ++dy) {
-                ShotCount = InsectCount = SquareCount = SplatterCount = 0;
+                Shots.ShotCount = Insects.InsectCount = Insects.SquareCount = Splatter.SplatterCount = 0;
                 AddInsect(int16_t(w[0] + dx), int16_t(w[1] + dy), DirLeft, 3);
                 AddShot(int16_t(w[0] + 2), int16_t(w[1] + 3), DirUp, OwnerBlue);
                 StepShots();
                 const bool hit = dx > -8 && dx < 8 && dy > -8 && dy < 8;
-                ASSERT_EQ(InsectCount, hit ? 0 : 1) << "window (" << w[0] << ", " << w[1] << ") insect at +" << dx
+                ASSERT_EQ(Insects.InsectCount, hit ? 0 : 1) << "window (" << w[0] << ", " << w[1] << ") insect at +" << dx
                                                     << ", +" << dy;
             }
         }
     }
     // 16-bit differences wrap: a window 32768 pixels to the left covers the insect at 0.
-    ShotCount = InsectCount = 0;
+    Shots.ShotCount = Insects.InsectCount = 0;
     AddInsect(0, 100, DirLeft, 3);
     AddShot(-32766, 103, DirUp, OwnerBlue);
     StepShots();
-    EXPECT_EQ(InsectCount, 0);
+    EXPECT_EQ(Insects.InsectCount, 0);
 }
 
 
@@ -520,14 +520,14 @@ std::vector<uint8_t> StepState() {
         const auto* b = static_cast<const uint8_t*>(p);
         s.insert(s.end(), b, b + n);
     };
-    add(&ShotCount, 1), add(ShotX, sizeof ShotX), add(ShotY, sizeof ShotY), add(ShotDir, sizeof ShotDir);
-    add(ShotOwner, sizeof ShotOwner), add(&InsectCount, 1), add(InsectX, sizeof InsectX);
-    add(InsectY, sizeof InsectY), add(InsectAnim, sizeof InsectAnim), add(InsectDir, sizeof InsectDir);
-    add(&SquareCount, 1), add(SquareX, sizeof SquareX), add(SquareY, sizeof SquareY);
-    add(SquareAge, sizeof SquareAge), add(&SplatterCount, 1), add(SplatterX, sizeof SplatterX);
-    add(SplatterY, sizeof SplatterY), add(SplatterDir, sizeof SplatterDir), add(&BlueDeath, 1);
-    add(&RedDeath, 1), add(&BlueKills, 2), add(&RedKills, 2), add(&BlueMineTimer, 1);
-    add(&RedMineTimer, 1), add(&pc::RandSeed, 4);
+    add(&Shots.ShotCount, 1), add(Shots.ShotX, sizeof Shots.ShotX), add(Shots.ShotY, sizeof Shots.ShotY), add(Shots.ShotDir, sizeof Shots.ShotDir);
+    add(Shots.ShotOwner, sizeof Shots.ShotOwner), add(&Insects.InsectCount, 1), add(Insects.InsectX, sizeof Insects.InsectX);
+    add(Insects.InsectY, sizeof Insects.InsectY), add(Insects.InsectAnim, sizeof Insects.InsectAnim), add(Insects.InsectDir, sizeof Insects.InsectDir);
+    add(&Insects.SquareCount, 1), add(Insects.SquareX, sizeof Insects.SquareX), add(Insects.SquareY, sizeof Insects.SquareY);
+    add(Insects.SquareAge, sizeof Insects.SquareAge), add(&Splatter.SplatterCount, 1), add(Splatter.SplatterX, sizeof Splatter.SplatterX);
+    add(Splatter.SplatterY, sizeof Splatter.SplatterY), add(Splatter.SplatterDir, sizeof Splatter.SplatterDir), add(&Match.Players[Blue].Death, 1);
+    add(&Match.Players[Red].Death, 1), add(&Match.Players[Blue].Kills, 2), add(&Match.Players[Red].Kills, 2), add(&Match.Players[Blue].MineTimer, 1);
+    add(&Match.Players[Red].MineTimer, 1), add(&pc::RandSeed, 4);
     return s;
 }
 
@@ -559,16 +559,16 @@ TEST_F(MinesTest, ThreePassesEndAsThreeSingleSteps) {
                 y = int16_t(draw.Next(65535));
             }
         };
-        place(BlueX, BlueY);
-        place(RedX, RedY);
-        BlueDeath = uint8_t(draw.Next(3) == 0 ? 1 + draw.Next(100) : 0);
-        RedDeath = uint8_t(draw.Next(3) == 0 ? 1 + draw.Next(100) : 0);
-        BlueMineActive = uint8_t(draw.Next(2));
-        RedMineActive = uint8_t(draw.Next(2));
-        place(BlueMineX, BlueMineY);
-        place(RedMineX, RedMineY);
-        BlueMineTimer = uint8_t(draw.Next(50));
-        RedMineTimer = uint8_t(draw.Next(50));
+        place(Match.Players[Blue].X, Match.Players[Blue].Y);
+        place(Match.Players[Red].X, Match.Players[Red].Y);
+        Match.Players[Blue].Death = uint8_t(draw.Next(3) == 0 ? 1 + draw.Next(100) : 0);
+        Match.Players[Red].Death = uint8_t(draw.Next(3) == 0 ? 1 + draw.Next(100) : 0);
+        Match.Players[Blue].MineActive = uint8_t(draw.Next(2));
+        Match.Players[Red].MineActive = uint8_t(draw.Next(2));
+        place(Match.Players[Blue].MineX, Match.Players[Blue].MineY);
+        place(Match.Players[Red].MineX, Match.Players[Red].MineY);
+        Match.Players[Blue].MineTimer = uint8_t(draw.Next(50));
+        Match.Players[Red].MineTimer = uint8_t(draw.Next(50));
         for (int i = draw.Next(60); i > 0; --i) {
             int16_t x, y;
             place(x, y);
@@ -586,12 +586,12 @@ TEST_F(MinesTest, ThreePassesEndAsThreeSingleSteps) {
     int all_flew_on = 0;
     for (uint32_t seed = 1; seed <= 3000; ++seed) {
         build(seed);
-        const uint8_t shots = ShotCount;
+        const uint8_t shots = Shots.ShotCount;
         StepShots();
         StepShots();
         StepShots();
         const std::vector<uint8_t> single = StepState();
-        const bool moved_all = ShotCount == shots && InsectCount > 0;
+        const bool moved_all = Shots.ShotCount == shots && Insects.InsectCount > 0;
         build(seed);
         StepShotsThrice();
         ASSERT_EQ(StepState(), single) << "seed " << seed;
@@ -605,7 +605,7 @@ TEST_F(MinesTest, ThreePassesEndAsThreeSingleSteps) {
 // players and mines at the very edges of what their three steps reach, with walls one, two
 // and three steps ahead, at the screen's edges, off it and near the 16-bit ends: shots that
 // only a wall can stop beside shots that strike, ending in every pass. The tables, what is
-// left past their ends, ShotAlive, the cues and the random seed all end alike.
+// left past their ends, Shots.ShotAlive, the cues and the random seed all end alike.
 TEST_F(MineCuesTest, ThreePassesOverCrowdedTablesEndAsThreeSingleSteps) {
     // Where a box's top-left pixel lies for one of a shot's three windows to cover it, from
     // the hit rule and the steps (x from, x to, y from, y to, from the shot's first place),
@@ -623,10 +623,10 @@ TEST_F(MineCuesTest, ThreePassesOverCrowdedTablesEndAsThreeSingleSteps) {
         ResetMatchState();
         // Every entry, past the counts too, so that the same draws build the same tables.
         const auto zero = [](void* table, size_t size) { std::memset(table, 0, size); };
-        zero(InsectX, sizeof InsectX), zero(InsectY, sizeof InsectY), zero(InsectAnim, sizeof InsectAnim);
-        zero(InsectDir, sizeof InsectDir), zero(SquareX, sizeof SquareX), zero(SquareY, sizeof SquareY);
-        zero(SquareAge, sizeof SquareAge), zero(SplatterX, sizeof SplatterX), zero(SplatterY, sizeof SplatterY);
-        zero(SplatterDir, sizeof SplatterDir);
+        zero(Insects.InsectX, sizeof Insects.InsectX), zero(Insects.InsectY, sizeof Insects.InsectY), zero(Insects.InsectAnim, sizeof Insects.InsectAnim);
+        zero(Insects.InsectDir, sizeof Insects.InsectDir), zero(Insects.SquareX, sizeof Insects.SquareX), zero(Insects.SquareY, sizeof Insects.SquareY);
+        zero(Insects.SquareAge, sizeof Insects.SquareAge), zero(Splatter.SplatterX, sizeof Splatter.SplatterX), zero(Splatter.SplatterY, sizeof Splatter.SplatterY);
+        zero(Splatter.SplatterDir, sizeof Splatter.SplatterDir);
         matchtest::FillVideo(FloorColour);
         GameMode = uint8_t(draw.Next(3));
         const int cx = draw.Next(400) - 40, cy = draw.Next(280) - 40;
@@ -661,35 +661,35 @@ TEST_F(MineCuesTest, ThreePassesOverCrowdedTablesEndAsThreeSingleSteps) {
         // A place at the edge of a shot's reach, anywhere near the screen, or far off.
         const auto place = [&](int16_t& x, int16_t& y, const int (&range)[4][4]) {
             const int kind = crowded || draw.Next(4) == 0 ? draw.Next(10) : 6;
-            const int j = draw.Next(ShotCount);
-            const int way = ShotDir[j] < 4 ? ShotDir[j] : 3;
+            const int j = draw.Next(Shots.ShotCount);
+            const int way = Shots.ShotDir[j] < 4 ? Shots.ShotDir[j] : 3;
             const int* r = range[way];
             if (kind < 6) {
                 // At an edge on one axis, anywhere across the range on the other.
                 const auto across = [&](int lo, int hi) { return lo - 2 + draw.Next(uint16_t(hi - lo + 5)); };
                 const bool on_x = draw.Next(2) == 0;
-                x = int16_t(ShotX[j] + (on_x ? near_edge(r[0], r[1]) : across(r[0], r[1])));
-                y = int16_t(ShotY[j] + (on_x ? across(r[2], r[3]) : near_edge(r[2], r[3])));
+                x = int16_t(Shots.ShotX[j] + (on_x ? near_edge(r[0], r[1]) : across(r[0], r[1])));
+                y = int16_t(Shots.ShotY[j] + (on_x ? across(r[2], r[3]) : near_edge(r[2], r[3])));
             } else if (kind < 8) {
                 x = int16_t(draw.Next(440) - 60), y = int16_t(draw.Next(320) - 60);
             } else if (kind < 9) {
                 // 32768 away on one axis: the 16-bit difference's own absolute value.
-                x = int16_t(ShotX[j] + near_edge(r[0], r[1]) + (draw.Next(2) ? 32768 : 0));
-                y = int16_t(ShotY[j] + near_edge(r[2], r[3]) + (x == ShotX[j] ? 32768 : 0));
+                x = int16_t(Shots.ShotX[j] + near_edge(r[0], r[1]) + (draw.Next(2) ? 32768 : 0));
+                y = int16_t(Shots.ShotY[j] + near_edge(r[2], r[3]) + (x == Shots.ShotX[j] ? 32768 : 0));
             } else {
                 x = int16_t(draw.Next(65535)), y = int16_t(draw.Next(65535));
             }
         };
-        place(BlueX, BlueY, reach);
-        place(RedX, RedY, reach);
-        BlueDeath = uint8_t(draw.Next(3) == 0 ? 1 + draw.Next(100) : 0);
-        RedDeath = uint8_t(draw.Next(3) == 0 ? 1 + draw.Next(100) : 0);
-        BlueMineActive = uint8_t(draw.Next(3) != 0);
-        RedMineActive = uint8_t(draw.Next(3) != 0);
-        place(BlueMineX, BlueMineY, mine);
-        place(RedMineX, RedMineY, mine);
-        BlueMineTimer = uint8_t(draw.Next(50));
-        RedMineTimer = uint8_t(draw.Next(50));
+        place(Match.Players[Blue].X, Match.Players[Blue].Y, reach);
+        place(Match.Players[Red].X, Match.Players[Red].Y, reach);
+        Match.Players[Blue].Death = uint8_t(draw.Next(3) == 0 ? 1 + draw.Next(100) : 0);
+        Match.Players[Red].Death = uint8_t(draw.Next(3) == 0 ? 1 + draw.Next(100) : 0);
+        Match.Players[Blue].MineActive = uint8_t(draw.Next(3) != 0);
+        Match.Players[Red].MineActive = uint8_t(draw.Next(3) != 0);
+        place(Match.Players[Blue].MineX, Match.Players[Blue].MineY, mine);
+        place(Match.Players[Red].MineX, Match.Players[Red].MineY, mine);
+        Match.Players[Blue].MineTimer = uint8_t(draw.Next(50));
+        Match.Players[Red].MineTimer = uint8_t(draw.Next(50));
         // Crowds, and sets with few insects where more shots meet nothing but walls.
         for (int i = crowded ? draw.Next(MaxInsects + 1) : draw.Next(6); i > 0; --i) {
             int16_t x, y;
@@ -701,14 +701,14 @@ TEST_F(MineCuesTest, ThreePassesOverCrowdedTablesEndAsThreeSingleSteps) {
         }
         for (int i = draw.Next(MaxSplatter + 1); i > 0; --i) matchtest::AddParticle(1, 1, 0);
         // Stale entries past the table's end, as earlier removals leave them.
-        for (int i = ShotCount; i < MaxShots; ++i) ShotX[i] = ShotY[i] = int16_t(draw.Next(1000)), ShotDir[i] = 9;
+        for (int i = Shots.ShotCount; i < MaxShots; ++i) Shots.ShotX[i] = Shots.ShotY[i] = int16_t(draw.Next(1000)), Shots.ShotDir[i] = 9;
         pc::RandSeed = draw.seed;
-        ShotAlive = uint8_t(2 + draw.Next(5));
+        Shots.ShotAlive = uint8_t(2 + draw.Next(5));
         StopAllVoices();
     };
     const auto outcome = [this] {
         std::vector<uint8_t> s = StepState();
-        s.push_back(ShotAlive);
+        s.push_back(Shots.ShotAlive);
         for (const Cue& c : Cues()) s.push_back(uint8_t(c.sound == &morto ? 100 + c.tag : c.tag));
         return s;
     };
@@ -717,35 +717,35 @@ TEST_F(MineCuesTest, ThreePassesOverCrowdedTablesEndAsThreeSingleSteps) {
         const uint32_t draws = draw.seed;
         build();
         const std::vector<uint8_t> start = StepState();
-        const uint8_t alive = ShotAlive;
+        const uint8_t alive = Shots.ShotAlive;
         // What the insects, players and mines stand near: none of them within the reach of
         // a shot widened by 4 makes it a shot that only a wall can stop.
         bool clear = false;
-        for (int j = 0; j < ShotCount; ++j) {
-            const int way = ShotDir[j] < 4 ? ShotDir[j] : 3;
+        for (int j = 0; j < Shots.ShotCount; ++j) {
+            const int way = Shots.ShotDir[j] < 4 ? Shots.ShotDir[j] : 3;
             const auto near = [&](int x, int y) {
-                return x >= ShotX[j] + reach[way][0] - 4 && x <= ShotX[j] + reach[way][1] + 4 &&
-                       y >= ShotY[j] + reach[way][2] - 4 && y <= ShotY[j] + reach[way][3] + 4;
+                return x >= Shots.ShotX[j] + reach[way][0] - 4 && x <= Shots.ShotX[j] + reach[way][1] + 4 &&
+                       y >= Shots.ShotY[j] + reach[way][2] - 4 && y <= Shots.ShotY[j] + reach[way][3] + 4;
             };
-            bool any = near(BlueX, BlueY) || near(RedX, RedY) || near(BlueMineX, BlueMineY) || near(RedMineX, RedMineY);
-            for (int i = 0; i < InsectCount && !any; ++i) any = near(InsectX[i], InsectY[i]);
-            clear = clear || (!any && ShotX[j] > 0 && ShotX[j] < 300 && ShotY[j] > 0 && ShotY[j] < 180);
+            bool any = near(Match.Players[Blue].X, Match.Players[Blue].Y) || near(Match.Players[Red].X, Match.Players[Red].Y) || near(Match.Players[Blue].MineX, Match.Players[Blue].MineY) || near(Match.Players[Red].MineX, Match.Players[Red].MineY);
+            for (int i = 0; i < Insects.InsectCount && !any; ++i) any = near(Insects.InsectX[i], Insects.InsectY[i]);
+            clear = clear || (!any && Shots.ShotX[j] > 0 && Shots.ShotX[j] < 300 && Shots.ShotY[j] > 0 && Shots.ShotY[j] < 180);
         }
-        const int kills = BlueKills + RedKills + BlueDeath + RedDeath;
-        uint8_t counts[4] = {ShotCount};
+        const int kills = Match.Players[Blue].Kills + Match.Players[Red].Kills + Match.Players[Blue].Death + Match.Players[Red].Death;
+        uint8_t counts[4] = {Shots.ShotCount};
         for (int pass = 0; pass < 3; ++pass) {
             StepShots();
-            counts[pass + 1] = ShotCount;
+            counts[pass + 1] = Shots.ShotCount;
         }
         const std::vector<uint8_t> single = outcome();
-        all_flew_on += ShotCount == counts[0];
-        if (clear && BlueKills + RedKills + BlueDeath + RedDeath != kills) ++mixed;
+        all_flew_on += Shots.ShotCount == counts[0];
+        if (clear && Match.Players[Blue].Kills + Match.Players[Red].Kills + Match.Players[Blue].Death + Match.Players[Red].Death != kills) ++mixed;
         for (int pass = 0; pass < 3; ++pass) ended_in[pass] += counts[pass + 1] < counts[pass];
         // The same draws again build the same start, for the frame's passes.
         draw.seed = draws;
         build();
         ASSERT_EQ(StepState(), start) << "set " << set;
-        ASSERT_EQ(ShotAlive, alive);
+        ASSERT_EQ(Shots.ShotAlive, alive);
         StepShotsThrice();
         ASSERT_EQ(outcome(), single) << "set " << set;
     }
@@ -758,7 +758,7 @@ TEST_F(MineCuesTest, ThreePassesOverCrowdedTablesEndAsThreeSingleSteps) {
 // direction, on a screen of random blocks: a shot stops exactly where one of its two
 // samples ahead is a block or off the screen.
 TEST_F(MinesTest, AShotStopsExactlyWhereASampleAheadIsABlockOrOffTheScreen) {
-    BlueDeath = RedDeath = 1;   // nothing to hit but walls
+    Match.Players[Blue].Death = Match.Players[Red].Death = 1;   // nothing to hit but walls
     matchtest::Draws draw{99};
     for (uint32_t i = 0; i < ScreenSize; ++i) pc::VideoMemory()[i] = draw.Next(5) == 0 ? BlockColour : FloorColour;
     const int samples[4][4] = {{0, -1, 5, -1}, {0, 6, 5, 6}, {-1, 0, -1, 5}, {6, 0, 6, 5}};
@@ -768,12 +768,12 @@ TEST_F(MinesTest, AShotStopsExactlyWhereASampleAheadIsABlockOrOffTheScreen) {
     for (uint8_t d = DirUp; d <= DirRight; ++d) {
         for (int sy = -8; sy < ScreenHeight + 8; ++sy) {
             for (int sx = -8; sx < ScreenWidth + 8; ++sx) {
-                ShotCount = 0;
+                Shots.ShotCount = 0;
                 AddShot(int16_t(sx), int16_t(sy), d, OwnerBlue);
                 StepShots();
                 const int* s = samples[d];
                 const bool stopped = stops(sx + s[0], sy + s[1]) || stops(sx + s[2], sy + s[3]);
-                ASSERT_EQ(ShotCount, stopped ? 0 : 1) << "direction " << int(d) << " at (" << sx << ", " << sy << ")";
+                ASSERT_EQ(Shots.ShotCount, stopped ? 0 : 1) << "direction " << int(d) << " at (" << sx << ", " << sy << ")";
             }
         }
     }

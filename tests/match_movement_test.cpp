@@ -73,26 +73,26 @@ const std::vector<MoveCase>& Cases() {
 class MovementTest : public matchtest::MatchTest {};
 
 TEST_F(MovementTest, OneAttemptPerDirection) {
-    for (const Player player : {Player::Blue, Player::Red}) {
-        const bool blue = player == Player::Blue;
+    for (const PlayerId player : {Blue, Red}) {
+        const bool blue = player == Blue;
         for (const MoveCase& c : Cases()) {
             matchtest::FillVideo(FloorColour);
             for (const Box& b : c.scene) Rect(b.x, b.y, b.w, b.h, b.colour);
-            BlueX = RedX = c.x;
-            BlueY = RedY = c.y;
-            BlueFacing = RedFacing = 7;
-            BlueAnim = RedAnim = 2;
+            Match.Players[Blue].X = Match.Players[Red].X = c.x;
+            Match.Players[Blue].Y = Match.Players[Red].Y = c.y;
+            Match.Players[Blue].Facing = Match.Players[Red].Facing = 7;
+            Match.Players[Blue].Anim = Match.Players[Red].Anim = 2;
             MovePlayer(player, c.facing);
             const char* who = blue ? "blue: " : "red: ";
-            EXPECT_EQ(blue ? BlueX : RedX, c.expected_x) << who << c.what;
-            EXPECT_EQ(blue ? BlueY : RedY, c.expected_y) << who << c.what;
-            EXPECT_EQ(blue ? BlueFacing : RedFacing, c.facing) << who << c.what;
-            EXPECT_EQ(blue ? BlueAnim : RedAnim, 3) << who << c.what;
+            EXPECT_EQ(blue ? Match.Players[Blue].X : Match.Players[Red].X, c.expected_x) << who << c.what;
+            EXPECT_EQ(blue ? Match.Players[Blue].Y : Match.Players[Red].Y, c.expected_y) << who << c.what;
+            EXPECT_EQ(blue ? Match.Players[Blue].Facing : Match.Players[Red].Facing, c.facing) << who << c.what;
+            EXPECT_EQ(blue ? Match.Players[Blue].Anim : Match.Players[Red].Anim, 3) << who << c.what;
             // The other player is left alone.
-            EXPECT_EQ(blue ? RedX : BlueX, c.x) << who << c.what;
-            EXPECT_EQ(blue ? RedY : BlueY, c.y) << who << c.what;
-            EXPECT_EQ(blue ? RedAnim : BlueAnim, 2) << who << c.what;
-            EXPECT_EQ(blue ? RedFacing : BlueFacing, 7) << who << c.what;
+            EXPECT_EQ(blue ? Match.Players[Red].X : Match.Players[Blue].X, c.x) << who << c.what;
+            EXPECT_EQ(blue ? Match.Players[Red].Y : Match.Players[Blue].Y, c.y) << who << c.what;
+            EXPECT_EQ(blue ? Match.Players[Red].Anim : Match.Players[Blue].Anim, 2) << who << c.what;
+            EXPECT_EQ(blue ? Match.Players[Red].Facing : Match.Players[Blue].Facing, 7) << who << c.what;
         }
     }
 }
@@ -100,37 +100,37 @@ TEST_F(MovementTest, OneAttemptPerDirection) {
 TEST_F(MovementTest, AWalkUpAlongAWallSlidesPastTheCornerAndGoesOn) {
     // A block whose left edge is the player's right column: the first try slides left.
     Rect(59, 20, 10, 30, BlockColour);
-    BlueX = 50;
-    BlueY = 50;
-    MovePlayer(Player::Blue, FacingUp);
-    EXPECT_EQ(BlueX, 49);
-    EXPECT_EQ(BlueY, 50);
-    MovePlayer(Player::Blue, FacingUp);
-    EXPECT_EQ(BlueX, 49);
-    EXPECT_EQ(BlueY, 49);
-    EXPECT_EQ(BlueAnim, 2);
+    Match.Players[Blue].X = 50;
+    Match.Players[Blue].Y = 50;
+    MovePlayer(Blue, FacingUp);
+    EXPECT_EQ(Match.Players[Blue].X, 49);
+    EXPECT_EQ(Match.Players[Blue].Y, 50);
+    MovePlayer(Blue, FacingUp);
+    EXPECT_EQ(Match.Players[Blue].X, 49);
+    EXPECT_EQ(Match.Players[Blue].Y, 49);
+    EXPECT_EQ(Match.Players[Blue].Anim, 2);
 }
 
 TEST_F(MovementTest, TwoPlayersWalkingTowardsEachOtherOverlapByOnePixel) {
     // One free column between them in the frame shown; both see it free.
     Rect(50, 50, 10, 10, matchtest::BlueColour);
     Rect(61, 50, 10, 10, matchtest::RedColour);
-    BlueX = 50, BlueY = 50;
-    RedX = 61, RedY = 50;
-    MovePlayer(Player::Blue, FacingRight);
-    MovePlayer(Player::Red, FacingLeft);
-    EXPECT_EQ(BlueX, 51);
-    EXPECT_EQ(RedX, 60);
+    Match.Players[Blue].X = 50, Match.Players[Blue].Y = 50;
+    Match.Players[Red].X = 61, Match.Players[Red].Y = 50;
+    MovePlayer(Blue, FacingRight);
+    MovePlayer(Red, FacingLeft);
+    EXPECT_EQ(Match.Players[Blue].X, 51);
+    EXPECT_EQ(Match.Players[Red].X, 60);
 }
 
 TEST_F(MovementTest, OnlyTheLastFrameShownCounts) {
     // A wall in the composed frame and the arena that is not shown yet blocks nothing.
     std::memset(ScreenBuffer, BlockColour, ScreenSize);
     std::memset(ArenaBuffer, BlockColour, ScreenSize);
-    BlueX = 50;
-    BlueY = 50;
-    MovePlayer(Player::Blue, FacingLeft);
-    EXPECT_EQ(BlueX, 49);
+    Match.Players[Blue].X = 50;
+    Match.Players[Blue].Y = 50;
+    MovePlayer(Blue, FacingLeft);
+    EXPECT_EQ(Match.Players[Blue].X, 49);
 }
 
 }  // namespace

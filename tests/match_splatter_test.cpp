@@ -49,13 +49,13 @@ protected:
 TEST_F(SplatterTest, ADeathAddsTenParticlesAlongTheEdgeTheBlowCameFrom) {
     for (uint8_t d = 0; d < 4; ++d) {
         SCOPED_TRACE(int(d));
-        SplatterCount = 0;
+        Splatter.SplatterCount = 0;
         MakeSplatter(120, 80, d);
-        ASSERT_EQ(SplatterCount, 10);
+        ASSERT_EQ(Splatter.SplatterCount, 10);
         for (int k = 0; k < 10; ++k) {
-            EXPECT_EQ(SplatterX[k], 120 + kStart[d][k].x) << k;
-            EXPECT_EQ(SplatterY[k], 80 + kStart[d][k].y) << k;
-            EXPECT_EQ(SplatterDir[k], d) << k;
+            EXPECT_EQ(Splatter.SplatterX[k], 120 + kStart[d][k].x) << k;
+            EXPECT_EQ(Splatter.SplatterY[k], 80 + kStart[d][k].y) << k;
+            EXPECT_EQ(Splatter.SplatterDir[k], d) << k;
         }
     }
 }
@@ -63,12 +63,12 @@ TEST_F(SplatterTest, ADeathAddsTenParticlesAlongTheEdgeTheBlowCameFrom) {
 TEST_F(SplatterTest, TwoDeathsAddTwentyTheSecondAfterTheFirst) {
     MakeSplatter(10, 20, DirUp);
     MakeSplatter(200, 150, DirLeft);
-    ASSERT_EQ(SplatterCount, 20);
-    EXPECT_EQ(SplatterX[9], 10 + 9);
-    EXPECT_EQ(SplatterDir[9], DirUp);
-    EXPECT_EQ(SplatterX[10], 200 + 6);
-    EXPECT_EQ(SplatterY[10], 150);
-    EXPECT_EQ(SplatterDir[19], DirLeft);
+    ASSERT_EQ(Splatter.SplatterCount, 20);
+    EXPECT_EQ(Splatter.SplatterX[9], 10 + 9);
+    EXPECT_EQ(Splatter.SplatterDir[9], DirUp);
+    EXPECT_EQ(Splatter.SplatterX[10], 200 + 6);
+    EXPECT_EQ(Splatter.SplatterY[10], 150);
+    EXPECT_EQ(Splatter.SplatterDir[19], DirLeft);
 }
 
 TEST_F(SplatterTest, AFullTableDropsTheParticlesThatDoNotFit) {
@@ -77,15 +77,15 @@ TEST_F(SplatterTest, AFullTableDropsTheParticlesThatDoNotFit) {
     };
     for (const Case c : {Case{140, 150}, Case{145, 150}, Case{149, 150}, Case{150, 150}}) {
         SCOPED_TRACE(int(c.before));
-        SplatterCount = 0;
+        Splatter.SplatterCount = 0;
         for (int i = 0; i < c.before; ++i) AddParticle(1, 1, DirDown);
         MakeSplatter(50, 50, DirRight);
-        EXPECT_EQ(SplatterCount, c.after);
+        EXPECT_EQ(Splatter.SplatterCount, c.after);
         // The old entries are untouched; the new ones that fit are the first of the ten.
-        EXPECT_EQ(SplatterX[c.before - 1], 1);
+        EXPECT_EQ(Splatter.SplatterX[c.before - 1], 1);
         for (int k = 0; k < c.after - c.before; ++k) {
-            EXPECT_EQ(SplatterX[c.before + k], 50 + kStart[DirRight][k].x);
-            EXPECT_EQ(SplatterY[c.before + k], 50 + kStart[DirRight][k].y);
+            EXPECT_EQ(Splatter.SplatterX[c.before + k], 50 + kStart[DirRight][k].x);
+            EXPECT_EQ(Splatter.SplatterY[c.before + k], 50 + kStart[DirRight][k].y);
         }
     }
 }
@@ -98,13 +98,13 @@ TEST_F(SplatterTest, AStepOntoFloorMovesAndStainsTheNewPlaceOnly) {
             std::memset(Video(), FloorColour, ScreenSize);
             const int16_t nx = int16_t(100 + kStep[d].x), ny = int16_t(100 + kStep[d].y);
             SetVideo(nx, ny, ahead);
-            SplatterCount = 0;
+            Splatter.SplatterCount = 0;
             AddParticle(100, 100, d);
-            SplatterMoved = 1;
+            Splatter.SplatterMoved = 1;
             StepSplatter(0);
-            EXPECT_EQ(SplatterX[0], nx);
-            EXPECT_EQ(SplatterY[0], ny);
-            EXPECT_EQ(SplatterMoved, 1);
+            EXPECT_EQ(Splatter.SplatterX[0], nx);
+            EXPECT_EQ(Splatter.SplatterY[0], ny);
+            EXPECT_EQ(Splatter.SplatterMoved, 1);
             EXPECT_EQ(ArenaAt(nx, ny), StainColour);
             EXPECT_EQ(ArenaAt(100, 100), FloorColour);   // the start is never stained
             EXPECT_EQ(StainsInArena(), 1);
@@ -130,13 +130,13 @@ TEST_F(SplatterTest, ABlockedStepStaysLeavesNoStainAndClearsTheFlag) {
         std::memset(Video(), FloorColour, ScreenSize);
         std::memset(ArenaBuffer, FloorColour, ScreenSize);
         if (c.bx >= 0) SetVideo(c.bx, c.by, c.colour);
-        SplatterCount = 0;
+        Splatter.SplatterCount = 0;
         AddParticle(c.x, c.y, c.dir);
-        SplatterMoved = 1;
+        Splatter.SplatterMoved = 1;
         StepSplatter(0);
-        EXPECT_EQ(SplatterX[0], c.x);
-        EXPECT_EQ(SplatterY[0], c.y);
-        EXPECT_EQ(SplatterMoved, 0);
+        EXPECT_EQ(Splatter.SplatterX[0], c.x);
+        EXPECT_EQ(Splatter.SplatterY[0], c.y);
+        EXPECT_EQ(Splatter.SplatterMoved, 0);
         EXPECT_EQ(StainsInArena(), 0);
     }
 }
@@ -145,9 +145,9 @@ TEST_F(SplatterTest, ObstaclesAreReadFromTheLastFrameShownNotFromTheArena) {
     // The arena has a block that the shown frame does not: the particle flows over it.
     ArenaBuffer[320 * 100 + 101] = BlockColour;
     AddParticle(100, 100, DirRight);
-    SplatterMoved = 1;
+    Splatter.SplatterMoved = 1;
     StepSplatter(0);
-    EXPECT_EQ(SplatterX[0], 101);
+    EXPECT_EQ(Splatter.SplatterX[0], 101);
     EXPECT_EQ(ArenaAt(101, 100), StainColour);
     EXPECT_EQ(Video()[320 * 100 + 101], FloorColour);   // the shown frame is not painted
 }
@@ -156,14 +156,14 @@ TEST_F(SplatterTest, AFreeParticleFlowsTwoPixelsAndEndsOnlyOnADrawOfOne) {
     for (const bool ends : {false, true}) {
         SCOPED_TRACE(ends);
         std::memset(ArenaBuffer, FloorColour, ScreenSize);
-        SplatterCount = 0;
+        Splatter.SplatterCount = 0;
         AddParticle(100, 100, DirDown);
         const uint32_t seed = SeedWhere([&](Draws& d) { return (d.Next(10) == 1) == ends; });
         pc::RandSeed = seed;
         MoveSplatter();
-        EXPECT_EQ(SplatterCount, ends ? 0 : 1);
+        EXPECT_EQ(Splatter.SplatterCount, ends ? 0 : 1);
         if (!ends) {
-            EXPECT_EQ(SplatterY[0], 102);
+            EXPECT_EQ(Splatter.SplatterY[0], 102);
         }
         EXPECT_EQ(ArenaAt(100, 101), StainColour);
         EXPECT_EQ(ArenaAt(100, 102), StainColour);
@@ -184,13 +184,13 @@ TEST_F(SplatterTest, AParticleBlockedInEitherStepEndsInThatFrameAfterItsDraw) {
         std::memset(Video(), FloorColour, ScreenSize);
         std::memset(ArenaBuffer, FloorColour, ScreenSize);
         std::memset(Video() + 320 * c.wall_y, BlockColour, 320);
-        SplatterCount = 0;
+        Splatter.SplatterCount = 0;
         AddParticle(100, 100, DirDown);
         // A draw that would keep a free particle: only the block ends it.
         const uint32_t seed = SeedWhere([](Draws& d) { return d.Next(10) != 1; });
         pc::RandSeed = seed;
         MoveSplatter();
-        EXPECT_EQ(SplatterCount, 0);
+        EXPECT_EQ(Splatter.SplatterCount, 0);
         EXPECT_EQ(StainsInArena(), c.stains);
         Draws draws{seed};
         draws.Next(10);   // drawn for a blocked particle too
@@ -210,13 +210,13 @@ TEST_F(SplatterTest, ARemovalMovesTheRestDownAndTheNextIsHandledInTheSamePass) {
     });
     pc::RandSeed = seed;
     MoveSplatter();
-    ASSERT_EQ(SplatterCount, 2);
-    EXPECT_EQ(SplatterX[0], 12);
-    EXPECT_EQ(SplatterY[0], 50);
-    EXPECT_EQ(SplatterDir[0], DirRight);
-    EXPECT_EQ(SplatterX[1], 100);
-    EXPECT_EQ(SplatterY[1], 148);
-    EXPECT_EQ(SplatterDir[1], DirUp);
+    ASSERT_EQ(Splatter.SplatterCount, 2);
+    EXPECT_EQ(Splatter.SplatterX[0], 12);
+    EXPECT_EQ(Splatter.SplatterY[0], 50);
+    EXPECT_EQ(Splatter.SplatterDir[0], DirRight);
+    EXPECT_EQ(Splatter.SplatterX[1], 100);
+    EXPECT_EQ(Splatter.SplatterY[1], 148);
+    EXPECT_EQ(Splatter.SplatterDir[1], DirUp);
     Draws draws{seed};
     for (int i = 0; i < 3; ++i) draws.Next(10);
     EXPECT_EQ(pc::RandSeed, draws.seed);
@@ -228,8 +228,8 @@ TEST_F(SplatterTest, ADeathLeavesATrailThroughTheBoxAndBeyondUntilEveryParticleI
     std::memset(Video() + 320 * 60, BlockColour, 320);
     pc::RandSeed = 31337;
     MakeSplatter(150, 100, DirUp);
-    for (int frame = 0; frame < 200 && SplatterCount > 0; ++frame) MoveSplatter();
-    EXPECT_EQ(SplatterCount, 0);
+    for (int frame = 0; frame < 200 && Splatter.SplatterCount > 0; ++frame) MoveSplatter();
+    EXPECT_EQ(Splatter.SplatterCount, 0);
     // Every stain lies in a column of the box, above a particle's start, below the wall.
     std::vector<int> lowest(320, -1);
     for (int y = 0; y < 200; ++y) {

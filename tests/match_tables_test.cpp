@@ -91,15 +91,15 @@ TEST_F(TablesTest, ASplatterPassThatRemovesManyKeepsTheSurvivorsInOrderWithTheir
     }
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<Particle> before;
-        for (uint8_t i = 0; i < SplatterCount; ++i) before.push_back({SplatterX[i], SplatterY[i], SplatterDir[i]});
+        for (uint8_t i = 0; i < Splatter.SplatterCount; ++i) before.push_back({Splatter.SplatterX[i], Splatter.SplatterY[i], Splatter.SplatterDir[i]});
         if (pass == 0) {
             before = start;
-            SplatterCount = 0;
+            Splatter.SplatterCount = 0;
             for (const Particle& p : start) {
-                SplatterX[SplatterCount] = p.x;
-                SplatterY[SplatterCount] = p.y;
-                SplatterDir[SplatterCount] = p.dir;
-                ++SplatterCount;
+                Splatter.SplatterX[Splatter.SplatterCount] = p.x;
+                Splatter.SplatterY[Splatter.SplatterCount] = p.y;
+                Splatter.SplatterDir[Splatter.SplatterCount] = p.dir;
+                ++Splatter.SplatterCount;
             }
         }
         std::vector<uint8_t> arena(ArenaBuffer, ArenaBuffer + ScreenSize);
@@ -110,9 +110,9 @@ TEST_F(TablesTest, ASplatterPassThatRemovesManyKeepsTheSurvivorsInOrderWithTheir
         ASSERT_GE(before.size() - expected.size(), pass == 0 ? 50u : 3u) << "pass " << pass;
 
         MoveSplatter();
-        ASSERT_EQ(SplatterCount, expected.size()) << "pass " << pass;
-        for (uint8_t i = 0; i < SplatterCount; ++i) {
-            EXPECT_EQ((Particle{SplatterX[i], SplatterY[i], SplatterDir[i]}), expected[i])
+        ASSERT_EQ(Splatter.SplatterCount, expected.size()) << "pass " << pass;
+        for (uint8_t i = 0; i < Splatter.SplatterCount; ++i) {
+            EXPECT_EQ((Particle{Splatter.SplatterX[i], Splatter.SplatterY[i], Splatter.SplatterDir[i]}), expected[i])
                 << "pass " << pass << " entry " << int(i);
         }
         EXPECT_EQ(pc::RandSeed, draws.seed) << "one draw per particle";
@@ -139,16 +139,16 @@ TEST_F(TablesTest, ParticlesAtTheScreensEdgesMoveAndStainAsTheRuleSays) {
     for (size_t first = 0; first < all.size(); first += MaxSplatter) {
         const size_t end = std::min(all.size(), first + MaxSplatter);
         const std::vector<Particle> start(all.begin() + long(first), all.begin() + long(end));
-        SplatterCount = 0;
+        Splatter.SplatterCount = 0;
         for (const Particle& p : start) matchtest::AddParticle(p.x, p.y, p.dir);
         std::vector<uint8_t> arena(ArenaBuffer, ArenaBuffer + ScreenSize);
         pc::RandSeed = uint32_t(77 + first);
         Draws draws{pc::RandSeed};
         const std::vector<Particle> expected = ModelPass(start, draws, arena);
         MoveSplatter();
-        ASSERT_EQ(SplatterCount, expected.size()) << "from particle " << first;
-        for (uint8_t i = 0; i < SplatterCount; ++i) {
-            EXPECT_EQ((Particle{SplatterX[i], SplatterY[i], SplatterDir[i]}), expected[i]) << "entry " << int(i);
+        ASSERT_EQ(Splatter.SplatterCount, expected.size()) << "from particle " << first;
+        for (uint8_t i = 0; i < Splatter.SplatterCount; ++i) {
+            EXPECT_EQ((Particle{Splatter.SplatterX[i], Splatter.SplatterY[i], Splatter.SplatterDir[i]}), expected[i]) << "entry " << int(i);
         }
         EXPECT_EQ(pc::RandSeed, draws.seed);
         EXPECT_EQ(std::memcmp(ArenaBuffer, arena.data(), ScreenSize), 0) << "from particle " << first;
@@ -187,10 +187,10 @@ TEST_F(TablesTest, APassOverParticlesWhollyInsideTheScreenMovesStainsAndKeepsAsT
                 default: p.dir = uint8_t(4 + draw.Next(252)); break;
             }
         }
-        SplatterCount = 0;
+        Splatter.SplatterCount = 0;
         for (const Particle& p : start) matchtest::AddParticle(p.x, p.y, p.dir);
         const uint8_t moved_before = uint8_t(draw.Next(2));
-        SplatterMoved = moved_before;
+        Splatter.SplatterMoved = moved_before;
         std::vector<uint8_t> arena(ArenaBuffer, ArenaBuffer + ScreenSize);
         pc::RandSeed = draw.seed;
         Draws draws{pc::RandSeed};
@@ -200,12 +200,12 @@ TEST_F(TablesTest, APassOverParticlesWhollyInsideTheScreenMovesStainsAndKeepsAsT
         kept += int(expected.size());
 
         MoveSplatter();
-        ASSERT_EQ(SplatterCount, expected.size());
-        for (uint8_t i = 0; i < SplatterCount; ++i) {
-            ASSERT_EQ((Particle{SplatterX[i], SplatterY[i], SplatterDir[i]}), expected[i]) << "entry " << int(i);
+        ASSERT_EQ(Splatter.SplatterCount, expected.size());
+        for (uint8_t i = 0; i < Splatter.SplatterCount; ++i) {
+            ASSERT_EQ((Particle{Splatter.SplatterX[i], Splatter.SplatterY[i], Splatter.SplatterDir[i]}), expected[i]) << "entry " << int(i);
         }
         ASSERT_EQ(pc::RandSeed, draws.seed);
-        ASSERT_EQ(SplatterMoved, last_moved);
+        ASSERT_EQ(Splatter.SplatterMoved, last_moved);
         ASSERT_EQ(std::memcmp(ArenaBuffer, arena.data(), ScreenSize), 0);
     }
     EXPECT_GT(removed, 50000);
@@ -242,7 +242,7 @@ TEST_F(TablesTest, AShotThroughACrowdKillsEveryInsectInItsWindowAndKeepsTheRestI
     SoundOn = 0;
     for (uint8_t d = DirUp; d <= DirRight; ++d) {
         ResetMatchState();
-        BlueDeath = RedDeath = 1;   // the players take no part
+        Match.Players[Blue].Death = Match.Players[Red].Death = 1;   // the players take no part
         const int16_t sx = 150, sy = 100;
         const Window w = WindowOf(d, sx, sy);
         std::vector<Insect> kept;
@@ -261,30 +261,30 @@ TEST_F(TablesTest, AShotThroughACrowdKillsEveryInsectInItsWindowAndKeepsTheRestI
                     default: y = int16_t(w.y1 + 1); break;
                 }
             }
-            InsectX[i] = x;
-            InsectY[i] = y;
-            InsectAnim[i] = uint8_t(i % 7);
-            InsectDir[i] = uint8_t(i % 4);
+            Insects.InsectX[i] = x;
+            Insects.InsectY[i] = y;
+            Insects.InsectAnim[i] = uint8_t(i % 7);
+            Insects.InsectDir[i] = uint8_t(i % 4);
             if (in) ++inside;
-            else kept.push_back({x, y, InsectAnim[i], InsectDir[i]});
+            else kept.push_back({x, y, Insects.InsectAnim[i], Insects.InsectDir[i]});
         }
-        InsectCount = MaxInsects;
-        ShotX[0] = sx;
-        ShotY[0] = sy;
-        ShotDir[0] = d;
-        ShotOwner[0] = OwnerBlue;
-        ShotCount = 1;
+        Insects.InsectCount = MaxInsects;
+        Shots.ShotX[0] = sx;
+        Shots.ShotY[0] = sy;
+        Shots.ShotDir[0] = d;
+        Shots.ShotOwner[0] = OwnerBlue;
+        Shots.ShotCount = 1;
 
         StepShots();
-        ASSERT_EQ(InsectCount, kept.size()) << "direction " << int(d);
-        for (uint8_t i = 0; i < InsectCount; ++i) {
-            EXPECT_EQ((Insect{InsectX[i], InsectY[i], InsectAnim[i], InsectDir[i]}), kept[i])
+        ASSERT_EQ(Insects.InsectCount, kept.size()) << "direction " << int(d);
+        for (uint8_t i = 0; i < Insects.InsectCount; ++i) {
+            EXPECT_EQ((Insect{Insects.InsectX[i], Insects.InsectY[i], Insects.InsectAnim[i], Insects.InsectDir[i]}), kept[i])
                 << "direction " << int(d) << " entry " << int(i);
         }
-        EXPECT_EQ(BlueKills, inside);
-        EXPECT_EQ(RedKills, 0);
-        EXPECT_EQ(ShotCount, 0) << "a shot that kills ends";
-        EXPECT_EQ(SplatterCount, MaxSplatter) << "ten particles a kill, as long as they fit";
+        EXPECT_EQ(Match.Players[Blue].Kills, inside);
+        EXPECT_EQ(Match.Players[Red].Kills, 0);
+        EXPECT_EQ(Shots.ShotCount, 0) << "a shot that kills ends";
+        EXPECT_EQ(Splatter.SplatterCount, MaxSplatter) << "ten particles a kill, as long as they fit";
     }
 }
 

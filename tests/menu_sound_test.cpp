@@ -112,8 +112,8 @@ TEST_F(MenuSoundTest, NameEntryWithSoundOffIsSilent) {
 // Other keys on the results screen make no sound; Enter starts it once.
 TEST_F(MenuSoundTest, ResultsLeftWithEnterStartTheMenuSound) {
     std::memset(ScreenBuffer, 145, ScreenSize);
-    BlueDeath = RedDeath = 0;
-    BlueKills = RedKills = 0;
+    Match.Players[Blue].Death = Match.Players[Red].Death = 0;
+    Match.Players[Blue].Kills = Match.Players[Red].Kills = 0;
     StartSound(MinaSound, 0, false);
     Keys({kA, kEsc, kX, kEnter});
     EXPECT_EQ(support::ExitCodeOf(ShowResults), -1);

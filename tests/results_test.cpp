@@ -115,8 +115,8 @@ protected:
         RedName = "abc";
         BlueName = "ubu";
         GameMode = 0;
-        BlueDeath = RedDeath = 0;
-        BlueKills = RedKills = 0;
+        Match.Players[Blue].Death = Match.Players[Red].Death = 0;
+        Match.Players[Blue].Kills = Match.Players[Red].Kills = 0;
         SetTable(kStart);
     }
 
@@ -166,8 +166,8 @@ TEST_F(ResultsScreenTest, OutcomeLine) {
     for (const Case& c : cases) {
         Reset();
         GameMode = c.mode;
-        BlueDeath = c.blue_death;
-        RedDeath = c.red_death;
+        Match.Players[Blue].Death = c.blue_death;
+        Match.Players[Red].Death = c.red_death;
         const std::vector<uint8_t> screen = ResultsShown();
         EXPECT_EQ(OutcomeShown(screen), c.outcome)
             << "mode " << int(c.mode) << " deaths " << int(c.blue_death) << "/" << int(c.red_death);
@@ -175,7 +175,7 @@ TEST_F(ResultsScreenTest, OutcomeLine) {
 }
 
 TEST_F(ResultsScreenTest, WinnerNameThenWins) {
-    BlueDeath = 3;
+    Match.Players[Blue].Death = 3;
     const std::vector<uint8_t> screen = ResultsShown();
     // "abc" advances 15, the space 3: the "w" (#...#) starts at 150.
     EXPECT_EQ(At(screen, 150, 68), kText);
@@ -201,8 +201,8 @@ TEST_F(ResultsScreenTest, PanelOverTheLastFrame) {
 }
 
 TEST_F(ResultsScreenTest, KillsAndNames) {
-    RedKills = 7;
-    BlueKills = 10;
+    Match.Players[Red].Kills = 7;
+    Match.Players[Blue].Kills = 10;
     const std::vector<uint8_t> screen = ResultsShown();
     // Red's name (a: .##..) and kills: 7 is ####. then " kills" with k (#..#.) at 132+5+3.
     EXPECT_EQ(At(screen, 132, 88), kPanel);
@@ -233,8 +233,8 @@ TEST_F(ResultsScreenTest, HighScoreMarks) {
         Reset();
         RedName = c.red_name;
         BlueName = "blue";
-        RedKills = c.red_kills;
-        BlueKills = c.blue_kills;
+        Match.Players[Red].Kills = c.red_kills;
+        Match.Players[Blue].Kills = c.blue_kills;
         const std::vector<uint8_t> screen = ResultsShown();
         EXPECT_EQ(MarkedAt(screen, 108), c.red_marked) << c.what;
         EXPECT_EQ(MarkedAt(screen, 148), c.blue_marked) << c.what;
@@ -244,8 +244,8 @@ TEST_F(ResultsScreenTest, HighScoreMarks) {
 
 TEST_F(ResultsScreenTest, OnePlayerModeShowsOnlyRed) {
     GameMode = 2;
-    BlueDeath = 1;
-    RedKills = 4;
+    Match.Players[Blue].Death = 1;
+    Match.Players[Red].Kills = 4;
     const std::vector<uint8_t> screen = ResultsShown();
     EXPECT_TRUE(BandEmpty(screen, 119, 68));
     EXPECT_FALSE(BandEmpty(screen, 132, 88));
@@ -255,7 +255,7 @@ TEST_F(ResultsScreenTest, OnePlayerModeShowsOnlyRed) {
 }
 
 TEST_F(ResultsScreenTest, OnlyEnterLeavesThenTheMenuIsComposed) {
-    RedKills = 11;
+    Match.Players[Red].Kills = 11;
     // Keys other than Enter are read and ignored; Enter leaves.
     for (uint8_t make : {0x1E /* A */, 0x39 /* Space */, 0x01 /* Esc */, 0x1C /* Enter */}) {
         machine.host.QueueKey(make);
@@ -278,7 +278,7 @@ TEST_F(ResultsScreenTest, OnlyEnterLeavesThenTheMenuIsComposed) {
 
 // The window's close button ends the wait; the results are in the table all the same.
 TEST_F(ResultsScreenTest, CloseEndsTheWait) {
-    RedKills = 4;
+    Match.Players[Red].Kills = 4;
     pc::RequestClose();
     EXPECT_EQ(support::ExitCodeOf(RunResultsUntilTheWait), -1);
     ExpectTable({{{"ace", 10}, {"bob", 5}, {"abc", 4}}}, "closed");

@@ -319,7 +319,7 @@ public:
     void EndMatch() {
         in_match_ = false;
         ++tally.matches;
-        const bool death = BlueDeath == DeathEnd || RedDeath == DeathEnd;
+        const bool death = Match.Players[Blue].Death == DeathEnd || Match.Players[Red].Death == DeathEnd;
         if (death) {
             ++tally.ended_by_death;
         } else if (esc_pressed_) {
@@ -390,22 +390,22 @@ private:
     }
 
     void CheckTables() {
-        const int live = InsectCount + SquareCount;
+        const int live = Insects.InsectCount + Insects.SquareCount;
         tally.most_insects_and_squares = std::max(tally.most_insects_and_squares, live);
-        tally.most_shots = std::max(tally.most_shots, int(ShotCount));
-        tally.most_splatter = std::max(tally.most_splatter, int(SplatterCount));
+        tally.most_shots = std::max(tally.most_shots, int(Shots.ShotCount));
+        tally.most_splatter = std::max(tally.most_splatter, int(Splatter.SplatterCount));
         if (live > MaxInsects) Fault("insects and squares number " + std::to_string(live));
-        if (ShotCount > MaxShots) Fault("shots number " + std::to_string(ShotCount));
-        if (SplatterCount > MaxSplatter) Fault("splatter numbers " + std::to_string(SplatterCount));
-        for (int i = 0; i < std::min<int>(InsectCount, MaxInsects); ++i) {
-            if (!OnScreen(InsectX[i], InsectY[i])) Fault("an insect left the arena");
+        if (Shots.ShotCount > MaxShots) Fault("shots number " + std::to_string(Shots.ShotCount));
+        if (Splatter.SplatterCount > MaxSplatter) Fault("splatter numbers " + std::to_string(Splatter.SplatterCount));
+        for (int i = 0; i < std::min<int>(Insects.InsectCount, MaxInsects); ++i) {
+            if (!OnScreen(Insects.InsectX[i], Insects.InsectY[i])) Fault("an insect left the arena");
         }
-        for (int i = 0; i < std::min<int>(SquareCount, MaxSquares); ++i) {
-            if (!OnScreen(SquareX[i], SquareY[i])) Fault("a square lies outside the arena");
+        for (int i = 0; i < std::min<int>(Insects.SquareCount, MaxSquares); ++i) {
+            if (!OnScreen(Insects.SquareX[i], Insects.SquareY[i])) Fault("a square lies outside the arena");
         }
-        if (BlueDeath == 0 && !OnScreen(BlueX, BlueY)) Fault("the blue player left the arena");
-        if (RedDeath == 0 && !OnScreen(RedX, RedY)) Fault("the red player left the arena");
-        if (mode_ == OnePlayerMode && (BlueDeath != 1 || BlueKills != 0)) {
+        if (Match.Players[Blue].Death == 0 && !OnScreen(Match.Players[Blue].X, Match.Players[Blue].Y)) Fault("the blue player left the arena");
+        if (Match.Players[Red].Death == 0 && !OnScreen(Match.Players[Red].X, Match.Players[Red].Y)) Fault("the red player left the arena");
+        if (mode_ == OnePlayerMode && (Match.Players[Blue].Death != 1 || Match.Players[Blue].Kills != 0)) {
             Fault("the absent blue player took part");
         }
     }

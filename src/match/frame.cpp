@@ -27,25 +27,25 @@ const Sprite10& HatchPicture(uint8_t age) {
 // Squares and insects together stay within 150, so the insect table has room; the test only
 // keeps a write from ever going past it.
 void HatchSquare(uint8_t j) {
-    if (InsectCount < MaxInsects) {
-        InsectX[InsectCount] = SquareX[j];
-        InsectY[InsectCount] = SquareY[j];
-        InsectAnim[InsectCount] = 1;
-        InsectDir[InsectCount] = uint8_t(pc::Random(4));
-        ++InsectCount;
+    if (Insects.InsectCount < MaxInsects) {
+        Insects.InsectX[Insects.InsectCount] = Insects.SquareX[j];
+        Insects.InsectY[Insects.InsectCount] = Insects.SquareY[j];
+        Insects.InsectAnim[Insects.InsectCount] = 1;
+        Insects.InsectDir[Insects.InsectCount] = uint8_t(pc::Random(4));
+        ++Insects.InsectCount;
     }
     RemoveSquare(j);
 }
 
 void DrawSquares() {
     uint8_t j = 0;
-    while (j < SquareCount) {
-        ++SquareAge[j];
-        if (SquareAge[j] == HatchAge) {
+    while (j < Insects.SquareCount) {
+        ++Insects.SquareAge[j];
+        if (Insects.SquareAge[j] == HatchAge) {
             HatchSquare(j);   // the square that moves into j is handled next
             continue;
         }
-        DrawSprite10(HatchPicture(SquareAge[j]), SquareX[j], SquareY[j], ScreenBuffer);
+        DrawSprite10(HatchPicture(Insects.SquareAge[j]), Insects.SquareX[j], Insects.SquareY[j], ScreenBuffer);
         ++j;
     }
 }
@@ -59,44 +59,31 @@ void DrawInsects() {
                                                     {&InsectDown1, &InsectDown2},
                                                     {&InsectLeft1, &InsectLeft2},
                                                     {&InsectRight1, &InsectRight2}};
-    const uint8_t count = InsectCount;
+    const uint8_t count = Insects.InsectCount;
     uint8_t* const target = ScreenBuffer;
     for (uint8_t i = 0; i < count; ++i) {
         // AnimationPicture's choice as an index, as the counters follow no pattern a guess
         // could learn.
-        const uint8_t counter = InsectAnim[i];
-        if (counter == 6) InsectAnim[i] = 0;
-        DrawSprite10(*Pictures[Way(InsectDir[i])][counter >= 4 ? 1 : 0], InsectX[i], InsectY[i], target);
+        const uint8_t counter = Insects.InsectAnim[i];
+        if (counter == 6) Insects.InsectAnim[i] = 0;
+        DrawSprite10(*Pictures[Way(Insects.InsectDir[i])][counter >= 4 ? 1 : 0], Insects.InsectX[i], Insects.InsectY[i], target);
     }
 }
 
 void DrawShots() {
     static const Sprite6* const Pictures[4] = {&ShotUp, &ShotDown, &ShotLeft, &ShotRight};
-    for (uint8_t i = 0; i < ShotCount; ++i) DrawSprite6(*Pictures[Way(ShotDir[i])], ShotX[i], ShotY[i], ScreenBuffer);
+    for (uint8_t i = 0; i < Shots.ShotCount; ++i) DrawSprite6(*Pictures[Way(Shots.ShotDir[i])], Shots.ShotX[i], Shots.ShotY[i], ScreenBuffer);
 }
 
-void DrawBlue() {
-    const Sprite10* first = &BlueLeft1;
-    const Sprite10* second = &BlueLeft2;
-    switch (BlueFacing) {
-        case FacingUp: first = &BlueUp1; second = &BlueUp2; break;
-        case FacingDown: first = &BlueDown1; second = &BlueDown2; break;
-        case FacingRight: first = &BlueRight1; second = &BlueRight2; break;
-        default: break;
-    }
-    DrawSprite10(AnimationPicture(BlueAnim, *first, *second), BlueX, BlueY, ScreenBuffer);
-}
+// A player's pictures: up, down, right and left, as the facing codes go, first and second.
+struct PlayerPictures {
+    const Sprite10* pictures[4][2];
+};
 
-void DrawRed() {
-    const Sprite10* first = &RedLeft1;
-    const Sprite10* second = &RedLeft2;
-    switch (RedFacing) {
-        case FacingUp: first = &RedUp1; second = &RedUp2; break;
-        case FacingDown: first = &RedDown1; second = &RedDown2; break;
-        case FacingRight: first = &RedRight1; second = &RedRight2; break;
-        default: break;
-    }
-    DrawSprite10(AnimationPicture(RedAnim, *first, *second), RedX, RedY, ScreenBuffer);
+void DrawPlayer(Player& p, const PlayerPictures& look) {
+    // Facing left for every value past the four.
+    const Sprite10* const* two = look.pictures[p.Facing < 4 ? p.Facing : FacingLeft];
+    DrawSprite10(AnimationPicture(p.Anim, *two[0], *two[1]), p.X, p.Y, ScreenBuffer);
 }
 
 }  // namespace
@@ -104,11 +91,16 @@ void DrawRed() {
 void DrawFrame() {
     RestoreBackground();
     DrawSquares();
-    if (BlueMineActive == 1) DrawSprite6(MineSprite, BlueMineX, BlueMineY, ScreenBuffer);
-    if (RedMineActive == 1) DrawSprite6(MineSprite, RedMineX, RedMineY, ScreenBuffer);
+    for (const Player& p : Match.Players) {
+        if (p.MineActive == 1) DrawSprite6(MineSprite, p.MineX, p.MineY, ScreenBuffer);
+    }
     DrawInsects();
     DrawShots();
-    if (BlueDeath == 0) DrawBlue();
-    if (RedDeath == 0) DrawRed();
+    static const PlayerPictures Looks[PlayerCount] = {
+        {{{&BlueUp1, &BlueUp2}, {&BlueDown1, &BlueDown2}, {&BlueRight1, &BlueRight2}, {&BlueLeft1, &BlueLeft2}}},
+        {{{&RedUp1, &RedUp2}, {&RedDown1, &RedDown2}, {&RedRight1, &RedRight2}, {&RedLeft1, &RedLeft2}}}};
+    for (const PlayerId player : {Blue, Red}) {
+        if (Match.Players[player].Death == 0) DrawPlayer(Match.Players[player], Looks[player]);
+    }
     ShowScreen();
 }

@@ -37,15 +37,15 @@ bool HalfHasFreePlace(int16_t x_base) {
 // whether the search can end at all: a half without a free place gets no square, one with a
 // place is searched on until the draws find it.
 void NewSquare(int16_t x_base) {
-    if (SquareCount >= MaxSquares) return;   // the table is full: no place for another
+    if (Insects.SquareCount >= MaxSquares) return;   // the table is full: no place for another
     for (uint32_t tries = 1; tries <= MaxSquareTries; ++tries) {
         const int16_t x = int16_t(x_base + pc::Random(160));
         const int16_t y = int16_t(pc::Random(200));
         if (PlaceIsFree(x, y)) {
-            SquareX[SquareCount] = x;
-            SquareY[SquareCount] = y;
-            SquareAge[SquareCount] = 0;
-            ++SquareCount;
+            Insects.SquareX[Insects.SquareCount] = x;
+            Insects.SquareY[Insects.SquareCount] = y;
+            Insects.SquareAge[Insects.SquareCount] = 0;
+            ++Insects.SquareCount;
             return;
         }
         if (tries == SquareTries && !HalfHasFreePlace(x_base)) return;
@@ -114,7 +114,7 @@ bool WayIsFree(int16_t ix, int16_t iy, uint8_t d) {
 void HatchingDraw() {
     // A rate below 1 draws from an empty range: always 0, the seed still advancing.
     const uint16_t r = pc::Random(InsectRate > 0 ? uint16_t(InsectRate) : uint16_t(0));
-    const int total = SquareCount + InsectCount;
+    const int total = Insects.SquareCount + Insects.InsectCount;
     if ((r == 1 && total < 149) || total == 0) {
         PlayCue(CreaSound, CreaTag);
         NewSquareLeft();
@@ -150,17 +150,12 @@ constexpr int16_t PlainLow = -32000;
 // may draw (the cues), so the seed goes back to RandSeed first; gives the seed after.
 uint32_t KillTests(int16_t ix, int16_t iy, uint8_t d, uint32_t seed) {
     pc::RandSeed = seed;
-    if (BlueDeath == 0 && Within(int16_t(ix - BlueX), 10) && Within(int16_t(iy - BlueY), 10) &&
-        Touches(ix, iy, d, BlueX, BlueY)) {
-        PlayCue(MortoSound, InsectKillTag);
-        MakeSplatter(BlueX, BlueY, d);
-        BlueDeath = 1;
-    }
-    if (RedDeath == 0 && Within(int16_t(ix - RedX), 10) && Within(int16_t(iy - RedY), 10) &&
-        Touches(ix, iy, d, RedX, RedY)) {
-        PlayCue(MortoSound, InsectKillTag);
-        MakeSplatter(RedX, RedY, d);
-        RedDeath = 1;
+    for (Player& p : Match.Players) {
+        if (p.Death == 0 && Within(int16_t(ix - p.X), 10) && Within(int16_t(iy - p.Y), 10) && Touches(ix, iy, d, p.X, p.Y)) {
+            PlayCue(MortoSound, InsectKillTag);
+            MakeSplatter(p.X, p.Y, d);
+            p.Death = 1;
+        }
     }
     return pc::RandSeed;
 }
@@ -181,26 +176,26 @@ template <bool SomeNear>
     for (int k = 0; k < 4; ++k) ways[k] = Ways[k];
     uint32_t seed = pc::RandSeed;   // put back before anything else may draw
     for (size_t i = 0; i < count; ++i) {
-        size_t d = InsectDir[i];
+        size_t d = Insects.InsectDir[i];
         if (pc::RandomIs<20, 5>(seed)) {
             d = pc::Random(4, seed);
-            InsectDir[i] = uint8_t(d);
+            Insects.InsectDir[i] = uint8_t(d);
         }
         // Touches needs the player near on both axes: most insects are passed over at once.
         // The kill tests leave the insects as they are, so the place is read after them: no
         // value waits in a register across the call.
-        if (SomeNear && near[i] != 0) seed = KillTests(InsectX[i], InsectY[i], uint8_t(d), seed);
-        const int16_t ix = InsectX[i];
-        const int16_t iy = InsectY[i];
+        if (SomeNear && near[i] != 0) seed = KillTests(Insects.InsectX[i], Insects.InsectY[i], uint8_t(d), seed);
+        const int16_t ix = Insects.InsectX[i];
+        const int16_t iy = Insects.InsectY[i];
         const Way& way = ways[d];
         const uint8_t* at = video + (ScreenWidth * iy + ix);
         // All three looked up at once, without a branch between them: one guess, at the end.
         if ((floor.of[at[way.ahead[0]]] & floor.of[at[way.ahead[1]]] & floor.of[at[way.ahead[2]]]) != 0) {
-            InsectX[i] = int16_t(ix + way.dx);
-            InsectY[i] = int16_t(iy + way.dy);
+            Insects.InsectX[i] = int16_t(ix + way.dx);
+            Insects.InsectY[i] = int16_t(iy + way.dy);
         } else {
             // Up, down or left when heading left or right: never right.
-            InsectDir[i] = uint8_t(pc::Random(uint16_t(4 - (d >> 1)), seed));
+            Insects.InsectDir[i] = uint8_t(pc::Random(uint16_t(4 - (d >> 1)), seed));
         }
     }
     pc::RandSeed = seed;
@@ -209,22 +204,22 @@ template <bool SomeNear>
 }  // namespace
 
 void MoveInsects() {
-    const uint8_t count = InsectCount;
+    const uint8_t count = Insects.InsectCount;
     // Which insects have a player near them, looked at for all of them at once: each insect
     // moves only in its own turn, after its kill tests, and the players stand still, so
     // every insect is at the same place at its turn as here. The others cannot touch one.
     uint8_t near[MaxInsects];
-    const int16_t bx = BlueX, by = BlueY, rx = RedX, ry = RedY;
-    if (AllPlacesWithin(InsectX, InsectY, count, 1, ScreenWidth - 11, 1, ScreenHeight - 11) &&
-        AllWays(InsectDir, count) && bx > PlainLow && by > PlainLow && rx > PlainLow && ry > PlainLow) {
+    const int16_t bx = Match.Players[Blue].X, by = Match.Players[Blue].Y, rx = Match.Players[Red].X, ry = Match.Players[Red].Y;
+    if (AllPlacesWithin(Insects.InsectX, Insects.InsectY, count, 1, ScreenWidth - 11, 1, ScreenHeight - 11) &&
+        AllWays(Insects.InsectDir, count) && bx > PlainLow && by > PlainLow && rx > PlainLow && ry > PlainLow) {
         uint8_t some_near = 0;
         for (int i = 0; i < count; ++i) {
-            near[i] = uint8_t(NearOnBothAxesPlainly(InsectX[i], InsectY[i], bx, by) |
-                              NearOnBothAxesPlainly(InsectX[i], InsectY[i], rx, ry));
+            near[i] = uint8_t(NearOnBothAxesPlainly(Insects.InsectX[i], Insects.InsectY[i], bx, by) |
+                              NearOnBothAxesPlainly(Insects.InsectX[i], Insects.InsectY[i], rx, ry));
             some_near = uint8_t(some_near | near[i]);
         }
         // Nothing in the pass reads the counts: all of them advance at once.
-        for (int i = 0; i < count; ++i) ++InsectAnim[i];
+        for (int i = 0; i < count; ++i) ++Insects.InsectAnim[i];
         if (some_near != 0) {
             MoveInsectsInside<true>(count, near);
         } else {
@@ -233,15 +228,15 @@ void MoveInsects() {
         return;
     }
     for (int i = 0; i < count; ++i) {
-        near[i] = uint8_t(NearOnBothAxes(InsectX[i], InsectY[i], bx, by) | NearOnBothAxes(InsectX[i], InsectY[i], rx, ry));
+        near[i] = uint8_t(NearOnBothAxes(Insects.InsectX[i], Insects.InsectY[i], bx, by) | NearOnBothAxes(Insects.InsectX[i], Insects.InsectY[i], rx, ry));
     }
     uint32_t seed = pc::RandSeed;   // put back before anything else may draw
     for (uint8_t i = 0; i < count; ++i) {
-        if (pc::Random(20, seed) == 5) InsectDir[i] = uint8_t(pc::Random(4, seed));
-        ++InsectAnim[i];
-        const uint8_t d = InsectDir[i];
-        const int16_t ix = InsectX[i];
-        const int16_t iy = InsectY[i];
+        if (pc::Random(20, seed) == 5) Insects.InsectDir[i] = uint8_t(pc::Random(4, seed));
+        ++Insects.InsectAnim[i];
+        const uint8_t d = Insects.InsectDir[i];
+        const int16_t ix = Insects.InsectX[i];
+        const int16_t iy = Insects.InsectY[i];
 
         // Touches needs the player near on both axes: most insects are passed over at once.
         if (near[i] != 0) seed = KillTests(ix, iy, d, seed);
@@ -250,23 +245,23 @@ void MoveInsects() {
             // Up, down, left, and right for every other value; by table, as the headings
             // follow no pattern a guess could learn. The coordinate not moved keeps its value.
             const Way& way = Ways[d < 4 ? d : 3];
-            InsectX[i] = int16_t(ix + way.dx);
-            InsectY[i] = int16_t(iy + way.dy);
+            Insects.InsectX[i] = int16_t(ix + way.dx);
+            Insects.InsectY[i] = int16_t(iy + way.dy);
         } else {
             // Blocked heading left or right: up, down or left, never right.
-            InsectDir[i] = uint8_t(d == DirUp || d == DirDown ? pc::Random(4, seed) : pc::Random(3, seed));
+            Insects.InsectDir[i] = uint8_t(d == DirUp || d == DirDown ? pc::Random(4, seed) : pc::Random(3, seed));
         }
     }
     pc::RandSeed = seed;
 }
 
 void RemoveInsect(uint8_t k) {
-    if (k >= InsectCount) return;
+    if (k >= Insects.InsectCount) return;
     // Each field's later entries move down one place in one block move.
-    const size_t later = size_t(InsectCount - k - 1);
-    std::memmove(&InsectX[k], &InsectX[k + 1], later * sizeof InsectX[0]);
-    std::memmove(&InsectY[k], &InsectY[k + 1], later * sizeof InsectY[0]);
-    std::memmove(&InsectAnim[k], &InsectAnim[k + 1], later * sizeof InsectAnim[0]);
-    std::memmove(&InsectDir[k], &InsectDir[k + 1], later * sizeof InsectDir[0]);
-    --InsectCount;
+    const size_t later = size_t(Insects.InsectCount - k - 1);
+    std::memmove(&Insects.InsectX[k], &Insects.InsectX[k + 1], later * sizeof Insects.InsectX[0]);
+    std::memmove(&Insects.InsectY[k], &Insects.InsectY[k + 1], later * sizeof Insects.InsectY[0]);
+    std::memmove(&Insects.InsectAnim[k], &Insects.InsectAnim[k + 1], later * sizeof Insects.InsectAnim[0]);
+    std::memmove(&Insects.InsectDir[k], &Insects.InsectDir[k + 1], later * sizeof Insects.InsectDir[0]);
+    --Insects.InsectCount;
 }

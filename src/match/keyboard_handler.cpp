@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/pic.h"
 #include "platform/ports.h"
+#include "platform/program_state.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -27,63 +28,48 @@ constexpr uint8_t ScanCtrl = pc::kScanCtrl;
 
 pc::ExitProcedure PreviousExitProc = nullptr;
 
-struct PlayerKeys {
-    uint8_t& up;
-    uint8_t& down;
-    uint8_t& left;
-    uint8_t& right;
-    uint8_t& mine;
-    uint8_t& anim;
-};
-
-PlayerKeys BlueKeys() {
-    return {BlueKeyUp, BlueKeyDown, BlueKeyLeft, BlueKeyRight, BlueKeyMine, BlueAnim};
-}
-
-PlayerKeys RedKeys() { return {RedKeyUp, RedKeyDown, RedKeyLeft, RedKeyRight, RedKeyMine, RedAnim}; }
-
 // A movement key pressed: its flag alone among the player's four, and the mine flag goes.
-void PressMovement(const PlayerKeys& keys, uint8_t& pressed) {
-    keys.up = 0;
-    keys.down = 0;
-    keys.left = 0;
-    keys.right = 0;
-    keys.mine = 0;
-    pressed = 1;
+void PressMovement(Player& p, uint8_t Player::*pressed) {
+    p.KeyUp = 0;
+    p.KeyDown = 0;
+    p.KeyLeft = 0;
+    p.KeyRight = 0;
+    p.KeyMine = 0;
+    p.*pressed = 1;
 }
 
 // A movement key released: only its own flag, but the walk stops whichever key it was.
-void ReleaseMovement(const PlayerKeys& keys, uint8_t& released) {
-    released = 0;
-    keys.anim = 0;
+void ReleaseMovement(Player& p, uint8_t Player::*released) {
+    p.*released = 0;
+    p.Anim = 0;
 }
 
 }  // namespace
 
 void ApplyScanCode(uint8_t code) {
-    const PlayerKeys blue = BlueKeys();
-    const PlayerKeys red = RedKeys();
+    Player& blue = Match.Players[Blue];
+    Player& red = Match.Players[Red];
     switch (code) {
-        case ScanW: PressMovement(blue, blue.up); break;
-        case ScanS: PressMovement(blue, blue.down); break;
-        case ScanA: PressMovement(blue, blue.left); break;
-        case ScanD: PressMovement(blue, blue.right); break;
-        case ScanR: blue.mine = 1; break;
-        case ScanUp: PressMovement(red, red.up); break;
-        case ScanDown: PressMovement(red, red.down); break;
-        case ScanLeft: PressMovement(red, red.left); break;
-        case ScanRight: PressMovement(red, red.right); break;
-        case ScanCtrl: red.mine = 1; break;
-        case ScanW | ReleaseBit: ReleaseMovement(blue, blue.up); break;
-        case ScanS | ReleaseBit: ReleaseMovement(blue, blue.down); break;
-        case ScanA | ReleaseBit: ReleaseMovement(blue, blue.left); break;
-        case ScanD | ReleaseBit: ReleaseMovement(blue, blue.right); break;
-        case ScanR | ReleaseBit: blue.mine = 0; break;
-        case ScanUp | ReleaseBit: ReleaseMovement(red, red.up); break;
-        case ScanDown | ReleaseBit: ReleaseMovement(red, red.down); break;
-        case ScanLeft | ReleaseBit: ReleaseMovement(red, red.left); break;
-        case ScanRight | ReleaseBit: ReleaseMovement(red, red.right); break;
-        case ScanCtrl | ReleaseBit: red.mine = 0; break;
+        case ScanW: PressMovement(blue, &Player::KeyUp); break;
+        case ScanS: PressMovement(blue, &Player::KeyDown); break;
+        case ScanA: PressMovement(blue, &Player::KeyLeft); break;
+        case ScanD: PressMovement(blue, &Player::KeyRight); break;
+        case ScanR: blue.KeyMine = 1; break;
+        case ScanUp: PressMovement(red, &Player::KeyUp); break;
+        case ScanDown: PressMovement(red, &Player::KeyDown); break;
+        case ScanLeft: PressMovement(red, &Player::KeyLeft); break;
+        case ScanRight: PressMovement(red, &Player::KeyRight); break;
+        case ScanCtrl: red.KeyMine = 1; break;
+        case ScanW | ReleaseBit: ReleaseMovement(blue, &Player::KeyUp); break;
+        case ScanS | ReleaseBit: ReleaseMovement(blue, &Player::KeyDown); break;
+        case ScanA | ReleaseBit: ReleaseMovement(blue, &Player::KeyLeft); break;
+        case ScanD | ReleaseBit: ReleaseMovement(blue, &Player::KeyRight); break;
+        case ScanR | ReleaseBit: blue.KeyMine = 0; break;
+        case ScanUp | ReleaseBit: ReleaseMovement(red, &Player::KeyUp); break;
+        case ScanDown | ReleaseBit: ReleaseMovement(red, &Player::KeyDown); break;
+        case ScanLeft | ReleaseBit: ReleaseMovement(red, &Player::KeyLeft); break;
+        case ScanRight | ReleaseBit: ReleaseMovement(red, &Player::KeyRight); break;
+        case ScanCtrl | ReleaseBit: red.KeyMine = 0; break;
         default: break;   // E0h prefixes and every other key
     }
 }
@@ -91,25 +77,26 @@ void ApplyScanCode(uint8_t code) {
 void KeyboardHandler() {
     ApplyScanCode(pc::In8(pc::kKeyboardData));
     // During the match no key reaches the system's buffer: the interrupt ends here.
-    if (MatchEnded == 0) {
+    if (Match.MatchEnded == 0) {
         pc::Out8(pc::kPicMasterCommand, pc::kPicEndOfInterrupt);
     } else {
-        pc::CallInterruptHandler(SavedKeyboardVector);
+        pc::CallInterruptHandler(Match.SavedKeyboardVector);
     }
 }
 
 void InstallKeyboardHandler() {
-    MatchEnded = 0;
-    SavedKeyboardVector = pc::GetInterruptVector(pc::kVectorKeyboardIrq);
+    Match.MatchEnded = 0;
+    Match.SavedKeyboardVector = pc::GetInterruptVector(pc::kVectorKeyboardIrq);
     pc::SetInterruptVector(pc::kVectorKeyboardIrq, pc::RegisterRoutine(KeyboardHandler));
     PreviousExitProc = pc::ExitProc;
     pc::ExitProc = KeyboardExit;
 }
 
 void RemoveKeyboardHandler() {
-    if (MatchEnded != 0) return;
-    MatchEnded = 1;
-    pc::SetInterruptVector(pc::kVectorKeyboardIrq, SavedKeyboardVector);
+    if (Match.MatchEnded != 0) return;
+    pc::EndSavableFrames();
+    Match.MatchEnded = 1;
+    pc::SetInterruptVector(pc::kVectorKeyboardIrq, Match.SavedKeyboardVector);
     // A match that ends normally takes its exit procedure off the chain again, so that
     // matches do not pile them up.
     if (pc::ExitProc == KeyboardExit) pc::ExitProc = PreviousExitProc;

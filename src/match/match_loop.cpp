@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/program_state.h"
 #include "platform/ports.h"
 
 namespace {
@@ -36,23 +37,24 @@ constexpr Movement Movements[4] = {
     {{{-1, 0}, {-1, 5}, {-1, 9}}, {-1, 0}, {0, -1}, {0, 1}},    // left
 };
 
-void ClearBlueKeys() { BlueKeyUp = BlueKeyDown = BlueKeyLeft = BlueKeyRight = BlueKeyMine = 0; }
-
-void ClearRedKeys() { RedKeyUp = RedKeyDown = RedKeyLeft = RedKeyRight = RedKeyMine = 0; }
+void ClearKeys(Player& p) { p.KeyUp = p.KeyDown = p.KeyLeft = p.KeyRight = p.KeyMine = 0; }
 
 // Up, down, right, left; each flag is read anew before its attempt.
-void MoveBlue() {
-    if (BlueKeyUp == 1) MovePlayer(Player::Blue, FacingUp);
-    if (BlueKeyDown == 1) MovePlayer(Player::Blue, FacingDown);
-    if (BlueKeyRight == 1) MovePlayer(Player::Blue, FacingRight);
-    if (BlueKeyLeft == 1) MovePlayer(Player::Blue, FacingLeft);
+void MoveByKeys(PlayerId player) {
+    const Player& p = Match.Players[player];
+    if (p.KeyUp == 1) MovePlayer(player, FacingUp);
+    if (p.KeyDown == 1) MovePlayer(player, FacingDown);
+    if (p.KeyRight == 1) MovePlayer(player, FacingRight);
+    if (p.KeyLeft == 1) MovePlayer(player, FacingLeft);
 }
 
-void MoveRed() {
-    if (RedKeyUp == 1) MovePlayer(Player::Red, FacingUp);
-    if (RedKeyDown == 1) MovePlayer(Player::Red, FacingDown);
-    if (RedKeyRight == 1) MovePlayer(Player::Red, FacingRight);
-    if (RedKeyLeft == 1) MovePlayer(Player::Red, FacingLeft);
+// A live player moves and may lay a mine. A key event can set a dead player's flag again
+// before its turn: the death counter decides, not the flags.
+void PlayerTurn(PlayerId player) {
+    const Player& p = Match.Players[player];
+    if (p.Death != 0) return;
+    MoveByKeys(player);
+    if (p.KeyMine == 1 && p.MineActive == 0) LayMine(player);
 }
 
 void SetUpMatch() {
@@ -60,57 +62,67 @@ void SetUpMatch() {
     pc::Randomize();
     ResetMatchState();
     BuildArena();
-    BlueAnim = 0;
-    RedAnim = 0;
-    if (GameMode == OnePlayerMode) BlueDeath = 1;
+    Match.Players[Blue].Anim = 0;
+    Match.Players[Red].Anim = 0;
+    if (GameMode == OnePlayerMode) Match.Players[Blue].Death = 1;
+    Match.FramePlayed = 0;
+    // From the first picture on, the match goes on from each frame shown by its state alone.
+    pc::BeginSavableFrames();
     DrawFrame();
+}
+
+// What follows a played frame's picture: the splatter flows, the frame's wait passes, and the
+// match ends when Esc is held or a death counter has run out. Nothing follows the first
+// picture.
+bool FinishFrame() {
+    if (Match.FramePlayed == 0) return false;
+    MoveSplatter();
+    pc::Delay(GameSpeed);
+    const uint8_t last_scan = pc::In8(pc::kKeyboardData);
+    return last_scan == EscPressCode || Match.Players[Blue].Death == DeathEnd ||
+           Match.Players[Red].Death == DeathEnd || pc::CloseRequested();
 }
 
 }  // namespace
 
 bool PlayFrame() {
-    if (BlueDeath != 0) {
-        ClearBlueKeys();
-        if (GameMode != OnePlayerMode) ++BlueDeath;
+    Player& blue = Match.Players[Blue];
+    Player& red = Match.Players[Red];
+    if (blue.Death != 0) {
+        ClearKeys(blue);
+        if (GameMode != OnePlayerMode) ++blue.Death;
     }
-    if (RedDeath != 0) {
-        ClearRedKeys();
-        ++RedDeath;
+    if (red.Death != 0) {
+        ClearKeys(red);
+        ++red.Death;
     }
-    // A key event can set a dead player's flag again before its turn: the death counter
-    // decides, not the flags.
-    if (BlueDeath == 0) {
-        MoveBlue();
-        if (BlueKeyMine == 1 && BlueMineActive == 0) LayMine(Player::Blue);
-    }
-    if (RedDeath == 0) {
-        MoveRed();
-        if (RedKeyMine == 1 && RedMineActive == 0) LayMine(Player::Red);
-    }
+    PlayerTurn(Blue);
+    PlayerTurn(Red);
     MoveInsects();
     AdvanceMineTimers();
     StepShotsThrice();
     HatchingDraw();
+    Match.FramePlayed = 1;
     DrawFrame();
-    MoveSplatter();
-    pc::Delay(GameSpeed);
-    const uint8_t last_scan = pc::In8(pc::kKeyboardData);
-    return last_scan == EscPressCode || BlueDeath == DeathEnd || RedDeath == DeathEnd ||
-           pc::CloseRequested();
+    return FinishFrame();
 }
 
+// Every picture, the first one too, is followed by FinishFrame: a machine saved at one
+// frame's picture and restored at another's goes on as from the saved one.
 void PlayMatch() {
     SetUpMatch();
-    while (!PlayFrame()) {
+    if (!FinishFrame()) {
+        while (!PlayFrame()) {
+        }
     }
     RemoveKeyboardHandler();
 }
 
-void MovePlayer(Player player, uint8_t facing) {
-    const bool blue = player == Player::Blue;
-    int16_t& x = blue ? BlueX : RedX;
-    int16_t& y = blue ? BlueY : RedY;
-    ++(blue ? BlueAnim : RedAnim);
+void MovePlayer(PlayerId player, uint8_t facing) {
+    Player& p = Match.Players[player];
+    int16_t& x = p.X;
+    int16_t& y = p.Y;
+    ++p.Anim;
 
     const Movement& m = Movements[facing & 3];
     const int first = LastFramePixel(int16_t(x + m.samples[0].dx), int16_t(y + m.samples[0].dy));
@@ -131,5 +143,5 @@ void MovePlayer(Player player, uint8_t facing) {
         x = int16_t(x + step->dx);
         y = int16_t(y + step->dy);
     }
-    (blue ? BlueFacing : RedFacing) = facing;
+    p.Facing = facing;
 }

@@ -17,4 +17,4 @@ bool PlayFrame();
 
 // One movement attempt of a player in a facing direction (FacingUp .. FacingLeft), tested
 // against the last frame shown.
-void MovePlayer(Player player, uint8_t facing);
+void MovePlayer(PlayerId player, uint8_t facing);

@@ -83,18 +83,18 @@ bool MeetsBlock(uint8_t d, int16_t sx, int16_t sy) {
 }
 
 void AddShot(int16_t x, int16_t y, uint8_t d, uint8_t owner) {
-    if (ShotCount >= MaxShots) return;
-    ShotX[ShotCount] = x;
-    ShotY[ShotCount] = y;
-    ShotDir[ShotCount] = d;
-    ShotOwner[ShotCount] = owner;
-    ++ShotCount;
+    if (Shots.ShotCount >= MaxShots) return;
+    Shots.ShotX[Shots.ShotCount] = x;
+    Shots.ShotY[Shots.ShotCount] = y;
+    Shots.ShotDir[Shots.ShotCount] = d;
+    Shots.ShotOwner[Shots.ShotCount] = owner;
+    ++Shots.ShotCount;
 }
 
 void KillPlayer(uint8_t d, int16_t x, int16_t y, uint8_t& death) {
     PlayCue(MortoSound, uint8_t(MortoTagUp + d));
     MakeSplatter(x, y, d);
-    ShotAlive = 0;
+    Shots.ShotAlive = 0;
     death = 1;
 }
 
@@ -109,37 +109,34 @@ constexpr int InsectBlock = 16;
 }
 
 // The first insect from k on that the shot's window w covers, or
-// InsectCount. Almost every test fails, so whole blocks of insects are
+// Insects.InsectCount. Almost every test fails, so whole blocks of insects are
 // passed over first, and only the block that holds a hit is tested one by one.
 uint8_t FirstInsectHit(Window w, uint8_t k) {
     const uint16_t ax = w.ax, ay = w.ay;
-    const int count = InsectCount;
+    const int count = Insects.InsectCount;
     int i = k;
-    while (i + InsectBlock <= count && !CoversAny(&InsectX[i], &InsectY[i], ax, ay)) i += InsectBlock;
+    while (i + InsectBlock <= count && !CoversAny(&Insects.InsectX[i], &Insects.InsectY[i], ax, ay)) i += InsectBlock;
     // Fewer than a block left: the block that ends with the last insect holds them all.
     if (i < count && i + InsectBlock > count && count >= InsectBlock &&
-        !CoversAny(&InsectX[count - InsectBlock], &InsectY[count - InsectBlock], ax, ay)) {
+        !CoversAny(&Insects.InsectX[count - InsectBlock], &Insects.InsectY[count - InsectBlock], ax, ay)) {
         return uint8_t(count);
     }
-    while (i < count && Covers(ax, ay, InsectX[i], InsectY[i]) == 0) ++i;
+    while (i < count && Covers(ax, ay, Insects.InsectX[i], Insects.InsectY[i]) == 0) ++i;
     return uint8_t(i);
 }
 
 // Every insect in the shot's window dies; the one that moves into a freed place is tested next.
 void HitInsects(uint8_t d, Window w, uint8_t owner) {
-    for (uint8_t k = FirstInsectHit(w, 0); k < InsectCount; k = FirstInsectHit(w, k)) {
+    for (uint8_t k = FirstInsectHit(w, 0); k < Insects.InsectCount; k = FirstInsectHit(w, k)) {
         PlayCue(MortoSound, uint8_t(MortoTagUp + d));
-        MakeSplatter(InsectX[k], InsectY[k], d);
+        MakeSplatter(Insects.InsectX[k], Insects.InsectY[k], d);
         RemoveInsect(k);
-        // A kill sends a new square into the other player's half.
-        if (owner == OwnerBlue) {
-            ++BlueKills;
-            if (GameMode == VsMode) NewSquareRight();
-        } else {
-            ++RedKills;
-            if (GameMode == VsMode) NewSquareLeft();
-        }
-        ShotAlive = 0;
+        // A kill counts for the mine's owner and sends a new square into the other player's
+        // half: the right one for a blue kill, the left one for a red kill.
+        const PlayerId killer = PlayerOf(owner);
+        ++Match.Players[killer].Kills;
+        if (GameMode == VsMode) (killer == Blue ? NewSquareRight : NewSquareLeft)();
+        Shots.ShotAlive = 0;
     }
 }
 
@@ -150,7 +147,7 @@ inline bool MineNear(int16_t sx, int16_t sy, uint8_t active, int16_t mx, int16_t
 
 void TouchMine(uint8_t d, int16_t sx, int16_t sy, uint8_t active, int16_t mx, int16_t my, uint8_t& timer) {
     if (MineNear(sx, sy, active, mx, my) && TouchesMine(d, sx, sy, mx, my)) {
-        ShotAlive = 0;
+        Shots.ShotAlive = 0;
         timer = MineBurstAge - 1;
     }
 }
@@ -158,11 +155,11 @@ void TouchMine(uint8_t d, int16_t sx, int16_t sy, uint8_t active, int16_t mx, in
 // The tests of one shot's step against the players, the insects and the mines, in turn.
 // insects is 0 where no insect can be in the window, which spares the look at the table.
 [[gnu::noinline]] void StrikeShot(uint8_t d, int16_t sx, int16_t sy, Window w, uint8_t owner, bool insects) {
-    if (BlueDeath == 0 && Covers(w.ax, w.ay, BlueX, BlueY)) KillPlayer(d, BlueX, BlueY, BlueDeath);
-    if (RedDeath == 0 && Covers(w.ax, w.ay, RedX, RedY)) KillPlayer(d, RedX, RedY, RedDeath);
+    for (Player& p : Match.Players) {
+        if (p.Death == 0 && Covers(w.ax, w.ay, p.X, p.Y)) KillPlayer(d, p.X, p.Y, p.Death);
+    }
     if (insects) HitInsects(d, w, owner);
-    TouchMine(d, sx, sy, BlueMineActive, BlueMineX, BlueMineY, BlueMineTimer);
-    TouchMine(d, sx, sy, RedMineActive, RedMineX, RedMineY, RedMineTimer);
+    for (Player& p : Match.Players) TouchMine(d, sx, sy, p.MineActive, p.MineX, p.MineY, p.MineTimer);
 }
 
 // Up, down, left, and right for every other value: one pixel on.
@@ -173,10 +170,11 @@ constexpr int8_t StepY[4] = {-1, 1, 0, 0};
 // of each of StrikeShot's tests. Where none holds, StrikeShot would change nothing.
 bool StepMayStrike(uint8_t d, int16_t sx, int16_t sy, bool insects) {
     const Window w = ShotWindow(d, sx, sy);
-    return (BlueDeath == 0 && Covers(w.ax, w.ay, BlueX, BlueY)) ||
-           (RedDeath == 0 && Covers(w.ax, w.ay, RedX, RedY)) || insects ||
-           MineNear(sx, sy, BlueMineActive, BlueMineX, BlueMineY) ||
-           MineNear(sx, sy, RedMineActive, RedMineX, RedMineY);
+    const Player& blue = Match.Players[Blue];
+    const Player& red = Match.Players[Red];
+    return (blue.Death == 0 && Covers(w.ax, w.ay, blue.X, blue.Y)) || (red.Death == 0 && Covers(w.ax, w.ay, red.X, red.Y)) ||
+           insects || MineNear(sx, sy, blue.MineActive, blue.MineX, blue.MineY) ||
+           MineNear(sx, sy, red.MineActive, red.MineX, red.MineY);
 }
 
 // What a shot flying each way needs for its three steps in the frame, from its first place:
@@ -308,14 +306,14 @@ inline uint32_t Reached(__m128i x, __m128i y) {
 // The shots that an insect may meet. The entries are found for eight insects at a time.
 uint32_t ShotsReachingInsects() {
     uint32_t reached = 0;
-    const int count = InsectCount;
+    const int count = Insects.InsectCount;
     int i = 0;
 #ifdef __SSE2__
     const __m128i pad = _mm_set1_epi16(ReachPad);
     const __m128i columns = _mm_set1_epi16(ReachColumns), rows = _mm_set1_epi16(ReachRows);
     for (; i + 8 <= count; i += 8) {
-        __m128i x = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&InsectX[i])), pad);
-        __m128i y = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&InsectY[i])), pad);
+        __m128i x = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&Insects.InsectX[i])), pad);
+        __m128i y = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&Insects.InsectY[i])), pad);
         // The lesser of the entry and the last one, taken as unsigned: x less what it
         // exceeds the last by.
         x = _mm_sub_epi16(x, _mm_subs_epu16(x, columns));
@@ -324,7 +322,7 @@ uint32_t ShotsReachingInsects() {
                    (Reached<4>(x, y) | Reached<5>(x, y)) | (Reached<6>(x, y) | Reached<7>(x, y));
     }
 #endif
-    for (; i < count; ++i) reached |= ShotsReaching(InsectX[i], InsectY[i]);
+    for (; i < count; ++i) reached |= ShotsReaching(Insects.InsectX[i], Insects.InsectY[i]);
     return reached;
 }
 
@@ -333,7 +331,7 @@ uint32_t ShotsReachingInsects() {
 // can stop. Where all three places read their samples straight, each step's are a step's
 // bytes on from the last.
 inline uint8_t FlyClear(uint8_t j, const ShotWay& w) {
-    const int16_t sx = ShotX[j], sy = ShotY[j];
+    const int16_t sx = Shots.ShotX[j], sy = Shots.ShotY[j];
     uint8_t pass = 0;
     if (uint16_t(sx - w.flight_x) <= uint16_t(w.flight_columns) && uint16_t(sy - w.flight_y) <= uint16_t(w.flight_rows)) {
         const uint8_t* at = VideoMemory() + ScreenWidth * sy + sx;
@@ -343,12 +341,12 @@ inline uint8_t FlyClear(uint8_t j, const ShotWay& w) {
         };
         pass = stops(0) ? 0 : stops(1) ? 1 : stops(2) ? 2 : 3;
     } else {
-        const uint8_t d = ShotDir[j];
+        const uint8_t d = Shots.ShotDir[j];
         while (pass < 3 && !MeetsBlock(d, int16_t(sx + pass * w.dx), int16_t(sy + pass * w.dy))) ++pass;
     }
     if (pass != 0) {
-        ShotX[j] = int16_t(sx + pass * w.dx);
-        ShotY[j] = int16_t(sy + pass * w.dy);
+        Shots.ShotX[j] = int16_t(sx + pass * w.dx);
+        Shots.ShotY[j] = int16_t(sy + pass * w.dy);
     }
     return pass;
 }
@@ -358,10 +356,10 @@ inline uint8_t FlyClear(uint8_t j, const ShotWay& w) {
 uint32_t MarkReaches(uint8_t count, uint8_t* ways, uint16_t* column_at, uint16_t* row_at) {
     uint32_t marked = 0;
     for (uint8_t j = 0; j < count; ++j) {
-        ways[j] = Way(ShotDir[j]);
+        ways[j] = Way(Shots.ShotDir[j]);
         const ShotWay& w = Ways[ways[j]];
-        const unsigned column = unsigned(ShotX[j] + w.reach_x + ReachPad);
-        const unsigned row = unsigned(ShotY[j] + w.reach_y + ReachPad);
+        const unsigned column = unsigned(Shots.ShotX[j] + w.reach_x + ReachPad);
+        const unsigned row = unsigned(Shots.ShotY[j] + w.reach_y + ReachPad);
         if (column > unsigned(ReachColumns - w.reach_columns) || row > unsigned(ReachRows - w.reach_rows)) continue;
         const uint32_t bit = uint32_t(1) << j;
         marked |= bit;
@@ -411,18 +409,18 @@ uint8_t FlyClearShots(uint8_t count, uint32_t tested, const uint8_t* ways, uint8
         uint8_t kept = 0;
         for (uint8_t k = 0; k < flying; ++k) {
             const uint8_t j = order[k];
-            const uint8_t d = ShotDir[j];
-            const int16_t sx = ShotX[j];
-            const int16_t sy = ShotY[j];
+            const uint8_t d = Shots.ShotDir[j];
+            const int16_t sx = Shots.ShotX[j];
+            const int16_t sy = Shots.ShotY[j];
             const bool near = (insects >> j & 1) != 0;
-            ShotAlive = 1;
-            if (StepMayStrike(d, sx, sy, near)) StrikeShot(d, sx, sy, ShotWindow(d, sx, sy), ShotOwner[j], near);
-            if (ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
+            Shots.ShotAlive = 1;
+            if (StepMayStrike(d, sx, sy, near)) StrikeShot(d, sx, sy, ShotWindow(d, sx, sy), Shots.ShotOwner[j], near);
+            if (Shots.ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
                 ends[j] = pass;
                 continue;
             }
-            ShotX[j] = int16_t(sx + StepX[Way(d)]);
-            ShotY[j] = int16_t(sy + StepY[Way(d)]);
+            Shots.ShotX[j] = int16_t(sx + StepX[Way(d)]);
+            Shots.ShotY[j] = int16_t(sy + StepY[Way(d)]);
             order[kept++] = j;
         }
         flying = kept;
@@ -432,55 +430,44 @@ uint8_t FlyClearShots(uint8_t count, uint32_t tested, const uint8_t* ways, uint8
 
 }  // namespace
 
-void LayMine(Player player) {
+void LayMine(PlayerId player) {
     PlayCue(MinaSound, 0);
-    if (player == Player::Blue) {
-        BlueMineX = int16_t(BlueX + 2);
-        BlueMineY = int16_t(BlueY + 2);
-        BlueMineActive = 1;
-        BlueMineTimer = 0;
-    } else {
-        RedMineX = int16_t(RedX + 2);
-        RedMineY = int16_t(RedY + 2);
-        RedMineActive = 1;
-        RedMineTimer = 0;
-    }
+    Player& p = Match.Players[player];
+    p.MineX = int16_t(p.X + 2);
+    p.MineY = int16_t(p.Y + 2);
+    p.MineActive = 1;
+    p.MineTimer = 0;
 }
 
-void BurstMine(Player player) {
-    const bool blue = player == Player::Blue;
-    PlayCue(SparoSound, blue ? SparoTagBlue : SparoTagRed);
-    const int16_t x = blue ? BlueMineX : RedMineX;
-    const int16_t y = blue ? BlueMineY : RedMineY;
-    if (blue) {
-        BlueMineActive = 0;
-    } else {
-        RedMineActive = 0;
-    }
-    const uint8_t owner = blue ? OwnerBlue : OwnerRed;
-    for (uint8_t d = DirUp; d <= DirRight; ++d) AddShot(x, y, d, owner);
+void BurstMine(PlayerId player) {
+    PlayCue(SparoSound, player == Blue ? SparoTagBlue : SparoTagRed);
+    Player& p = Match.Players[player];
+    p.MineActive = 0;
+    for (uint8_t d = DirUp; d <= DirRight; ++d) AddShot(p.MineX, p.MineY, d, OwnerOf(player));
 }
 
 void AdvanceMineTimers() {
-    if (BlueMineActive == 1 && ++BlueMineTimer == MineBurstAge) BurstMine(Player::Blue);
-    if (RedMineActive == 1 && ++RedMineTimer == MineBurstAge) BurstMine(Player::Red);
+    for (const PlayerId player : {Blue, Red}) {
+        Player& p = Match.Players[player];
+        if (p.MineActive == 1 && ++p.MineTimer == MineBurstAge) BurstMine(player);
+    }
 }
 
 void StepShots() {
     uint8_t j = 0;
-    while (j < ShotCount) {
-        const uint8_t d = ShotDir[j];
-        const int16_t sx = ShotX[j];
-        const int16_t sy = ShotY[j];
-        ShotAlive = 1;
-        StrikeShot(d, sx, sy, ShotWindow(d, sx, sy), ShotOwner[j], true);
-        if (ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
+    while (j < Shots.ShotCount) {
+        const uint8_t d = Shots.ShotDir[j];
+        const int16_t sx = Shots.ShotX[j];
+        const int16_t sy = Shots.ShotY[j];
+        Shots.ShotAlive = 1;
+        StrikeShot(d, sx, sy, ShotWindow(d, sx, sy), Shots.ShotOwner[j], true);
+        if (Shots.ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
             RemoveShot(j);   // the shot that moves into j is handled next
             continue;
         }
         // The coordinate across the flight keeps its value.
-        ShotX[j] = int16_t(sx + StepX[Way(d)]);
-        ShotY[j] = int16_t(sy + StepY[Way(d)]);
+        Shots.ShotX[j] = int16_t(sx + StepX[Way(d)]);
+        Shots.ShotY[j] = int16_t(sy + StepY[Way(d)]);
         ++j;
     }
 }
@@ -492,7 +479,7 @@ void StepShots() {
 // tests in a row. The others make every event of the frame, in the order of three passes
 // over them alone. The table is closed up once at the end, each shot that ended taken out.
 void StepShotsThrice() {
-    const uint8_t count = ShotCount;
+    const uint8_t count = Shots.ShotCount;
     if (count == 0) return;
     uint8_t ways[MaxShots];
     uint16_t column_at[MaxShots], row_at[MaxShots];
@@ -501,12 +488,12 @@ void StepShotsThrice() {
     // look at everything at every step.
     const uint32_t insects = ShotsReachingInsects() | ~marked;
     uint32_t others = 0;
-    if (BlueDeath == 0) others |= ShotsReaching(BlueX, BlueY);
-    if (RedDeath == 0) others |= ShotsReaching(RedX, RedY);
     // A step touches a mine only where the mine's top-left pixel is in its window's box
     // reach: just ahead of the shot and less than 6 off its line.
-    if (BlueMineActive == 1) others |= ShotsReaching(BlueMineX, BlueMineY);
-    if (RedMineActive == 1) others |= ShotsReaching(RedMineX, RedMineY);
+    for (const Player& p : Match.Players) {
+        if (p.Death == 0) others |= ShotsReaching(p.X, p.Y);
+        if (p.MineActive == 1) others |= ShotsReaching(p.MineX, p.MineY);
+    }
     ClearReaches(count, marked, ways, column_at, row_at);
     const uint32_t tested = (insects | others) & ((uint32_t(2) << (count - 1)) - 1);
     // The pass in which each shot ends, 3 for one that flies on.
@@ -515,18 +502,18 @@ void StepShotsThrice() {
     if (tested != 0) survivors = uint8_t(survivors + StepTestedShots(count, tested, insects, ends));
     if (survivors == count) {
         // No shot ended: the last is handled last in every pass.
-        if ((tested >> (count - 1) & 1) == 0) ShotAlive = 1;
+        if ((tested >> (count - 1) & 1) == 0) Shots.ShotAlive = 1;
         return;
     }
     // Each pass starts with the shots that end in it or later, the table's last of them
-    // handled last. ShotAlive is as the last shot handled left it: a clear shot leaves 1.
+    // handled last. Shots.ShotAlive is as the last shot handled left it: a clear shot leaves 1.
     uint8_t at_start[3] = {0, 0, 0};   // how many shots each pass starts with
     uint8_t last[3] = {0, 0, 0};       // the last of them
     for (uint8_t j = 0; j < count; ++j) {
         for (uint8_t pass = 0; pass < 3 && pass <= ends[j]; ++pass) ++at_start[pass], last[pass] = j;
     }
     const uint8_t final_pass = at_start[2] != 0 ? 2 : at_start[1] != 0 ? 1 : 0;
-    if ((tested >> last[final_pass] & 1) == 0) ShotAlive = 1;
+    if ((tested >> last[final_pass] & 1) == 0) Shots.ShotAlive = 1;
     // Past the new count the table keeps what the passes' removals leave there: a removal
     // closes up the table and leaves a copy of its last entry behind, and in pass p that is
     // the pass's last shot, p steps on from where it started.
@@ -537,27 +524,27 @@ void StepShotsThrice() {
     for (uint8_t pass = 0; pass < 3; ++pass) {
         const uint8_t j = last[pass];
         const int back = ends[j] - pass;   // the steps it made after
-        const int way = Way(ShotDir[j]);
-        left[pass] = {int16_t(ShotX[j] - back * StepX[way]), int16_t(ShotY[j] - back * StepY[way]), ShotDir[j],
-                      ShotOwner[j]};
+        const int way = Way(Shots.ShotDir[j]);
+        left[pass] = {int16_t(Shots.ShotX[j] - back * StepX[way]), int16_t(Shots.ShotY[j] - back * StepY[way]), Shots.ShotDir[j],
+                      Shots.ShotOwner[j]};
     }
     uint8_t kept = 0;
     for (uint8_t j = 0; j < count; ++j) {
         if (ends[j] != 3) continue;
-        ShotX[kept] = ShotX[j];
-        ShotY[kept] = ShotY[j];
-        ShotDir[kept] = ShotDir[j];
-        ShotOwner[kept] = ShotOwner[j];
+        Shots.ShotX[kept] = Shots.ShotX[j];
+        Shots.ShotY[kept] = Shots.ShotY[j];
+        Shots.ShotDir[kept] = Shots.ShotDir[j];
+        Shots.ShotOwner[kept] = Shots.ShotOwner[j];
         ++kept;
     }
     for (uint8_t pass = 0; pass < 3; ++pass) {
         const uint8_t ends_before = pass < 2 ? at_start[pass + 1] : kept;
         for (uint8_t k = ends_before; k < at_start[pass]; ++k) {
-            ShotX[k] = left[pass].x;
-            ShotY[k] = left[pass].y;
-            ShotDir[k] = left[pass].d;
-            ShotOwner[k] = left[pass].owner;
+            Shots.ShotX[k] = left[pass].x;
+            Shots.ShotY[k] = left[pass].y;
+            Shots.ShotDir[k] = left[pass].d;
+            Shots.ShotOwner[k] = left[pass].owner;
         }
     }
-    ShotCount = kept;
+    Shots.ShotCount = kept;
 }

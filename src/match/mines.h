@@ -9,11 +9,11 @@
 constexpr uint8_t MineBurstAge = 60;
 
 // The player's mine at its position + 2 on each axis, timer 0.
-void LayMine(Player player);
+void LayMine(PlayerId player);
 
 // The player's mine goes and four shots (up, down, left, right) start at its position.
 // Shots that no longer fit into the table are dropped.
-void BurstMine(Player player);
+void BurstMine(PlayerId player);
 
 // Once a frame, blue before red: an active mine's timer grows by 1, and at MineBurstAge
 // the mine bursts. The frame of laying counts as the first.

@@ -24,29 +24,29 @@ constexpr Offset StartOffsets[4][10] = {
 
 void MakeSplatter(int16_t x, int16_t y, uint8_t d) {
     const Offset* offsets = StartOffsets[d & 3];
-    for (int k = 0; k < 10 && SplatterCount < MaxSplatter; ++k) {
-        SplatterX[SplatterCount] = int16_t(x + offsets[k].dx);
-        SplatterY[SplatterCount] = int16_t(y + offsets[k].dy);
-        SplatterDir[SplatterCount] = d;
-        ++SplatterCount;
+    for (int k = 0; k < 10 && Splatter.SplatterCount < MaxSplatter; ++k) {
+        Splatter.SplatterX[Splatter.SplatterCount] = int16_t(x + offsets[k].dx);
+        Splatter.SplatterY[Splatter.SplatterCount] = int16_t(y + offsets[k].dy);
+        Splatter.SplatterDir[Splatter.SplatterCount] = d;
+        ++Splatter.SplatterCount;
     }
 }
 
 void StepSplatter(uint8_t i) {
-    int16_t x = SplatterX[i];
-    int16_t y = SplatterY[i];
-    switch (SplatterDir[i]) {
+    int16_t x = Splatter.SplatterX[i];
+    int16_t y = Splatter.SplatterY[i];
+    switch (Splatter.SplatterDir[i]) {
         case DirUp: y = int16_t(y - 1); break;
         case DirDown: y = int16_t(y + 1); break;
         case DirLeft: x = int16_t(x - 1); break;
         default: x = int16_t(x + 1); break;
     }
     if (FloorAt(x, y)) {
-        SplatterX[i] = x;
-        SplatterY[i] = y;
+        Splatter.SplatterX[i] = x;
+        Splatter.SplatterY[i] = y;
         PutPixel(x, y, StainColour, ArenaBuffer);
     } else {
-        SplatterMoved = 0;
+        Splatter.SplatterMoved = 0;
     }
 }
 
@@ -85,21 +85,21 @@ inline int StepInside(const uint8_t* video, uint8_t* arena, const FloorTable& fl
     size_t kept = 0;
     uint32_t seed = pc::RandSeed;   // nothing else in the pass draws
     for (size_t i = 0; i < count; ++i) {
-        const int x = SplatterX[i];
-        const int y = SplatterY[i];
-        const size_t d = SplatterDir[i];
+        const int x = Splatter.SplatterX[i];
+        const int y = Splatter.SplatterY[i];
+        const size_t d = Splatter.SplatterDir[i];
         const Step step = steps[d];
         const int taken = StepInside(video, arena, floor, ScreenWidth * ptrdiff_t(y) + x, step.bytes);
-        SplatterX[kept] = int16_t(x + taken * step.dx);
-        SplatterY[kept] = int16_t(y + taken * step.dy);
-        SplatterDir[kept] = uint8_t(d);
+        Splatter.SplatterX[kept] = int16_t(x + taken * step.dx);
+        Splatter.SplatterY[kept] = int16_t(y + taken * step.dy);
+        Splatter.SplatterDir[kept] = uint8_t(d);
         moved = uint8_t(taken >> 1);
         // The end draw is made for every particle, blocked or not.
         const bool ends = pc::RandomIs<10, 1>(seed);
         kept += size_t(moved & uint8_t(!ends));
     }
     pc::RandSeed = seed;
-    SplatterCount = uint8_t(kept);
+    Splatter.SplatterCount = uint8_t(kept);
     return moved;
 }
 
@@ -111,21 +111,21 @@ void MoveSplatter() {
     // just before its turn (nothing in a step reads the table's other entries). The two
     // steps are StepSplatter's, on the particle held in locals. Nothing but its own turn
     // moves a particle, so each is where it starts when its turn comes.
-    const uint8_t count = SplatterCount;
-    if (AllPlacesWithin(SplatterX, SplatterY, count, 2, ScreenWidth - 3, 2, ScreenHeight - 3) &&
-        AllWays(SplatterDir, count)) {
-        SplatterMoved = MoveSplatterInside(count, SplatterMoved);   // the last particle's
+    const uint8_t count = Splatter.SplatterCount;
+    if (AllPlacesWithin(Splatter.SplatterX, Splatter.SplatterY, count, 2, ScreenWidth - 3, 2, ScreenHeight - 3) &&
+        AllWays(Splatter.SplatterDir, count)) {
+        Splatter.SplatterMoved = MoveSplatterInside(count, Splatter.SplatterMoved);   // the last particle's
         return;
     }
     const uint8_t* video = VideoMemory();
     uint8_t* arena = ArenaBuffer;
     uint8_t kept = 0;
-    uint8_t moved = SplatterMoved;
+    uint8_t moved = Splatter.SplatterMoved;
     uint32_t seed = pc::RandSeed;   // nothing else in the pass draws
     for (uint8_t i = 0; i < count; ++i) {
-        int16_t x = SplatterX[i];
-        int16_t y = SplatterY[i];
-        const uint8_t d = SplatterDir[i];
+        int16_t x = Splatter.SplatterX[i];
+        int16_t y = Splatter.SplatterY[i];
+        const uint8_t d = Splatter.SplatterDir[i];
         // Up, down, left, and right for every other value.
         const Step& way = Steps[d < 4 ? d : 3];
         const int16_t dx = way.dx;
@@ -149,13 +149,13 @@ void MoveSplatter() {
                 }
             }
         }
-        SplatterX[kept] = x;
-        SplatterY[kept] = y;
-        SplatterDir[kept] = d;
+        Splatter.SplatterX[kept] = x;
+        Splatter.SplatterY[kept] = y;
+        Splatter.SplatterDir[kept] = d;
         // The end draw is made for every particle, blocked or not.
         if (pc::Random(10, seed) != 1 && moved == 1) ++kept;
     }
     pc::RandSeed = seed;
-    SplatterMoved = moved;   // the last particle's, as each step leaves it
-    SplatterCount = kept;
+    Splatter.SplatterMoved = moved;   // the last particle's, as each step leaves it
+    Splatter.SplatterCount = kept;
 }

@@ -1,5 +1,5 @@
 // The state of one match: the players, their mines, the key flags, the four ordered
-// tables and the interrupt bookkeeping, all fixed-size globals set up by PlayMatch.
+// tables and the interrupt bookkeeping, in four fixed-size objects set up by PlayMatch.
 #pragma once
 #include <cstdint>
 
@@ -10,7 +10,7 @@ constexpr uint8_t FloorColour = 145;   // plain floor
 constexpr uint8_t StainColour = 4;     // splatter stain, floor as well
 constexpr uint8_t BlockColour = 25;    // stops shots, nudges a player round a corner
 
-// Player facing codes (BlueFacing, RedFacing).
+// Player facing codes (Player::Facing).
 constexpr uint8_t FacingUp = 0;
 constexpr uint8_t FacingDown = 1;
 constexpr uint8_t FacingRight = 2;
@@ -61,8 +61,13 @@ inline bool AllWays(const uint8_t* d, int count) {
 constexpr uint8_t OwnerRed = 0;
 constexpr uint8_t OwnerBlue = 1;
 
-// Which player a movement, a mine or a shot owner concerns.
-enum class Player : uint8_t { Blue, Red };
+// The two players, by their place in Match.Players: blue first, as every rule takes them.
+enum PlayerId : uint8_t { Blue = 0, Red = 1 };
+constexpr uint8_t PlayerCount = 2;
+
+// The owner code a player's shots carry, and the player of an owner code.
+constexpr uint8_t OwnerOf(PlayerId player) { return player == Blue ? OwnerBlue : OwnerRed; }
+constexpr PlayerId PlayerOf(uint8_t owner) { return owner == OwnerBlue ? Blue : Red; }
 
 // Start positions and the death count that ends the match.
 constexpr int16_t BlueStartX = 10;
@@ -77,60 +82,66 @@ constexpr uint8_t MaxSquares = 150;
 constexpr uint8_t MaxShots = 24;
 constexpr uint8_t MaxSplatter = 150;
 
-// The blue player (W, S, A, D and R; starts on the left).
-extern int16_t BlueX, BlueY;
-extern uint8_t BlueFacing;
-extern uint8_t BlueAnim;      // also reset by the keyboard handler
-extern uint8_t BlueDeath;              // 0 alive; 1 in the frame of death, then +1 a frame
-extern int16_t BlueKills;
-extern uint8_t BlueMineActive;
-extern int16_t BlueMineX, BlueMineY;
-extern uint8_t BlueMineTimer;
+// One player: blue steers with W, S, A, D and lays mines with R and starts on the left; red
+// steers with the cursor keys and Ctrl and starts on the right.
+struct Player {
+    int16_t X, Y;
+    uint8_t Facing;
+    uint8_t Anim;          // also reset by the keyboard handler
+    uint8_t Death;         // 0 alive; 1 in the frame of death, then +1 a frame
+    int16_t Kills;
+    uint8_t MineActive;
+    int16_t MineX, MineY;
+    uint8_t MineTimer;
+    // Key flags, 1 while the key is held; written at interrupt time.
+    uint8_t KeyUp, KeyDown, KeyLeft, KeyRight, KeyMine;
+};
 
-// The red player (cursor keys and Ctrl; starts on the right).
-extern int16_t RedX, RedY;
-extern uint8_t RedFacing;
-extern uint8_t RedAnim;
-extern uint8_t RedDeath;
-extern int16_t RedKills;
-extern uint8_t RedMineActive;
-extern int16_t RedMineX, RedMineY;
-extern uint8_t RedMineTimer;
+// The match: the players, and the interrupt bookkeeping.
+struct MatchState {
+    Player Players[PlayerCount];
+    // The keyboard handler in force before the match, and whether the match has ended
+    // (the handler then passes each interrupt on to the saved one).
+    pc::FarPtr SavedKeyboardVector;
+    uint8_t MatchEnded = 1;
+    // 0 while the frame last shown is the one the match starts with, 1 once a frame has
+    // been played: what follows a frame's picture depends on it (match_loop.cpp).
+    uint8_t FramePlayed;
+};
 
-// Key flags, 1 while the key is held; written at interrupt time.
-extern uint8_t BlueKeyUp, BlueKeyDown, BlueKeyLeft, BlueKeyRight, BlueKeyMine;
-extern uint8_t RedKeyUp, RedKeyDown, RedKeyLeft, RedKeyRight, RedKeyMine;
+// Insects and the hatching squares they hatch from: entries 0 .. count - 1 are live, in order.
+struct InsectTables {
+    uint8_t InsectCount;
+    int16_t InsectX[MaxInsects], InsectY[MaxInsects];
+    uint8_t InsectAnim[MaxInsects];
+    uint8_t InsectDir[MaxInsects];
 
-// The keyboard handler in force before the match, and whether the match has ended
-// (the handler then passes each interrupt on to the saved one).
-extern pc::FarPtr SavedKeyboardVector;
-extern uint8_t MatchEnded;
+    uint8_t SquareCount;
+    int16_t SquareX[MaxSquares], SquareY[MaxSquares];
+    uint8_t SquareAge[MaxSquares];
+};
 
-// Insects: entries 0 .. InsectCount - 1 are live, in order.
-extern uint8_t InsectCount;
-extern int16_t InsectX[MaxInsects], InsectY[MaxInsects];
-extern uint8_t InsectAnim[MaxInsects];
-extern uint8_t InsectDir[MaxInsects];
+// Shots, and the flag of the shot being stepped.
+struct ShotTable {
+    uint8_t ShotCount;
+    int16_t ShotX[MaxShots], ShotY[MaxShots];
+    uint8_t ShotDir[MaxShots];
+    uint8_t ShotOwner[MaxShots];
+    uint8_t ShotAlive;
+};
 
-// Hatching squares.
-extern uint8_t SquareCount;
-extern int16_t SquareX[MaxSquares], SquareY[MaxSquares];
-extern uint8_t SquareAge[MaxSquares];
+// Splatter particles, and the flag of the particle being moved.
+struct SplatterTable {
+    uint8_t SplatterCount;
+    int16_t SplatterX[MaxSplatter], SplatterY[MaxSplatter];
+    uint8_t SplatterDir[MaxSplatter];
+    uint8_t SplatterMoved;
+};
 
-// Shots.
-extern uint8_t ShotCount;
-extern int16_t ShotX[MaxShots], ShotY[MaxShots];
-extern uint8_t ShotDir[MaxShots];
-extern uint8_t ShotOwner[MaxShots];
-
-// Splatter particles.
-extern uint8_t SplatterCount;
-extern int16_t SplatterX[MaxSplatter], SplatterY[MaxSplatter];
-extern uint8_t SplatterDir[MaxSplatter];
-
-// Per-step flags of the shot and splatter passes.
-extern uint8_t ShotAlive;
-extern uint8_t SplatterMoved;
+extern MatchState Match;
+extern InsectTables Insects;
+extern ShotTable Shots;
+extern SplatterTable Splatter;
 
 // Order-keeping removals: entry k (0 for the first) goes, every later entry moves down one
 // place with all its fields. An index at or past the count changes nothing.

@@ -22,10 +22,10 @@ void DrawKills(int16_t y, int16_t kills) {
 
 void DrawOutcome() {
     // A match that ends with both players alive (Esc) or both dead is drawn.
-    if (BlueDeath != 0 && RedDeath == 0) {
+    if (Match.Players[Blue].Death != 0 && Match.Players[Red].Death == 0) {
         DrawText(RedName.View());
         DrawText(" wins");
-    } else if (BlueDeath == 0 && RedDeath != 0) {
+    } else if (Match.Players[Blue].Death == 0 && Match.Players[Red].Death != 0) {
         DrawText(BlueName.View());
         DrawText(" wins");
     } else {
@@ -78,19 +78,19 @@ void ShowResults() {
     if (GameMode != OnePlayerMode) DrawOutcome();
 
     DrawTextAt(ResultsX, 88, RedName.View());
-    DrawKills(98, RedKills);
+    DrawKills(98, Match.Players[Red].Kills);
     TextX = ResultsX;
     TextY = 108;
     // The red player goes first, on the table as it was before the match. A third place
     // he would lose to the blue player's step anyway is not marked.
-    EnterHighScore(RedName.View(), RedKills, RedKills >= BlueKills);
+    EnterHighScore(RedName.View(), Match.Players[Red].Kills, Match.Players[Red].Kills >= Match.Players[Blue].Kills);
 
     if (GameMode != OnePlayerMode) {
         DrawTextAt(ResultsX, 128, BlueName.View());
-        DrawKills(138, BlueKills);
+        DrawKills(138, Match.Players[Blue].Kills);
         TextX = ResultsX;
         TextY = 148;
-        EnterHighScore(BlueName.View(), BlueKills, true);
+        EnterHighScore(BlueName.View(), Match.Players[Blue].Kills, true);
     }
     ShowScreen();
 
