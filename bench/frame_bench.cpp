@@ -180,7 +180,7 @@ bool StartCard() {
     Sound* const sounds[] = {MortoSound, CreaSound, SparoSound, MenuSound, MinaSound};
     for (int v = 0; v < VoiceCount; ++v) StartSound(sounds[v % 5], uint8_t(v), true);
     for (int v = 0; v < VoiceCount; ++v)
-        if (!VoiceActive[v]) return false;
+        if (!Voices.VoiceActive[v]) return false;
     return true;
 }
 

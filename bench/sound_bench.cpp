@@ -58,7 +58,7 @@ void RunInterrupts(benchmark::State& state, uint16_t dsp_version, bool sixteen_b
     Sound* const sounds[] = {MortoSound, CreaSound, SparoSound, MenuSound, MinaSound};
     for (int v = 0; v < VoiceCount; ++v) StartSound(sounds[v % 5], uint8_t(v), true);
     int active = 0;
-    for (int v = 0; v < VoiceCount; ++v) active += VoiceActive[v] ? 1 : 0;
+    for (int v = 0; v < VoiceCount; ++v) active += Voices.VoiceActive[v] ? 1 : 0;
     if (active != VoiceCount) state.SkipWithError("fewer than eight voices play");
     static MixFloor floor;
     auto interrupt = [] {

@@ -58,13 +58,13 @@ protected:
     static int VoicesWith(const Sound* sound, uint8_t tag) {
         int n = 0;
         for (int v = 0; v < VoiceCount; ++v) {
-            if (VoiceActive[v] && VoiceSound[v] == sound && VoiceTag[v] == tag) ++n;
+            if (Voices.VoiceActive[v] && Voices.VoiceSound[v] == sound && Voices.VoiceTag[v] == tag) ++n;
         }
         return n;
     }
     static int ActiveVoices() {
         int n = 0;
-        for (int v = 0; v < VoiceCount; ++v) n += VoiceActive[v] ? 1 : 0;
+        for (int v = 0; v < VoiceCount; ++v) n += Voices.VoiceActive[v] ? 1 : 0;
         return n;
     }
 };

@@ -349,7 +349,7 @@ protected:
     static std::vector<Cue> Cues() {
         std::vector<Cue> cues;
         for (int v = 0; v < VoiceCount; ++v) {
-            if (VoiceActive[v]) cues.push_back({VoiceSound[v], VoiceTag[v]});
+            if (Voices.VoiceActive[v]) cues.push_back({Voices.VoiceSound[v], Voices.VoiceTag[v]});
         }
         return cues;
     }
@@ -362,7 +362,7 @@ TEST_F(MineCuesTest, LayingAndBurstingStartTheirSounds) {
     BurstMine(Red);
     const std::vector<Cue> expected = {{&mina, 0}, {&mina, 0}, {&sparo, 6}, {&sparo, 7}};
     EXPECT_EQ(Cues(), expected);
-    for (int v = 0; v < VoiceCount; ++v) EXPECT_FALSE(VoiceActive[v] && VoiceLoop[v]);
+    for (int v = 0; v < VoiceCount; ++v) EXPECT_FALSE(Voices.VoiceActive[v] && Voices.VoiceLoop[v]);
 }
 
 TEST_F(MineCuesTest, EachKillStartsTheDeathSoundTaggedByTheShotsDirection) {

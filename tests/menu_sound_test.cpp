@@ -30,14 +30,14 @@ Sound g_death{0, 0, 1000};
 int VoicesPlaying(const Sound* sound, uint8_t tag) {
     int count = 0;
     for (int v = 0; v < VoiceCount; ++v) {
-        if (VoiceActive[v] && VoiceSound[v] == sound && VoiceTag[v] == tag) ++count;
+        if (Voices.VoiceActive[v] && Voices.VoiceSound[v] == sound && Voices.VoiceTag[v] == tag) ++count;
     }
     return count;
 }
 
 int VoicesPlaying() {
     int count = 0;
-    for (int v = 0; v < VoiceCount; ++v) count += VoiceActive[v] ? 1 : 0;
+    for (int v = 0; v < VoiceCount; ++v) count += Voices.VoiceActive[v] ? 1 : 0;
     return count;
 }
 

@@ -106,7 +106,8 @@ void ToyProgram() {
     pc::CopyFrameToVideo(Screen);
 }
 
-// Right arrow held for a while, a few taps of left, a stretch of nothing.
+// Right arrow held for a while, a few taps of left, a stretch of nothing (k from the first
+// savable frame).
 std::vector<uint8_t> ToyKeys(uint32_t frame) {
     if (frame % 23 == 3) return {0x4D};
     if (frame % 23 == 12) return {0xCD, 0x4B, 0xCB};

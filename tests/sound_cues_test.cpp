@@ -193,7 +193,7 @@ TEST(LoadSounds, AMissingKeyLeavesOnlyThatSoundOut) {
     EXPECT_NE(MortoSound, nullptr);
     EXPECT_NE(MinaSound, nullptr);
     PlayCue(CreaSound, 8);   // silent, no voice taken
-    EXPECT_FALSE(VoiceActive[0]);
+    EXPECT_FALSE(Voices.VoiceActive[0]);
 }
 
 TEST(Cues, PlayOnlyWithSoundOnAndALoadedSound) {
@@ -202,13 +202,13 @@ TEST(Cues, PlayOnlyWithSoundOnAndALoadedSound) {
     SoundOn = 0;
     PlayCue(MinaSound, 0);
     MenuKeyCue();
-    EXPECT_FALSE(VoiceActive[0]);
+    EXPECT_FALSE(Voices.VoiceActive[0]);
     SoundOn = 1;
     PlayCue(SparoSound, 6);
     PlayCue(SparoSound, 7);
-    EXPECT_EQ(VoiceSound[0], SparoSound);
-    EXPECT_EQ(VoiceTag[1], 7);
-    EXPECT_FALSE(VoiceLoop[1]);
+    EXPECT_EQ(Voices.VoiceSound[0], SparoSound);
+    EXPECT_EQ(Voices.VoiceTag[1], 7);
+    EXPECT_FALSE(Voices.VoiceLoop[1]);
 }
 
 TEST(Cues, AMenuKeyRestartsTheMenuSoundAndSilencesAMineBeingLaid) {
@@ -218,14 +218,14 @@ TEST(Cues, AMenuKeyRestartsTheMenuSoundAndSilencesAMineBeingLaid) {
     PlayCue(MortoSound, 1);
     MenuKeyCue();
     SoundInterrupt();
-    EXPECT_EQ(VoiceSound[0], MenuSound);   // the mine's voice was freed and taken again
-    EXPECT_EQ(VoiceSound[1], MortoSound);
-    const int32_t played = VoicePosition[0];
+    EXPECT_EQ(Voices.VoiceSound[0], MenuSound);   // the mine's voice was freed and taken again
+    EXPECT_EQ(Voices.VoiceSound[1], MortoSound);
+    const int32_t played = Voices.VoicePosition[0];
     EXPECT_GT(played, 0);
     MenuKeyCue();
-    EXPECT_EQ(VoiceSound[0], MenuSound);
-    EXPECT_EQ(VoicePosition[0], 0);   // from the top again
-    EXPECT_FALSE(VoiceActive[2]);
+    EXPECT_EQ(Voices.VoiceSound[0], MenuSound);
+    EXPECT_EQ(Voices.VoicePosition[0], 0);   // from the top again
+    EXPECT_FALSE(Voices.VoiceActive[2]);
 }
 
 TEST(Shutdown, StopsTheCardThenFreesTheSoundsAndTheExitProceduresFindNothingLeft) {
@@ -268,7 +268,7 @@ TEST(Shutdown, ARunTimeErrorStillReleasesEverythingWithNoVoiceLeftPlaying) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(MenuSound, nullptr);
     EXPECT_FALSE(UseSharedBlock);
-    EXPECT_FALSE(std::any_of(std::begin(VoiceActive), std::end(VoiceActive), [](bool a) { return a; }));
+    EXPECT_FALSE(std::any_of(std::begin(Voices.VoiceActive), std::end(Voices.VoiceActive), [](bool a) { return a; }));
     EXPECT_FALSE(pc::SoundBlasterInspect().transferring);
     EXPECT_FALSE(HandlerInstalled);
 }

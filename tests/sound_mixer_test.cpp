@@ -63,7 +63,7 @@ struct Mixer {
     }
 };
 
-int FreeVoices() { return int(std::count(std::begin(VoiceActive), std::end(VoiceActive), false)); }
+int FreeVoices() { return int(std::count(std::begin(Voices.VoiceActive), std::end(Voices.VoiceActive), false)); }
 
 TEST(Voices, TakeTheFirstFreeEntryAndRefuseANinth) {
     Mixer m;
@@ -71,19 +71,19 @@ TEST(Voices, TakeTheFirstFreeEntryAndRefuseANinth) {
     for (int v = 0; v < VoiceCount; ++v) EXPECT_TRUE(StartSound(s, uint8_t(v + 10), v == 3));
     EXPECT_FALSE(StartSound(s, 99, false));
     for (int v = 0; v < VoiceCount; ++v) {
-        EXPECT_TRUE(VoiceActive[v]);
-        EXPECT_EQ(VoiceTag[v], v + 10);
-        EXPECT_EQ(VoiceLoop[v], v == 3);
-        EXPECT_EQ(VoiceSound[v], s);
-        EXPECT_EQ(VoicePosition[v], 0);
+        EXPECT_TRUE(Voices.VoiceActive[v]);
+        EXPECT_EQ(Voices.VoiceTag[v], v + 10);
+        EXPECT_EQ(Voices.VoiceLoop[v], v == 3);
+        EXPECT_EQ(Voices.VoiceSound[v], s);
+        EXPECT_EQ(Voices.VoicePosition[v], 0);
     }
     StopSound(11);
     StopSound(13);
     Sound* other = m.Constant(10, 2);
     EXPECT_TRUE(StartSound(other, 42, false));
-    EXPECT_EQ(VoiceSound[1], other);   // the lower of the two free entries
-    EXPECT_EQ(VoiceTag[1], 42);
-    EXPECT_FALSE(VoiceActive[3]);
+    EXPECT_EQ(Voices.VoiceSound[1], other);   // the lower of the two free entries
+    EXPECT_EQ(Voices.VoiceTag[1], 42);
+    EXPECT_FALSE(Voices.VoiceActive[3]);
 }
 
 TEST(Voices, StopSoundEndsEveryVoiceWithTheTagAndNoOther) {
@@ -94,13 +94,13 @@ TEST(Voices, StopSoundEndsEveryVoiceWithTheTagAndNoOther) {
     EXPECT_EQ(FreeVoices(), 3);
     StopSound(0);   // an ordinary tag, on three voices
     EXPECT_EQ(FreeVoices(), 6);
-    EXPECT_TRUE(VoiceActive[1]);
-    EXPECT_TRUE(VoiceActive[3]);
+    EXPECT_TRUE(Voices.VoiceActive[1]);
+    EXPECT_TRUE(Voices.VoiceActive[3]);
     for (int v : {0, 2, 4}) {
-        EXPECT_EQ(VoiceSound[v], nullptr);
-        EXPECT_EQ(VoiceTag[v], 0);
-        EXPECT_EQ(VoicePosition[v], 0);
-        EXPECT_FALSE(VoiceLoop[v]);
+        EXPECT_EQ(Voices.VoiceSound[v], nullptr);
+        EXPECT_EQ(Voices.VoiceTag[v], 0);
+        EXPECT_EQ(Voices.VoicePosition[v], 0);
+        EXPECT_FALSE(Voices.VoiceLoop[v]);
     }
 }
 
@@ -121,12 +121,12 @@ TEST(Fetch, AShortSoundTakesTwoBlocksAndIsFreedAtTheNextInterrupt) {
     for (int k = 0; k < 512; ++k) ASSERT_EQ(first[k], (k % 100 - 50) * 32) << k;
     for (int k = 0; k < 488; ++k) ASSERT_EQ(second[k], ((k + 512) % 100 - 50) * 32) << k;
     for (int k = 488; k < 512; ++k) ASSERT_EQ(second[k], 0) << k;
-    EXPECT_TRUE(VoiceActive[0]);   // all played, but the entry is kept one more block
+    EXPECT_TRUE(Voices.VoiceActive[0]);   // all played, but the entry is kept one more block
     std::vector<uint32_t> lengths;
     for (const auto& move : XmsSpy::Of(0x0B)) lengths.push_back(move.length);
     EXPECT_EQ(lengths, (std::vector<uint32_t>{512, 488}));
     Mixer::Interrupt();
-    EXPECT_FALSE(VoiceActive[0]);
+    EXPECT_FALSE(Voices.VoiceActive[0]);
     EXPECT_EQ(XmsSpy::Of(0x0B).size(), 2u);
 }
 
@@ -135,7 +135,7 @@ TEST(Fetch, ALoopingSoundWrapsWithinABlock) {
     Sound* s = m.Make(300, [](int32_t k) { return k % 128; });
     StartSound(s, 1, true);
     const auto first = Mixer::Interrupt();
-    EXPECT_EQ(VoicePosition[0], 212);
+    EXPECT_EQ(Voices.VoicePosition[0], 212);
     const auto second = Mixer::Interrupt();
     for (int k = 0; k < 512; ++k) {
         ASSERT_EQ(first[k], (k % 300) % 128 * 32) << k;
@@ -148,7 +148,7 @@ TEST(Fetch, ALoopingSoundWrapsWithinABlock) {
     }
     EXPECT_EQ(lengths, (std::vector<uint32_t>{300, 212, 88, 300, 124}));
     EXPECT_EQ(sources, (std::vector<uint32_t>{0, 0, 212, 0, 0}));
-    EXPECT_TRUE(VoiceActive[0]);
+    EXPECT_TRUE(Voices.VoiceActive[0]);
 }
 
 TEST(Fetch, AnOddChunkIsMovedEvenAndTheExtraByteIsNotMixed) {
@@ -247,32 +247,32 @@ TEST(Output, EveryBlockIsTheSumOfEachVoicesNextSamplesAsTheRuleGivesThem) {
         for (int round = 0; round < 400; ++round) {
             for (int v = 0; v < VoiceCount; ++v) {
                 if (pick(3) == 0) StopSound(uint8_t(v));
-                if (!VoiceActive[v] && pick(2) == 0) {
+                if (!Voices.VoiceActive[v] && pick(2) == 0) {
                     Sound* s = sounds[size_t(pick(uint32_t(sounds.size())))];
                     StartSound(s, uint8_t(v), pick(2) == 0);
                 }
             }
             for (int v = 0; v < VoiceCount; ++v) {
-                if (VoiceActive[v] && pick(2) == 0) VoicePosition[v] = pick(uint32_t(VoiceSound[v]->SampleSize));
+                if (Voices.VoiceActive[v] && pick(2) == 0) Voices.VoicePosition[v] = pick(uint32_t(Voices.VoiceSound[v]->SampleSize));
             }
             // The rule, from the voice table as the interrupt finds it.
             int sum[BlockSamples] = {};
             bool active[VoiceCount];
             int32_t position[VoiceCount];
             for (int v = 0; v < VoiceCount; ++v) {
-                active[v] = VoiceActive[v];
-                position[v] = VoicePosition[v];
+                active[v] = Voices.VoiceActive[v];
+                position[v] = Voices.VoicePosition[v];
                 if (!active[v]) continue;
-                const Sound& s = *VoiceSound[v];
-                if (!VoiceLoop[v] && position[v] >= s.SampleSize) {
+                const Sound& s = *Voices.VoiceSound[v];
+                if (!Voices.VoiceLoop[v] && position[v] >= s.SampleSize) {
                     active[v] = false;
                     continue;
                 }
                 for (int k = 0; k < BlockSamples; ++k) {
-                    if (!VoiceLoop[v] && position[v] == s.SampleSize) break;
+                    if (!Voices.VoiceLoop[v] && position[v] == s.SampleSize) break;
                     sum[k] += int8_t(data[s.SampleOffset + position[v]]);
                     ++position[v];
-                    if (VoiceLoop[v] && position[v] == s.SampleSize) position[v] = 0;
+                    if (Voices.VoiceLoop[v] && position[v] == s.SampleSize) position[v] = 0;
                 }
             }
             const auto block = Mixer::Interrupt();
@@ -282,9 +282,9 @@ TEST(Output, EveryBlockIsTheSumOfEachVoicesNextSamplesAsTheRuleGivesThem) {
                 ASSERT_EQ(MixBuffer[k], sum[k]) << "round " << round << " sample " << k;
             }
             for (int v = 0; v < VoiceCount; ++v) {
-                ASSERT_EQ(VoiceActive[v], active[v]) << "round " << round << " voice " << v;
+                ASSERT_EQ(Voices.VoiceActive[v], active[v]) << "round " << round << " voice " << v;
                 if (active[v]) {
-                    ASSERT_EQ(VoicePosition[v], position[v]) << "round " << round << " voice " << v;
+                    ASSERT_EQ(Voices.VoicePosition[v], position[v]) << "round " << round << " voice " << v;
                 }
             }
         }
@@ -338,7 +338,7 @@ TEST(DmaBuffer, AnInterruptAfterStopMixerWritesNothing) {
     StopMixer();
     SoundInterrupt();   // one that was already on its way
     EXPECT_TRUE(XmsSpy::Of(0x0B).empty());
-    EXPECT_TRUE(VoiceActive[0]);   // voices are left as they are
+    EXPECT_TRUE(Voices.VoiceActive[0]);   // voices are left as they are
 }
 
 // The card plays the mixer's blocks in time: silence for the two halves it starts with,

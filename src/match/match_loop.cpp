@@ -3,6 +3,7 @@
 #include "graphics/video.h"
 #include "match/arena.h"
 #include "match/frame.h"
+#include "match/game_state.h"
 #include "match/insects.h"
 #include "match/keyboard_handler.h"
 #include "match/last_frame.h"
@@ -67,6 +68,7 @@ void SetUpMatch() {
     if (GameMode == OnePlayerMode) Match.Players[Blue].Death = 1;
     Match.FramePlayed = 0;
     // From the first picture on, the match goes on from each frame shown by its state alone.
+    RegisterGameState();
     pc::BeginSavableFrames();
     DrawFrame();
 }

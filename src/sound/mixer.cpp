@@ -9,11 +9,7 @@
 #include "sound/resource.h"
 #include "sound/xms.h"
 
-volatile bool VoiceActive[VoiceCount] = {};
-Sound* VoiceSound[VoiceCount] = {};
-uint8_t VoiceTag[VoiceCount] = {};
-int32_t VoicePosition[VoiceCount] = {};
-bool VoiceLoop[VoiceCount] = {};
+VoiceTable Voices = {};
 
 int16_t MixBuffer[BlockSamples] = {};
 uint8_t* VoiceBuffer = nullptr;
@@ -41,23 +37,23 @@ bool MixerRunning = false;
 uint32_t OutputBytes() { return SixteenBit ? 2u * DMASamples : DMASamples; }
 
 void FreeVoice(int v) {
-    VoiceActive[v] = false;   // first, so an interrupt in between sees a free voice
-    VoiceSound[v] = nullptr;
-    VoiceTag[v] = 0;
-    VoicePosition[v] = 0;
-    VoiceLoop[v] = false;
+    Voices.VoiceActive[v] = false;   // first, so an interrupt in between sees a free voice
+    Voices.VoiceSound[v] = nullptr;
+    Voices.VoiceTag[v] = 0;
+    Voices.VoicePosition[v] = 0;
+    Voices.VoiceLoop[v] = false;
 }
 
 void Fetch(int v, int n) {
-    const Sound& sound = *VoiceSound[v];
+    const Sound& sound = *Voices.VoiceSound[v];
     int destination = 0;
     int remaining = n;
     while (remaining > 0) {
-        const int32_t left = sound.SampleSize - VoicePosition[v];
+        const int32_t left = sound.SampleSize - Voices.VoicePosition[v];
         const int chunk = remaining < left ? remaining : int(left);
-        const uint32_t source = uint32_t(sound.SampleOffset + VoicePosition[v]);
-        VoicePosition[v] += chunk;
-        if (VoiceLoop[v]) VoicePosition[v] %= sound.SampleSize;
+        const uint32_t source = uint32_t(sound.SampleOffset + Voices.VoicePosition[v]);
+        Voices.VoicePosition[v] += chunk;
+        if (Voices.VoiceLoop[v]) Voices.VoicePosition[v] %= sound.SampleSize;
         XMSMove(uint32_t(chunk + (chunk & 1)), sound.SampleHandle, source, 0,
                 ConventionalOffset(VoiceBuffer + destination));
         destination += chunk;
@@ -133,12 +129,12 @@ bool StartSound(Sound* sound, uint8_t tag, bool loop) {
     // A sound that never loaded has nothing to fetch: it takes no voice.
     if (sound == nullptr) return false;
     for (int v = 0; v < VoiceCount; ++v) {
-        if (VoiceActive[v]) continue;
-        VoiceSound[v] = sound;
-        VoiceTag[v] = tag;
-        VoicePosition[v] = 0;
-        VoiceLoop[v] = loop;
-        VoiceActive[v] = true;   // last: the interrupt sees the voice only when it is whole
+        if (Voices.VoiceActive[v]) continue;
+        Voices.VoiceSound[v] = sound;
+        Voices.VoiceTag[v] = tag;
+        Voices.VoicePosition[v] = 0;
+        Voices.VoiceLoop[v] = loop;
+        Voices.VoiceActive[v] = true;   // last: the interrupt sees the voice only when it is whole
         return true;
     }
     return false;
@@ -146,7 +142,7 @@ bool StartSound(Sound* sound, uint8_t tag, bool loop) {
 
 void StopSound(uint8_t tag) {
     for (int v = 0; v < VoiceCount; ++v) {
-        if (VoiceSound[v] != nullptr && VoiceTag[v] == tag) FreeVoice(v);
+        if (Voices.VoiceSound[v] != nullptr && Voices.VoiceTag[v] == tag) FreeVoice(v);
     }
 }
 
@@ -212,7 +208,7 @@ void SoundInterrupt() {
         SwitchHalf();
     }
     for (int v = 0; v < VoiceCount; ++v) {
-        if (VoiceActive[v] && !VoiceLoop[v] && VoicePosition[v] >= VoiceSound[v]->SampleSize) {
+        if (Voices.VoiceActive[v] && !Voices.VoiceLoop[v] && Voices.VoicePosition[v] >= Voices.VoiceSound[v]->SampleSize) {
             FreeVoice(v);
         }
     }
@@ -221,9 +217,9 @@ void SoundInterrupt() {
     int8_t blocks[VoiceCount][BlockSamples];
     int fetched = 0;
     for (int v = 0; v < VoiceCount; ++v) {
-        if (!VoiceActive[v]) continue;
-        const int32_t left = VoiceSound[v]->SampleSize - VoicePosition[v];
-        const int n = VoiceLoop[v] || left > BlockSamples ? BlockSamples : int(left);
+        if (!Voices.VoiceActive[v]) continue;
+        const int32_t left = Voices.VoiceSound[v]->SampleSize - Voices.VoicePosition[v];
+        const int n = Voices.VoiceLoop[v] || left > BlockSamples ? BlockSamples : int(left);
         Fetch(v, n);
         const size_t taken = size_t(n > 0 ? n : 0);
         std::memcpy(blocks[fetched], VoiceBuffer, taken);

@@ -12,11 +12,14 @@ constexpr int DMASamples = 2 * BlockSamples;
 
 // The voice table. VoiceActive is the one field the interrupt tests before it touches an
 // entry: it is set last when a voice starts and cleared first when it stops.
-extern volatile bool VoiceActive[VoiceCount];
-extern Sound* VoiceSound[VoiceCount];
-extern uint8_t VoiceTag[VoiceCount];
-extern int32_t VoicePosition[VoiceCount];
-extern bool VoiceLoop[VoiceCount];
+struct VoiceTable {
+    volatile bool VoiceActive[VoiceCount];
+    Sound* VoiceSound[VoiceCount];
+    uint8_t VoiceTag[VoiceCount];
+    int32_t VoicePosition[VoiceCount];
+    bool VoiceLoop[VoiceCount];
+};
+extern VoiceTable Voices;
 
 extern int16_t MixBuffer[BlockSamples];
 extern uint8_t* VoiceBuffer;            // 512 bytes and spare, in conventional memory

@@ -4,7 +4,8 @@
 // frames, restores the state saved there and runs forward again to the present. Every frame
 // and every sample of sound that a re-run makes is checked against the plain run at once.
 //
-// The keys of frame f (fed at its input point) come from a table both runs share. With
+// The keys of the savable stretch's frame k (fed at its input point, k = 0 for the first)
+// come from a table both runs share; keys for console reads outside it from a queue. With
 // wrong_guesses set, the rollback run feeds each new frame first with other keys (as a
 // guess at the other player's would be) and corrects them by the next rollback: only what
 // a run from corrected keys makes is checked then.
@@ -26,11 +27,16 @@ class RollbackHost : public pc::Host {
 public:
     static constexpr int kRing = 17;   // a save for each of the last 16 frames and the present
 
-    // Keys of a frame, by frame number.
+    // Keys of a frame, by its place in the savable stretch (0 for the first).
     std::function<std::vector<uint8_t>(uint32_t frame)> keys = [](uint32_t) { return std::vector<uint8_t>{}; };
+    // Keys for the console's reads, one make and break each time a read waits; none left ends
+    // the program as an exhausted script does.
+    std::vector<uint8_t> console_keys;
     // The depths to go back by at a new frame (each at most 16), in order.
     std::function<std::vector<int>(uint32_t frame)> depths = [](uint32_t) { return std::vector<int>{}; };
     bool wrong_guesses = false;
+    // Called at the first savable frame of the rollback run, before its save.
+    std::function<void()> at_first_savable;
 
     // The plain run's results, which the rollback run is checked against.
     std::map<uint32_t, uint32_t> plain_crcs;   // frame number -> CRC
@@ -41,10 +47,12 @@ public:
     std::vector<int16_t> audio;                // every sample, re-runs written over the first
     int rollbacks = 0, rerun_frames = 0, checked_frames = 0, restore_failures = 0;
     uint64_t checked_samples = 0, frame_mismatches = 0, sample_mismatches = 0;
-    uint32_t first_savable = 0;                // the first frame at which a save was taken
+    uint32_t first_savable = 0;                // the first savable frame
 
     void StartRollbackRun() {
         rolling_ = true;
+        first_savable = 0;
+        console_at_ = 0;
         ring_.clear();
         ring_.resize(kRing);
         now_us_ = 0;
@@ -92,9 +100,17 @@ public:
     }
 
     void InputPoint(pc::InputPointKind kind) override {
-        if (kind != pc::InputPointKind::Frame) return;
-        if (!rolling_ || !pc::CanSaveState()) return Feed(keys(frame_));
-        if (first_savable == 0) first_savable = frame_;
+        if (kind == pc::InputPointKind::KeyWait) {
+            if (console_at_ == console_keys.size()) pc::EndProgram(255);
+            const uint8_t key = console_keys[console_at_++];
+            return Feed({key, uint8_t(key | 0x80)});
+        }
+        if (kind != pc::InputPointKind::Frame || !pc::CanSaveState()) return;
+        if (first_savable == 0) {
+            first_savable = frame_;
+            if (rolling_ && at_first_savable) at_first_savable();
+        }
+        if (!rolling_) return Feed(keys(frame_ - first_savable));
         Slot& slot = ring_[frame_ % kRing];
         ASSERT_TRUE(pc::SaveState(slot.machine));
         slot.audio_at = audio_at_;
@@ -120,16 +136,16 @@ public:
                     audio_at_ = from.audio_at;
                     frame_ = back;
                     tainted_ = false;
-                    return Feed(keys(back));
+                    return Feed(keys(back - first_savable));
                 }
             }
         }
         if (frame_ == frontier_ && wrong_guesses) {
             // A guess that the next rollback corrects: nothing that follows is checked until then.
             tainted_ = true;
-            return Feed(Guess(frame_));
+            return Feed(Guess(frame_ - first_savable));
         }
-        Feed(keys(frame_));
+        Feed(keys(frame_ - first_savable));
     }
 
 private:
@@ -145,6 +161,7 @@ private:
     // Other keys than the frame's: those of a frame further on.
     std::vector<uint8_t> Guess(uint32_t frame) { return keys(frame + 7); }
 
+    size_t console_at_ = 0;
     bool rolling_ = false;
     bool tainted_ = false;
     std::vector<Slot> ring_;
