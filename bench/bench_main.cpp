@@ -146,6 +146,15 @@ int main(int argc, char** argv) {
         std::snprintf(value, sizeof value, "%.3f%%", share);
         line("  the same, share of a 23 ms block", value, "", "", "under 1%", share < 1.0 ? "met" : "MISSED");
     }
+    // Online play's correction of a wrong guess: it must fit well inside one frame.
+    if (const Figure* r = reporter.Get("BM_Rollback12")) {
+        line("rollback, restore and 12 frames re-run", Time(r->seconds), "", "", "under 1 ms",
+             r->seconds < 0.001 ? "met" : "MISSED");
+        char value[32];
+        std::snprintf(value, sizeof value, "%.1f%%", r->Counter("share_pct"));
+        line("  the same, share of a 10 ms frame", value, "", "", "under 10%", r->Counter("share_pct") < 10 ? "met" : "MISSED");
+        line("  the same, the longest of 400", Time(r->Counter("longest_us") * 1e-6), "", "", "none", "");
+    }
     for (const auto& [name, what] : {std::pair{"BM_StartupInProcess", "start-up to the first menu frame, in process"},
                                      std::pair{"BM_StartupBinary", "start-up, the binary to its menu and exit"}}) {
         if (const Figure* s = reporter.Get(name))
