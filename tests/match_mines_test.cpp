@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "match/reference_rules.h"
 #include "match/match_loop.h"
 #include "platform/clock.h"
 #include "match/mines.h"

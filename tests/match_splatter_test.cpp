@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/video.h"
+#include "match/reference_rules.h"
 #include "match/splatter.h"
 #include "match/state.h"
 #include "platform/clock.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/video.h"
+#include "match/reference_rules.h"
 #include "match/mines.h"
 #include "match/splatter.h"
 #include "match/state.h"

@@ -10,12 +10,12 @@ void ApplyScanCode(uint8_t code);
 // interrupt itself, or passes it on to the saved handler once the match has ended.
 void KeyboardHandler();
 
-// Match.MatchEnded := 0, vector 9 saved in Match.SavedKeyboardVector and pointed at KeyboardHandler.
+// MatchEnded := 0, vector 9 saved in SavedKeyboardVector and pointed at KeyboardHandler.
 // Also chains an exit procedure that puts the saved handler back should the program stop
 // while the match runs.
 void InstallKeyboardHandler();
 
-// Match.MatchEnded := 1, vector 9 back to Match.SavedKeyboardVector. Does nothing when the handler is
+// MatchEnded := 1, vector 9 back to SavedKeyboardVector. Does nothing when the handler is
 // not in force.
 void RemoveKeyboardHandler();
 

@@ -10,6 +10,7 @@
 #include "match/insects.h"
 #include "match/last_frame.h"
 #include "match/options.h"
+#include "match/shot_step.h"
 #include "match/splatter.h"
 #include "sound/cues.h"
 
@@ -18,20 +19,6 @@ namespace {
 constexpr uint8_t SparoTagBlue = 6;
 constexpr uint8_t SparoTagRed = 7;
 constexpr uint8_t MortoTagUp = 1;   // + direction: 1 up, 2 down, 3 left, 4 right
-
-// The hit window of a shot at (sx, sy) flying d: the shot's point less the window's offsets.
-// Along the line of flight it sits 3 pixels off for up and left but 1 for down and right.
-struct Window {
-    uint16_t ax, ay;
-};
-
-// Up, down, left, and right for every other value.
-constexpr uint8_t WindowBack[4][2] = {{2, 3}, {2, 1}, {3, 2}, {1, 2}};
-
-constexpr Window ShotWindow(uint8_t d, int16_t sx, int16_t sy) {
-    const uint8_t* back = WindowBack[d < 4 ? d : 3];
-    return {uint16_t(sx - back[0]), uint16_t(sy - back[1])};
-}
 
 // |v| < 8 for v taken as 16 bits, where -32768 is its own absolute value. Unsigned
 // comparisons and no branch, so that the compiler can test many insects in one vector
@@ -60,10 +47,6 @@ bool StopsShot(int16_t x, int16_t y) {
     return pixel == OffScreen || pixel == BlockColour;
 }
 
-// Up, down, left, and right for every other value; by table, as a switch on the direction
-// would be a guess at every shot.
-inline uint8_t Way(uint8_t d) { return d < 4 ? d : 3; }
-
 // The two wall samples just ahead of a shot, by way: x and y from the shot's, for each.
 constexpr int8_t Samples[4][4] = {{0, -1, 5, -1}, {0, 6, 5, 6}, {-1, 0, -1, 5}, {6, 0, 6, 5}};
 
@@ -73,6 +56,8 @@ inline bool Straight(int16_t sx, int16_t sy) {
     return sx >= 1 && sy >= 1 && sx <= ScreenWidth - 7 && sy <= ScreenHeight - 7;
 }
 
+}  // namespace
+
 bool MeetsBlock(uint8_t d, int16_t sx, int16_t sy) {
     const int8_t* s = Samples[Way(d)];
     if (Straight(sx, sy)) {
@@ -81,6 +66,8 @@ bool MeetsBlock(uint8_t d, int16_t sx, int16_t sy) {
     }
     return StopsShot(int16_t(sx + s[0]), int16_t(sy + s[1])) || StopsShot(int16_t(sx + s[2]), int16_t(sy + s[3]));
 }
+
+namespace {
 
 void AddShot(int16_t x, int16_t y, uint8_t d, uint8_t owner) {
     if (Shots.ShotCount >= MaxShots) return;
@@ -109,7 +96,7 @@ constexpr int InsectBlock = 16;
 }
 
 // The first insect from k on that the shot's window w covers, or
-// Insects.InsectCount. Almost every test fails, so whole blocks of insects are
+// InsectCount. Almost every test fails, so whole blocks of insects are
 // passed over first, and only the block that holds a hit is tested one by one.
 uint8_t FirstInsectHit(Window w, uint8_t k) {
     const uint16_t ax = w.ax, ay = w.ay;
@@ -152,7 +139,8 @@ void TouchMine(uint8_t d, int16_t sx, int16_t sy, uint8_t active, int16_t mx, in
     }
 }
 
-// The tests of one shot's step against the players, the insects and the mines, in turn.
+}  // namespace
+
 // insects is 0 where no insect can be in the window, which spares the look at the table.
 [[gnu::noinline]] void StrikeShot(uint8_t d, int16_t sx, int16_t sy, Window w, uint8_t owner, bool insects) {
     for (Player& p : Match.Players) {
@@ -162,9 +150,7 @@ void TouchMine(uint8_t d, int16_t sx, int16_t sy, uint8_t active, int16_t mx, in
     for (Player& p : Match.Players) TouchMine(d, sx, sy, p.MineActive, p.MineX, p.MineY, p.MineTimer);
 }
 
-// Up, down, left, and right for every other value: one pixel on.
-constexpr int8_t StepX[4] = {0, 0, -1, 1};
-constexpr int8_t StepY[4] = {-1, 1, 0, 0};
+namespace {
 
 // Whether a step of the shot at (sx, sy) flying d may strike something: the first condition
 // of each of StrikeShot's tests. Where none holds, StrikeShot would change nothing.
@@ -453,25 +439,6 @@ void AdvanceMineTimers() {
     }
 }
 
-void StepShots() {
-    uint8_t j = 0;
-    while (j < Shots.ShotCount) {
-        const uint8_t d = Shots.ShotDir[j];
-        const int16_t sx = Shots.ShotX[j];
-        const int16_t sy = Shots.ShotY[j];
-        Shots.ShotAlive = 1;
-        StrikeShot(d, sx, sy, ShotWindow(d, sx, sy), Shots.ShotOwner[j], true);
-        if (Shots.ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
-            RemoveShot(j);   // the shot that moves into j is handled next
-            continue;
-        }
-        // The coordinate across the flight keeps its value.
-        Shots.ShotX[j] = int16_t(sx + StepX[Way(d)]);
-        Shots.ShotY[j] = int16_t(sy + StepY[Way(d)]);
-        ++j;
-    }
-}
-
 // What each shot's three steps may meet is found before the first pass. While the shots fly,
 // players only die, insects only go and mines stay where they are, so what a step cannot
 // meet at the start of the frame it cannot meet at its turn either. A shot that nothing but
@@ -506,7 +473,7 @@ void StepShotsThrice() {
         return;
     }
     // Each pass starts with the shots that end in it or later, the table's last of them
-    // handled last. Shots.ShotAlive is as the last shot handled left it: a clear shot leaves 1.
+    // handled last. ShotAlive is as the last shot handled left it: a clear shot leaves 1.
     uint8_t at_start[3] = {0, 0, 0};   // how many shots each pass starts with
     uint8_t last[3] = {0, 0, 0};       // the last of them
     for (uint8_t j = 0; j < count; ++j) {

@@ -19,10 +19,7 @@ void BurstMine(PlayerId player);
 // the mine bursts. The frame of laying counts as the first.
 void AdvanceMineTimers();
 
-// Every shot one pixel on, killing players and insects in its window, setting off mines
-// and ending at a block or a hit.
-void StepShots();
-
-// The frame's three passes of StepShots, ending exactly as they do, with one look before
-// them at what each shot may meet.
+// The frame's three passes of shot steps (StepShots of match/reference_rules.h makes them
+// one at a time), ending exactly as three of those do, with one look before them at what
+// each shot may meet.
 void StepShotsThrice();

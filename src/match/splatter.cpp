@@ -32,24 +32,6 @@ void MakeSplatter(int16_t x, int16_t y, uint8_t d) {
     }
 }
 
-void StepSplatter(uint8_t i) {
-    int16_t x = Splatter.SplatterX[i];
-    int16_t y = Splatter.SplatterY[i];
-    switch (Splatter.SplatterDir[i]) {
-        case DirUp: y = int16_t(y - 1); break;
-        case DirDown: y = int16_t(y + 1); break;
-        case DirLeft: x = int16_t(x - 1); break;
-        default: x = int16_t(x + 1); break;
-    }
-    if (FloorAt(x, y)) {
-        Splatter.SplatterX[i] = x;
-        Splatter.SplatterY[i] = y;
-        PutPixel(x, y, StainColour, ArenaBuffer);
-    } else {
-        Splatter.SplatterMoved = 0;
-    }
-}
-
 namespace {
 
 // A heading's step: in bytes of the screen, in x and in y. Up, down, left, right.

@@ -6,9 +6,5 @@
 // no longer fit into the table are dropped.
 void MakeSplatter(int16_t x, int16_t y, uint8_t d);
 
-// Moves particle i (0 for the first) one pixel when the floor lets it, staining its new
-// place in ArenaBuffer; clears Splatter.SplatterMoved when blocked.
-void StepSplatter(uint8_t i);
-
 // Once a frame, after DrawFrame: two steps for every particle, then the end draw.
 void MoveSplatter();
