@@ -20,7 +20,7 @@
 
 #include "bench_machine.h"
 #include "paired.h"
-
+#include "rows.h"
 
 namespace {
 
@@ -97,8 +97,9 @@ std::vector<Event> ReadLog(const std::string& path) {
 }
 
 void BM_AudioUnderLoad(benchmark::State& state) {
+    if (bench::LeaveOutWindow(state)) return;
     if (std::getenv("DISPLAY") == nullptr) {
-        state.SkipWithError("no display");
+        state.SkipWithError("no display: the window match needs one (xvfb-run gives one)");
         return;
     }
     bench::GameCopy game;

@@ -82,8 +82,8 @@ QuietOutput::~QuietOutput() {
     }
 }
 
-BinaryStarter::BinaryStarter(std::vector<std::string> settings)
-    : variables_(std::move(settings)), binary_(KORVELT_BINARY) {
+BinaryStarter::BinaryStarter(std::vector<std::string> settings, std::string binary)
+    : variables_(std::move(settings)), binary_(std::move(binary)) {
     const size_t own = variables_.size();
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;

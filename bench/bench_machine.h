@@ -53,13 +53,13 @@ private:
     std::unique_ptr<host::HeadlessHost> host_;
 };
 
-// Starts the built binary, again and again, with settings ("NAME=value") over this
+// Starts the built binary (or another), again and again, with settings ("NAME=value") over this
 // process's environment, from which every KORVELT_ variable and every variable settings
 // names is left out; its standard output and error go nowhere. Everything is made once,
 // so a start costs only the spawn.
 class BinaryStarter {
 public:
-    explicit BinaryStarter(std::vector<std::string> settings);
+    explicit BinaryStarter(std::vector<std::string> settings, std::string binary = KORVELT_BINARY);
     ~BinaryStarter();
     BinaryStarter(const BinaryStarter&) = delete;
     BinaryStarter& operator=(const BinaryStarter&) = delete;

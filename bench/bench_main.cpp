@@ -2,17 +2,36 @@
 // and ends with MET (exit 0) or MISSED (exit 1). A ratio figure times its floor and itself
 // in turn within one loop and takes the median of the pairs (bench/paired.h), so it means
 // the same on any machine. The usual Google Benchmark flags apply (--benchmark_filter, and
-// --benchmark_repetitions, whose runs' medians stand); a figure that could not be measured
-// for want of a display is reported and left out.
+// --benchmark_repetitions, whose runs' medians stand).
+//
+// Every figure can fail: a row whose benchmark could not measure it (no display, no audio
+// device, a set-up that went wrong) is MISSED, and so is a benchmark without a row. Only
+// --no-window leaves the rows that need a display out, on purpose; --benchmark_filter
+// leaves out the rows it does not select.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "paired.h"
+#include "rows.h"
+
+namespace bench {
+namespace {
+bool WindowIsLeftOut = false;
+}
+void SetWindowLeftOut(bool left_out) { WindowIsLeftOut = left_out; }
+bool WindowLeftOut() { return WindowIsLeftOut; }
+bool LeaveOutWindow(benchmark::State& state) {
+    if (!WindowIsLeftOut) return false;
+    state.SkipWithError(kLeftOut);
+    return true;
+}
+}  // namespace bench
 
 namespace {
 
@@ -38,7 +57,7 @@ public:
             if (run.run_type == Run::RT_Aggregate) continue;
             const std::string name = run.run_name.function_name;
             if (run.error_occurred) {
-                skipped_[name] = run.error_message;
+                failed_[name] = run.error_message;
                 continue;
             }
             const bool wall = run.run_name.time_type == "manual_time" || run.run_name.time_type == "real_time";
@@ -65,8 +84,17 @@ public:
         for (const auto& [counter, values] : it->second.counters) f.counters[counter] = bench::Median(values);
         return &f;
     }
-    const std::map<std::string, std::string>& skipped() const { return skipped_; }
-    bool AnyRun() const { return !runs_.empty() || !skipped_.empty(); }
+    // Why the benchmark measured nothing, or nullptr when it did or did not run.
+    const std::string* Failure(const std::string& name) const {
+        const auto it = failed_.find(name);
+        return it == failed_.end() ? nullptr : &it->second;
+    }
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& [name, runs] : runs_) names.insert(name);
+        for (const auto& [name, why] : failed_) names.insert(name);
+        return names;
+    }
 
 private:
     struct Runs {
@@ -75,12 +103,84 @@ private:
     };
     std::map<std::string, Runs> runs_;
     std::map<std::string, Figure> figures_;
-    std::map<std::string, std::string> skipped_;
+    std::map<std::string, std::string> failed_;
+};
+
+// What a row shows of its benchmark's figure, and what its target bounds.
+enum class Shows {
+    Ratio,     // the time, the floor and their ratio; the target bounds the ratio
+    Time,      // the time of one call; the target bounds it, in seconds
+    Counter,   // one counter, printed with the row's format; the target bounds it
+    Pass,      // counters <counter>_us and <counter>_x: a part's time and its ratio
+};
+
+constexpr double kNoTarget = -1;
+
+// One line of the summary. A new figure is one more row here: its benchmark's name, what
+// it is, what it shows, and its target (at most; kNoTarget for a line that only explains
+// the one above it).
+struct Row {
+    const char* benchmark;
+    const char* what;
+    Shows shows = Shows::Ratio;
+    double most = kNoTarget;
+    const char* counter = nullptr;
+    const char* format = "%.1f";   // a Counter's value
+};
+
+constexpr double kMs = 1e-3;
+
+const Row kRows[] = {
+    {"BM_MatchFrameAsPlayed", "match frame, as played", Shows::Ratio, 4.0},
+    {"BM_MatchFramePasses", "  its pass: insects", Shows::Pass, kNoTarget, "insects"},
+    {"BM_MatchFramePasses", "  its pass: shots", Shows::Pass, kNoTarget, "shots"},
+    {"BM_MatchFramePasses", "  its pass: hatching", Shows::Pass, kNoTarget, "hatching"},
+    {"BM_MatchFramePasses", "  its pass: draw", Shows::Pass, kNoTarget, "draw"},
+    {"BM_MatchFramePasses", "    of it: restore", Shows::Pass, kNoTarget, "restore"},
+    {"BM_MatchFramePasses", "    of it: show, the card's 10 ms", Shows::Pass, kNoTarget, "show"},
+    {"BM_MatchFramePasses", "  its pass: splatter", Shows::Pass, kNoTarget, "splatter"},
+    {"BM_MatchFramePasses", "  its delay, the card's 10 ms", Shows::Pass, kNoTarget, "delay"},
+    {"BM_MatchFrameAsPlayed", "  shots that hit in the frame, of 24", Shows::Counter, kNoTarget, "shots_hit", "%.0f"},
+    {"BM_MatchFrameAsPlayed", "  insects near a player", Shows::Counter, kNoTarget, "insects_near", "%.0f"},
+    {"BM_MatchFrameAsPlayed", "  sound interrupts a frame", Shows::Counter, kNoTarget, "interrupts", "%.2f"},
+    {"BM_MatchFrameBothTablesFull", "the same, 150 insects and 150 squares", Shows::Ratio, 5.0},
+    {"BM_MatchFrameEmpty", "the same, the arena empty", Shows::Ratio, 3.0},
+    {"BM_MatchFrameClear", "earlier set-up: shots clear of all, speed 0, no output", Shows::Ratio},
+    {"BM_KillSquareSearch", "a kill's square search, half nearly blocked", Shows::Ratio, 120.0},
+    {"BM_SoundInterrupt16", "SoundInterrupt, 8 voices, 16-bit", Shows::Ratio, 10.0},
+    {"BM_SoundInterrupt16", "  the same, % of a 23 ms block", Shows::Counter, 1.0, "block_percent", "%.3f"},
+    {"BM_SoundInterrupt8", "SoundInterrupt, 8 voices, 8-bit", Shows::Ratio, 10.0},
+    {"BM_SoundInterrupt8", "  the same, % of a 23 ms block", Shows::Counter, 1.0, "block_percent", "%.3f"},
+    {"BM_StartupInProcess", "start-up to the first menu frame, in process", Shows::Time, 50 * kMs},
+    {"BM_StartupBinary", "start-up, the binary to its menu and exit", Shows::Time, 50 * kMs},
+    {"BM_StartupManyMaps", "start-up, 20,000 maps, the stored one absent", Shows::Time, 500 * kMs},
+    {"BM_WindowConvertUpload", "window: palette conversion + texture upload", Shows::Ratio, 2.0},
+    {"BM_WindowConvertUpload", "  the same, whole", Shows::Time, 1 * kMs},
+    {"BM_WindowPresent", "window: the same + clear, copy, present", Shows::Time, 5 * kMs},
+    {"BM_MenuCpu", "menu, CPU of the window / an idle SDL loop's", Shows::Counter, 1.2, "ratio", "%.2fx"},
+    {"BM_MenuCpu", "  the menu's CPU, % of a core", Shows::Counter, kNoTarget, "menu_percent", "%.2f%%"},
+    {"BM_MenuCpu", "  the idle SDL loop's, % of a core", Shows::Counter, kNoTarget, "idle_percent", "%.2f%%"},
+    // Online play's correction of a wrong guess: it must fit well inside one frame.
+    {"BM_Rollback12", "rollback, restore and 12 frames re-run", Shows::Time, 1 * kMs},
+    {"BM_Rollback12", "  the same, share of a 10 ms frame", Shows::Counter, 10, "share_pct", "%.1f%%"},
+    {"BM_Rollback12", "  the same, the longest of 400, us", Shows::Counter, kNoTarget, "longest_us"},
+    // The guest's key against the host's own, pressed at once: the network's part. The
+    // key goes to the host and is taken at its next point, as a local key is; the interval
+    // it opens goes back once complete, a frame later. So: the delay both ways and a frame,
+    // and at most one more frame for the host to serve the connection.
+    {"BM_NetGuestKey/delay0", "guest's key, added latency, loopback, 10 ms frames", Shows::Time, 20 * kMs},
+    {"BM_NetGuestKey/delay50", "the same, 50 ms added each way", Shows::Time, 120 * kMs},
+    {"BM_AudioUnderLoad", "window match, every core busy: samples missing", Shows::Counter, 0, "missing", "%.0f"},
+    {"BM_AudioUnderLoad", "  a key to the card's first sample (median), ms", Shows::Counter, 60, "key_sound_ms"},
+    {"BM_AudioUnderLoad", "  the same, the longest, ms", Shows::Counter, kNoTarget, "key_sound_max_ms"},
+    {"BM_AudioUnderLoad", "  a key to the device taking it (median), ms", Shows::Counter, kNoTarget,
+     "key_device_ms"},
 };
 
 std::string Time(double seconds) {
     char text[32];
-    if (seconds >= 1e-3) std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    if (seconds >= 1) std::snprintf(text, sizeof text, "%.2f s", seconds);
+    else if (seconds >= 1e-3) std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
     else std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
     return text;
 }
@@ -91,9 +191,35 @@ std::string Ratio(double ratio) {
     return text;
 }
 
+std::string Value(const char* format, double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+bool FilterGiven(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_filter", 18) == 0) return true;
+    return false;
+}
+
+// Takes --no-window out of the arguments; whether it was there.
+bool TakeNoWindow(int& argc, char** argv) {
+    bool found = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-window") == 0) found = true;
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::SetWindowLeftOut(TakeNoWindow(argc, argv));
+    const bool filtered = FilterGiven(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     CollectingReporter reporter;
@@ -101,105 +227,74 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     int missed = 0;
-    int later = 0;
-    // status: "met", "MISSED", or the later work a target waits for; only MISSED counts.
+    int left_out = 0;
     auto line = [&](const std::string& what, const std::string& time, const std::string& floor,
                     const std::string& ratio, const std::string& target, const std::string& status) {
-        std::printf("  %-50s %-10s %-10s %-8s %-20s %s\n", what.c_str(), time.c_str(), floor.c_str(),
+        std::printf("  %-54s %-10s %-10s %-8s %-20s %s\n", what.c_str(), time.c_str(), floor.c_str(),
                     ratio.c_str(), target.c_str(), status.c_str());
-        if (status == "MISSED") ++missed;
+        if (status.rfind("MISSED", 0) == 0) ++missed;
     };
-    auto ratio_line = [&](const char* name, const std::string& what, double most, const char* waits_for = nullptr) {
-        const Figure* f = reporter.Get(name);
-        if (f == nullptr) return f;
-        std::string status = f->ratio <= most ? "met" : "MISSED";
-        if (status == "MISSED" && waits_for != nullptr) {
-            status = std::string("missed, not counted: ") + waits_for;
-            ++later;
-        }
-        line(what, Time(f->seconds), Time(f->floor_seconds), Ratio(f->ratio),
-             most > 0 ? "at most " + Ratio(most) + " floor" : "none", most > 0 ? status : "");
-        return f;
-    };
-    constexpr double BlockSeconds = 512.0 / 22025.0;   // one sound block, about 23 ms
 
     std::printf("\nKORVELT figures: each ratio is the median of pairs timed in turn, floor then figure\n");
-    std::printf("  %-50s %-10s %-10s %-8s %-20s %s\n", "figure", "time", "floor", "ratio", "target", "");
-    ratio_line("BM_MatchFrameFull", "match frame, full: 150 insects+squares, 24 shots", 4.0);
-    if (const Figure* passes = reporter.Get("BM_MatchFramePasses")) {
-        for (const char* pass : {"insects", "shots", "hatching", "draw", "restore", "show", "splatter"}) {
-            const std::string name = pass;
-            line("  its pass: " + name, Time(passes->Counter(name + "_us") * 1e-6), "",
-                 Ratio(passes->Counter(name + "_x")), "none", "");
+    std::printf("  %-54s %-10s %-10s %-8s %-20s %s\n", "figure", "time", "floor", "ratio", "target", "");
+    std::set<std::string> shown;   // benchmarks that have had their first row
+    for (const Row& row : kRows) {
+        const bool first = shown.insert(row.benchmark).second;
+        if (const std::string* why = reporter.Failure(row.benchmark)) {
+            // One line for a benchmark that measured nothing, on its first row.
+            if (!first) continue;
+            if (bench::WindowLeftOut() && *why == bench::kLeftOut) {
+                line(row.what, "", "", "", "", "left out (--no-window)");
+                ++left_out;
+            } else {
+                line(row.what, "", "", "", "", "MISSED: " + *why);
+            }
+            continue;
         }
+        const Figure* f = reporter.Get(row.benchmark);
+        if (f == nullptr) {
+            // Not selected by the filter; without one, every row must have run.
+            if (!filtered && first) line(row.what, "", "", "", "", "MISSED: did not run");
+            continue;
+        }
+        std::string time, floor, ratio, target;
+        double value = 0;
+        switch (row.shows) {
+            case Shows::Ratio:
+                time = Time(f->seconds);
+                floor = Time(f->floor_seconds);
+                ratio = Ratio(f->ratio);
+                value = f->ratio;
+                target = "at most " + Ratio(row.most) + " floor";
+                break;
+            case Shows::Time:
+                time = Time(f->seconds);
+                value = f->seconds;
+                target = "at most " + Time(row.most);
+                break;
+            case Shows::Counter:
+                value = f->Counter(row.counter);
+                time = Value(row.format, value);
+                target = "at most " + Value(row.format, row.most);
+                break;
+            case Shows::Pass:
+                time = Time(f->Counter(std::string(row.counter) + "_us") * 1e-6);
+                value = f->Counter(std::string(row.counter) + "_x");
+                ratio = Ratio(value);
+                target = "at most " + Ratio(row.most) + " floor";
+                break;
+        }
+        if (row.most == kNoTarget) line(row.what, time, floor, ratio, "none", "");
+        else line(row.what, time, floor, ratio, target, value <= row.most ? "met" : "MISSED");
     }
-    ratio_line("BM_MatchFrameFullSoundTaken", "the same, the card's output taken (to a WAV)", 0);
-    ratio_line("BM_MatchFrameEmpty", "match frame, empty arena", 4.0);
-    ratio_line("BM_MatchFrameBothTablesFull", "match frame, 150 insects and 150 squares", 0);
-    ratio_line("BM_KillSquareSearch", "a kill's square search, half nearly blocked", 0);
-    for (const auto& [name, what] : {std::pair{"BM_SoundInterrupt16", "SoundInterrupt, 8 voices, 16-bit"},
-                                     std::pair{"BM_SoundInterrupt8", "SoundInterrupt, 8 voices, 8-bit"}}) {
-        const Figure* irq = ratio_line(name, what, 10.0);
-        if (irq == nullptr) continue;
-        const double share = irq->seconds / BlockSeconds * 100.0;
-        char value[32];
-        std::snprintf(value, sizeof value, "%.3f%%", share);
-        line("  the same, share of a 23 ms block", value, "", "", "under 1%", share < 1.0 ? "met" : "MISSED");
+    // A benchmark the summary has no row for is a figure no one reads: it fails the run
+    // until it has one.
+    for (const std::string& name : reporter.Names()) {
+        if (shown.count(name) == 0) line(name, "", "", "", "", "MISSED: no row in bench_main.cpp");
     }
-    // Online play's correction of a wrong guess: it must fit well inside one frame.
-    if (const Figure* r = reporter.Get("BM_Rollback12")) {
-        line("rollback, restore and 12 frames re-run", Time(r->seconds), "", "", "under 1 ms",
-             r->seconds < 0.001 ? "met" : "MISSED");
-        char value[32];
-        std::snprintf(value, sizeof value, "%.1f%%", r->Counter("share_pct"));
-        line("  the same, share of a 10 ms frame", value, "", "", "under 10%", r->Counter("share_pct") < 10 ? "met" : "MISSED");
-        line("  the same, the longest of 400", Time(r->Counter("longest_us") * 1e-6), "", "", "none", "");
-    }
-    for (const auto& [name, what] : {std::pair{"BM_StartupInProcess", "start-up to the first menu frame, in process"},
-                                     std::pair{"BM_StartupBinary", "start-up, the binary to its menu and exit"}}) {
-        if (const Figure* s = reporter.Get(name))
-            line(what, Time(s->seconds), "", "", "under 50 ms", s->seconds < 0.050 ? "met" : "MISSED");
-    }
-    if (const Figure* s = reporter.Get("BM_StartupManyMaps"))
-        line("start-up, 20,000 maps, the stored one absent", Time(s->seconds), "", "", "under 0.5 s",
-             s->seconds < 0.5 ? "met" : "MISSED");
-    if (const Figure* w = ratio_line("BM_WindowConvertUpload", "window: palette conversion + texture upload", 2.0)) {
-        line("  the same, whole", Time(w->seconds), "", "", "under 1 ms", w->seconds < 0.001 ? "met" : "MISSED");
-    }
-    ratio_line("BM_WindowPresent", "window: the same + clear, copy, present", 0);
-    // The guest's key against the host's own, pressed at once: the network's part. The key
-    // goes to the host and is taken at its next point, as a local key is; the interval it
-    // opens goes back once complete, a frame later. So: the delay both ways and a frame, and
-    // at most one more frame for the host to serve the connection.
-    for (const auto& [name, what, most_s] :
-         {std::tuple{"BM_NetGuestKey/delay0", "guest's key, added latency, loopback, 10 ms frames", 0.020},
-          std::tuple{"BM_NetGuestKey/delay50", "the same, 50 ms added each way", 0.120}}) {
-        if (const Figure* n = reporter.Get(name))
-            line(what, Time(n->seconds), "", "", "under " + Time(most_s), n->seconds < most_s ? "met" : "MISSED");
-    }
-    if (const Figure* a = reporter.Get("BM_AudioUnderLoad")) {
-        char value[48];
-        std::snprintf(value, sizeof value, "%.0f", a->Counter("missing"));
-        line("window match, every core busy: samples missing", value, "", "", "0",
-             a->Counter("missing") == 0 ? "met" : "MISSED");
-        std::snprintf(value, sizeof value, "%.1f ms", a->Counter("key_sound_ms"));
-        line("  a key to the card's first sample (median)", value, "", "", "under 60 ms",
-             a->Counter("key_sound_ms") < 60 ? "met" : "MISSED");
-        std::snprintf(value, sizeof value, "%.1f ms", a->Counter("key_sound_max_ms"));
-        line("  the same, the longest", value, "", "", "none", "");
-        std::snprintf(value, sizeof value, "%.1f ms", a->Counter("key_device_ms"));
-        line("  a key to the device taking it (median)", value, "", "", "none", "");
-    }
-    for (const auto& [name, why] : reporter.skipped()) {
-        // Only the window's figures may go unmeasured: they need a display.
-        const bool needs_display = name.rfind("BM_Window", 0) == 0 ||
-                                   (name == "BM_AudioUnderLoad" && why == "no display");
-        line(name, "", "", "", "", needs_display ? "skipped: " + why : "MISSED");
-        if (!needs_display) std::printf("    %s\n", why.c_str());
-    }
-    if (later > 0) std::printf("  (%d target%s above wait%s for later work and %s not counted)\n", later,
-                               later == 1 ? "" : "s", later == 1 ? "s" : "", later == 1 ? "is" : "are");
-    if (!reporter.AnyRun()) {
+    if (left_out > 0)
+        std::printf("  (%d benchmark%s left out on purpose, not counted)\n", left_out, left_out == 1 ? "" : "s");
+    if (reporter.Names().empty()) {
         std::printf("MISSED: no benchmark ran\n");
         return 1;
     }

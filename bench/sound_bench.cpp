@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr double BlockSeconds = double(BlockSamples) / PlaybackRate;   // one block, about 23 ms
+
 // The floor: every voice's block copied once into one buffer and summed into the mix.
 struct MixFloor {
     int8_t samples[VoiceCount][BlockSamples];
@@ -67,7 +69,11 @@ void RunInterrupts(benchmark::State& state, uint16_t dsp_version, bool sixteen_b
         SoundInterrupt();
         pc::EnableInterrupts();
     };
-    for (auto _ : state) bench::Report(state, bench::TimeBatchPairs(floor, interrupt, {101, 200}));
+    for (auto _ : state) {
+        const bench::PairedTimes times = bench::TimeBatchPairs(floor, interrupt, {101, 200});
+        bench::Report(state, times);
+        state.counters["block_percent"] = times.figure_seconds / BlockSeconds * 100.0;
+    }
     benchmark::DoNotOptimize(MixBuffer[0]);
     ResetSoundState();
 }

@@ -10,6 +10,7 @@
 #include "bench_machine.h"
 #include "host/window/window_picture.h"
 #include "paired.h"
+#include "rows.h"
 #include "platform/video.h"
 
 namespace {
@@ -69,6 +70,7 @@ struct LookupFloor {
 };
 
 void RunWindow(benchmark::State& state, bool present) {
+    if (bench::LeaveOutWindow(state)) return;
     Window w;
     if (!w.Open()) {
         state.SkipWithError("no display: the window figures need one (xvfb-run gives one)");
