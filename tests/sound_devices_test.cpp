@@ -308,8 +308,9 @@ TEST(SoundBlaster, AHostThatTakesNoOutputGetsNoneAndTheCardKeepsItsTime) {
 // clock leaves them out (the test runs it too): over generated cards (8- and 16-bit, auto-init and single-cycle
 // restarted by the handler or not, DMA counts shorter and longer than the block, the line
 // masked, or left in service by a handler without its end of interrupt, or neither, a host
-// taking the output or not) the card plays, interrupts and leaves its
-// channel exactly as when every 1 ms step is a delivery point.
+// taking the output or not, the handler writing the buffer anew) the card plays, interrupts,
+// hands over the same samples and leaves its channel exactly as when every 1 ms step is a
+// delivery point.
 struct DueCard {
     uint8_t command = 0, mode = 0;
     uint16_t block_minus_one = 0;
@@ -322,6 +323,11 @@ void DueHandler() {
     const pc::DmaChannelState& ch = pc::DmaChannel(DueCardNow.command < 0xC0 ? 5 : 1);
     DueHandled.back().push_back(pc::CurrentHost().NowMicros());
     DueHandled.back().push_back(uint64_t(ch.current_address) << 16 | ch.current_count);
+    // The output handed over so far, and the buffer written anew as a mixer writes it: a
+    // card that took its samples later than it played them would hand over the new bytes.
+    DueHandled.back().push_back(static_cast<support::FakeHost&>(pc::CurrentHost()).audio.size());
+    const uint8_t round = uint8_t(DueHandled.back().size());
+    for (int i = 0; i < 9000; ++i) pc::Mem[0x40000 + i] = uint8_t(i * 7 + round * 31);
     pc::In8(kBase + pc::kDspReadStatus);
     if (DueCardNow.end_of_interrupt) pc::Out8(pc::kPicMasterCommand, pc::kPicEndOfInterrupt);
     if (DueCardNow.restart) {

@@ -352,11 +352,15 @@ void Advance(uint64_t now_us) {
 
 // When Advance will next do anything that a later Advance would not do the same. Without a
 // transfer playing, time only accrues (or is let go), exactly as it would in one later step;
-// with one, each step hands its samples to a host that takes them, and otherwise the next
-// thing to happen is the block's end (or the backlog growing big, well before its cap).
+// with one, the next thing to happen is the block's end (or the backlog growing big, well
+// before its cap). The samples due before then are taken at the later step all together, and
+// they are the same samples: nothing runs between the two steps to change the memory they
+// come from (a handler runs only at a step some device is due at, and the program only once
+// the wait is over, whose last step serves the devices always), and a host that takes them
+// gets them in the same order, in fewer and longer blocks.
 uint64_t AdvanceDue(uint64_t now_us) {
     if (!SB.transferring || SB.paused) return kNeverDue;
-    if (SB.host_takes_audio || SB.backlog > 0) return now_us;
+    if (SB.backlog > 0) return now_us;
     const uint64_t to_end = SB.block_left == 0 ? uint64_t(1) << 32 : SB.block_left;
     const uint64_t samples = to_end < kMaxBacklogSamples / 2 ? to_end : kMaxBacklogSamples / 2;
     // The first time at which (elapsed x rate + the fraction kept) makes that many samples.

@@ -1,5 +1,7 @@
 #include "host/session/wav_writer.h"
 
+#include <bit>
+
 namespace host {
 namespace {
 
@@ -50,8 +52,8 @@ void WavWriter::WriteHeader() {
 void WavWriter::Write(const int16_t* samples, uint32_t count, uint32_t rate_hz) {
     if (!out_.IsOpen() || count == 0 || rate_hz == 0) return;
     if (rate_hz_ == 0) rate_hz_ = rate_hz;
-    // Low byte first, gathered in pieces on the stack: the card hands over a few dozen
-    // samples at every millisecond step, and nothing is allocated for them.
+    // Low byte first, gathered in pieces on the stack where the words must be turned or
+    // resampled, so that nothing is allocated for them.
     constexpr uint32_t kPieceSamples = 512;
     uint8_t bytes[2 * kPieceSamples];
     uint32_t filled = 0;
@@ -65,7 +67,11 @@ void WavWriter::Write(const int16_t* samples, uint32_t count, uint32_t rate_hz) 
         bytes[2 * filled + 1] = uint8_t(uint16_t(s) >> 8);
         if (++filled == kPieceSamples) flush();
     };
-    if (rate_hz == rate_hz_) {
+    if (rate_hz == rate_hz_ && std::endian::native == std::endian::little) {
+        // The host's own words are low byte first already: written as they are.
+        std::fwrite(samples, sizeof(int16_t), count, out_.get());
+        samples_ += count;
+    } else if (rate_hz == rate_hz_) {
         for (uint32_t i = 0; i < count; ++i) put(samples[i]);
     } else {
         // Linear interpolation at the file's rate.
