@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 
 #include "host/settings/host_settings.h"
 #include "host/session/script.h"
+#include "host/window/audio_device.h"
+#include "host/window/sound_queue.h"
 
 extern char** environ;
 
@@ -29,11 +32,46 @@ GameCopy::~GameCopy() {
     fs::remove_all(path_, ignored);
 }
 
-Machine::Machine(const MachineOptions& options) : host_(std::make_unique<host::HeadlessHost>()) {
+// The headless host that takes the card's output as the window's audio device does: every
+// block the card hands over goes into a sound queue under a lock (audio_device.cpp).
+class Machine::QueueHost final : public host::HeadlessHost {
+public:
+    QueueHost() {
+        // The window's queue at the card's rate: a device buffer, a wait of 10 ms and the
+        // device's margin waiting, at most its limit.
+        constexpr uint32_t kRateHz = 22025;
+        constexpr uint32_t kBufferSamples = 256;
+        const uint32_t lead = kBufferSamples + kRateHz * (10 + host::AudioDevice::kBusyMs) / 1000;
+        queue_.Reset(lead, kRateHz * host::AudioDevice::kLimitMs / 1000);
+    }
+    bool TakesAudio() override { return true; }
+    void AudioOut(const pc::AudioBlock& block) override {
+        HeadlessHost::AudioOut(block);
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.Put(block.samples, block.count);
+    }
+    void Take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int16_t buffer[256];
+        for (int i = 0; i < 64 && queue_.Waiting() > 0; ++i) queue_.Take(buffer, 256);
+    }
+
+private:
+    std::mutex mutex_;
+    host::SoundQueue queue_;
+};
+
+Machine::Machine(const MachineOptions& options) {
+    if (options.take_sound) {
+        auto queue_host = std::make_unique<QueueHost>();
+        queue_host_ = queue_host.get();
+        host_ = std::move(queue_host);
+    } else {
+        host_ = std::make_unique<host::HeadlessHost>();
+    }
     host::HostSettings settings;
     settings.video = host::VideoKind::None;
-    settings.audio = options.take_sound ? host::AudioKind::Wav : host::AudioKind::None;
-    if (options.take_sound) settings.audio_path = game_.path() + "/bench.wav";
+    settings.audio = host::AudioKind::None;
     settings.frame_ms = options.frame_ms;
     settings.dir = game_.path();
     settings.card.present = options.sound_card;
@@ -54,6 +92,10 @@ Machine::Machine(const MachineOptions& options) : host_(std::make_unique<host::H
 Machine::~Machine() {
     host_->Finish(0);
     pc::Shutdown();
+}
+
+void Machine::TakeSound() {
+    if (queue_host_ != nullptr) queue_host_->Take();
 }
 
 QuietOutput::QuietOutput() {

@@ -32,9 +32,9 @@ struct MachineOptions {
     uint16_t dsp_version = 0x0405;   // 4.00 and later play 16-bit on channel 5
     // The virtual time each ShowScreen lets pass (the sound card plays meanwhile).
     uint32_t frame_ms = 0;
-    // The card's output is taken, as a host with a sound device takes it: written to a WAV
-    // file in the game's copy. Without it the headless host takes none, and the card
-    // hands over nothing.
+    // The card's output is taken as the window takes it: each block into the window's own
+    // sound queue, under a lock, for an audio device that TakeSound stands in for. Without
+    // it the headless host takes none, and the card hands over nothing.
     bool take_sound = false;
     // The script never runs out, so a Delay or a key read does not end the program.
     std::string script = "frames 10000000\n";
@@ -47,10 +47,15 @@ public:
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
     const std::string& dir() const { return game_.path(); }
+    // What the audio device does on its thread: takes the queued output (between timed
+    // calls, so that the queue never fills).
+    void TakeSound();
 
 private:
+    class QueueHost;
     GameCopy game_;
     std::unique_ptr<host::HeadlessHost> host_;
+    QueueHost* queue_host_ = nullptr;   // host_, when the output is taken
 };
 
 // Starts the built binary (or another), again and again, with settings ("NAME=value") over this

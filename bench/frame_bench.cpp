@@ -327,7 +327,8 @@ FrameOutcome TryFrame(const FrameStart& start, const FrameSetUp& set_up) {
 // A match in vs mode with the card playing eight voices, set up as asked: 10 ms of virtual
 // time pass at each ShowScreen, as with the window's least frame time, and the game speed's
 // delay after it, so the card plays and its interrupt mixes as it does in a match.
-// body(start) times frames from the start taken after the last frame shown is drawn.
+// body(start, machine) times frames from the start taken after the last frame shown is
+// drawn; the machine's TakeSound stands in for the audio device between them.
 template <typename Body>
 void WithFrameStart(benchmark::State& state, const FrameSetUp& set_up, Body&& body) {
     ResetSoundState();
@@ -352,7 +353,7 @@ void WithFrameStart(benchmark::State& state, const FrameSetUp& set_up, Body&& bo
         state.counters["shots_hit"] = first.shots_hit;
         state.counters["insects_near"] = first.insects_near;
         state.counters["game_speed"] = GameSpeed;
-        body(start);
+        body(start, machine);
         if (!AllVoicesPlay()) state.SkipWithError("fewer than eight voices played");
     }
     ReleaseScreenBuffers();
@@ -362,11 +363,15 @@ void WithFrameStart(benchmark::State& state, const FrameSetUp& set_up, Body&& bo
 // Whole frames of such a match, each from the start put back (untimed): the tables full
 // again, whatever the frame before ended.
 void RunFrames(benchmark::State& state, const FrameSetUp& set_up) {
-    WithFrameStart(state, set_up, [&](const FrameStart& start) {
+    WithFrameStart(state, set_up, [&](const FrameStart& start, bench::Machine& machine) {
         constexpr bench::PairShape shape{101, 100};
         const uint32_t blocks_before = pc::SoundBlasterInspect().blocks_done;
+        const auto prepare = [&] {
+            start.PutBack();
+            machine.TakeSound();
+        };
         for (auto _ : state) {
-            bench::Report(state, bench::TimeCallPairs(TwoCopies, [&] { start.PutBack(); },
+            bench::Report(state, bench::TimeCallPairs(TwoCopies, prepare,
                                                       [] { benchmark::DoNotOptimize(PlayFrame()); }, shape));
         }
         const double frames = double(shape.pairs) * shape.calls * double(state.iterations());
@@ -395,10 +400,11 @@ constexpr FramePass FramePasses[] = {
 };
 
 void BM_MatchFramePasses(benchmark::State& state) {
-    WithFrameStart(state, {125, 25, true, true}, [&](const FrameStart& start) {
+    WithFrameStart(state, {125, 25, true, true}, [&](const FrameStart& start, bench::Machine& machine) {
         const auto before = [&](size_t pass) {
             start.PutBack();
             for (size_t p = 0; p < pass; ++p) FramePasses[p].run();
+            machine.TakeSound();
         };
         const auto count = [&](const std::string& name, const bench::PairedTimes& t) {
             state.counters[name + "_us"] = t.figure_seconds * 1e6;

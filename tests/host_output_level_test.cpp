@@ -103,6 +103,37 @@ TEST(OutputLevel, VoicesSummingPastFullScaleAreLimitedNotClipped) {
     EXPECT_LT(PeakDb(out, loud, loud + 10 * ms), -9.0);
 }
 
+// Silence handed over in buffers of its own leaves the limiter as silence within a sounding
+// buffer does: what follows plays the same, sample for sample, at every volume.
+TEST(OutputLevel, SilenceAloneRecoversTheGainAsSilenceAmongSoundDoes) {
+    for (const int percent : {0, 50, 100, 200}) {
+        std::vector<int16_t> card = CardOutput(true, 4, 0.05);   // the gain falls
+        card.resize(card.size() + 3000, 0);                     // and recovers, partly
+        const std::vector<int16_t> after = CardOutput(true, 4, 0.05);
+        card.insert(card.end(), after.begin(), after.end());
+        card.resize(card.size() + 40000, 0);                    // near rest again
+        card.insert(card.end(), after.begin(), after.end());
+        host::OutputLevel whole, pieces;
+        for (host::OutputLevel* level : {&whole, &pieces}) {
+            level->SetCard(true, kRate);
+            level->SetVolumePercent(percent);
+        }
+        // One call for everything: every buffer holds sound. Then the same in buffers
+        // that start and end where the silence does, so that it comes alone.
+        std::vector<int16_t> once = card;
+        whole.Apply(once.data(), uint32_t(once.size()));
+        std::vector<int16_t> split = card;
+        size_t at = 0;
+        while (at < split.size()) {
+            size_t end = at + 1;
+            while (end < split.size() && (split[end] == 0) == (split[at] == 0) && end - at < 700) ++end;
+            pieces.Apply(split.data() + at, uint32_t(end - at));
+            at = end;
+        }
+        ASSERT_EQ(split, once) << percent << "%";
+    }
+}
+
 TEST(OutputLevel, TheSoftKneeBendsSmoothlyAndNeverPassesItsCeiling) {
     const double limit = host::OutputLevel::kLimit, ceiling = host::OutputLevel::kCeiling;
     EXPECT_DOUBLE_EQ(host::SoftKnee(0.5), 0.5);

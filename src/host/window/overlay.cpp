@@ -36,10 +36,12 @@ void Overlay::Show(SDL_Renderer* renderer, const std::string& text, uint64_t now
     if (texture_ == nullptr) return;
     SDL_UpdateTexture(texture_, nullptr, pixels.data(), width_ * 4);
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+    ++changes_;
     until_us_ = duration_us == 0 ? 0 : now_us + duration_us;
 }
 
 void Overlay::Hide() {
+    if (texture_ != nullptr) ++changes_;
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     texture_ = nullptr;
     until_us_ = 0;

@@ -19,8 +19,12 @@ public:
     bool RunsOut(uint64_t now_us);
     // Draws the note in the top left corner of the renderer's logical area.
     void Draw(SDL_Renderer* renderer) const;
+    // Counts every change of what Draw draws: a picture presented with another count
+    // needs presenting again.
+    uint64_t Changes() const { return changes_; }
 
 private:
+    uint64_t changes_ = 0;
     SDL_Texture* texture_ = nullptr;
     int width_ = 0, height_ = 0;
     uint64_t until_us_ = 0;   // 0: until hidden

@@ -45,6 +45,23 @@ bool NamedByUser(const char* driver) {
     return named != nullptr && driver != nullptr && std::strstr(named, driver) != nullptr;
 }
 
+// The window events after which the picture must be presented again as it is: the window
+// shown, uncovered or of another size. The others (the pointer coming and going, the focus
+// coming, a move) leave the picture on the screen as it was.
+bool NeedsDrawing(uint8_t window_event) {
+    switch (window_event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 int64_t LocalTimeOfDayMs() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -278,9 +295,17 @@ void SdlHost::HandleEvents(int wait_ms) {
         if (event.type == SDL_QUIT) {
             PressClose();
         } else if (event.type == SDL_WINDOWEVENT) {
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) PressClose();
-            else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.ReleaseHeld(NowMicros());
-            else dirty_ = true;
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                PressClose();
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                input_.ReleaseHeld(NowMicros());
+            } else if (NeedsDrawing(event.window.event)) {
+                window_.Invalidate();
+                dirty_ = true;
+            }
+        } else if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
+            window_.Invalidate();
+            dirty_ = true;
         } else if (const auto action = input_.Event(event, NowMicros(), paused_, pc::ProgramOwnsKeyboard())) {
             HostKey(*action);
         }

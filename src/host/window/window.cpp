@@ -1,5 +1,7 @@
 #include "host/window/window.h"
 
+#include <cstring>
+
 #include "host/session/display.h"
 
 namespace host {
@@ -36,10 +38,12 @@ bool Window::Open(const HostSettings& settings, std::string& error) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
+    Invalidate();
     return true;
 }
 
 void Window::Close() {
+    Invalidate();
     overlay_.Hide();
     if (graphics_ != nullptr) SDL_DestroyTexture(graphics_);
     if (text_ != nullptr) SDL_DestroyTexture(text_);
@@ -61,10 +65,33 @@ void Window::SetScaling() {
     }
 }
 
-void Window::Draw(const pc::DisplayView& view) {
-    if (renderer_ == nullptr) return;
+bool Window::SameAsShown(const pc::DisplayView& view, bool graphics, const std::vector<uint8_t>* text_rgb) {
+    const bool same = shown_.valid && shown_.graphics == graphics &&
+                      shown_.overlay_changes == overlay_.Changes() &&
+                      (graphics ? std::memcmp(shown_.pixels, view.pixels, pc::kScreenBytes) == 0 &&
+                                      std::memcmp(shown_.palette, view.palette, sizeof shown_.palette) == 0
+                                : shown_.text_rgb == *text_rgb);
+    if (same) return true;
+    shown_.valid = true;
+    shown_.graphics = graphics;
+    shown_.overlay_changes = overlay_.Changes();
+    if (graphics) {
+        std::memcpy(shown_.pixels, view.pixels, pc::kScreenBytes);
+        std::memcpy(shown_.palette, view.palette, sizeof shown_.palette);
+    } else {
+        shown_.text_rgb = *text_rgb;
+    }
+    return false;
+}
+
+bool Window::Draw(const pc::DisplayView& view) {
+    if (renderer_ == nullptr) return false;
     const bool graphics =
         view.mode == pc::DisplayMode::Graphics && view.pixels != nullptr && view.palette != nullptr;
+    // A picture that did not change is not presented again: the window keeps showing it.
+    RgbImage text;
+    if (!graphics) text = TextPicture(view);
+    if (SameAsShown(view, graphics, graphics ? nullptr : &text.rgb)) return false;
     if (graphics) {
         palette_.Update(view.palette);
         void* memory = nullptr;
@@ -74,8 +101,7 @@ void Window::Draw(const pc::DisplayView& view) {
             SDL_UnlockTexture(graphics_);
         }
     } else {
-        const RgbImage image = TextPicture(view);
-        SDL_UpdateTexture(text_, nullptr, image.rgb.data(), image.width * 3);
+        SDL_UpdateTexture(text_, nullptr, text.rgb.data(), text.width * 3);
     }
     if (scale_ == ScaleKind::Integer) {
         if (graphics) SDL_RenderSetLogicalSize(renderer_, pc::kScreenWidth, pc::kScreenHeight);
@@ -86,6 +112,7 @@ void Window::Draw(const pc::DisplayView& view) {
     SDL_RenderCopy(renderer_, graphics ? graphics_ : text_, nullptr, nullptr);
     overlay_.Draw(renderer_);
     SDL_RenderPresent(renderer_);
+    return true;
 }
 
 void Window::SetTitle(const std::string& title) {
@@ -97,6 +124,7 @@ void Window::SetTitle(const std::string& title) {
 bool Window::ToggleFullScreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    Invalidate();
     return !full;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/settings/host_settings.h"
 #include "host/window/overlay.h"
@@ -25,8 +26,11 @@ public:
     bool IsOpen() const { return renderer_ != nullptr; }
     Uint32 Id() const { return window_ != nullptr ? SDL_GetWindowID(window_) : 0; }
 
-    // Draws the view, and the note over it.
-    void Draw(const pc::DisplayView& view);
+    // Draws the view, and the note over it, when the two differ from what was last
+    // presented or the window asked to be drawn again; true when it presented.
+    bool Draw(const pc::DisplayView& view);
+    // The window needs drawing whatever it shows (exposed, resized): the next Draw presents.
+    void Invalidate() { shown_.valid = false; }
     // The title bar's text, set when it changes.
     void SetTitle(const std::string& title);
     // Switches full screen; true when it now is.
@@ -50,6 +54,21 @@ private:
     SDL_Texture* text_ = nullptr;       // RGB24, the text screen's picture
     PaletteTable palette_;
     Overlay overlay_;
+
+    // What was last presented: the picture (the palette indices and the palette, or the
+    // text screen as drawn) and the note's count of changes.
+    struct Shown {
+        bool valid = false;
+        bool graphics = false;
+        uint8_t pixels[pc::kScreenBytes] = {};
+        uint8_t palette[256][3] = {};
+        std::vector<uint8_t> text_rgb;
+        uint64_t overlay_changes = 0;
+    };
+    // Whether the view and the note are what was last presented; if not, they are noted as
+    // presented now.
+    bool SameAsShown(const pc::DisplayView& view, bool graphics, const std::vector<uint8_t>* text_rgb);
+    Shown shown_;
 };
 
 }  // namespace host
