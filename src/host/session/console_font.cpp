@@ -1,7 +1,5 @@
 #include "host/session/console_font.h"
 
-#include <zlib.h>
-
 #include <vector>
 
 namespace host {
@@ -134,17 +132,6 @@ constexpr uint8_t kPlainFace[95][7] = {
     {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00},  // ~
 };
 
-bool ReadAll(const std::string& path, std::vector<uint8_t>& bytes) {
-    gzFile file = gzopen(path.c_str(), "rb");   // reads plain files as they are, too
-    if (file == nullptr) return false;
-    uint8_t chunk[4096];
-    int n = 0;
-    while ((n = gzread(file, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool ok = n == 0;
-    gzclose(file);
-    return ok;
-}
-
 uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -167,9 +154,8 @@ uint16_t Cp437ToUnicode(uint8_t ch) {
     return kCp437High[ch - 0x80];
 }
 
-bool LoadConsoleFont(const std::string& path, ConsoleFont& font) {
-    std::vector<uint8_t> data;
-    if (!ReadAll(path, data) || data.size() < 4) return false;
+bool ParseConsoleFont(const std::vector<uint8_t>& data, ConsoleFont& font) {
+    if (data.size() < 4) return false;
 
     uint32_t glyph_count = 0, glyph_bytes = 0, height = 0, width = 8, header = 0;
     bool has_table = false, psf2 = false;
@@ -249,15 +235,6 @@ ConsoleFont FallbackFont() {
         glyph[3] = glyph[12] = 0x7E;
         for (int row = 4; row < 12; ++row) glyph[size_t(row)] = 0x42;
     }
-    return font;
-}
-
-const ConsoleFont& TextFont() {
-    static const ConsoleFont font = [] {
-        ConsoleFont loaded;
-        if (LoadConsoleFont(kConsoleFontPath, loaded)) return loaded;
-        return FallbackFont();
-    }();
     return font;
 }
 

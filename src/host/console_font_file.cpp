@@ -1,0 +1,39 @@
+// The console font read from its file, gzip-compressed or not.
+#include <zlib.h>
+
+#include <vector>
+
+#include "host/console_font.h"
+
+namespace host {
+
+namespace {
+
+bool ReadAll(const std::string& path, std::vector<uint8_t>& bytes) {
+    gzFile file = gzopen(path.c_str(), "rb");   // reads plain files as they are, too
+    if (file == nullptr) return false;
+    uint8_t chunk[4096];
+    int n = 0;
+    while ((n = gzread(file, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    const bool ok = n == 0;
+    gzclose(file);
+    return ok;
+}
+
+}  // namespace
+
+bool LoadConsoleFont(const std::string& path, ConsoleFont& font) {
+    std::vector<uint8_t> data;
+    return ReadAll(path, data) && ParseConsoleFont(data, font);
+}
+
+const ConsoleFont& TextFont() {
+    static const ConsoleFont font = [] {
+        ConsoleFont loaded;
+        if (LoadConsoleFont(kConsoleFontPath, loaded)) return loaded;
+        return FallbackFont();
+    }();
+    return font;
+}
+
+}  // namespace host
