@@ -14,7 +14,7 @@ var korvelt = (function () {
         framesShown: 0,
         firstFrameMs: null,  // performance.now() at the first frame shown
         frames: [],          // the frame log's lines, when settings.frameLog
-        frameTimes: [],      // performance.now() at each frame, when settings.frameLog
+        frameTimes: [],      // performance.now() at each frame, when settings.frameTimes
         exitCode: null,
         note: "",
     };
@@ -39,10 +39,8 @@ var korvelt = (function () {
         k.framesShown = number;
         const now = performance.now();
         if (k.firstFrameMs === null) k.firstFrameMs = now;
-        if (line !== "") {
-            k.frames.push(line);
-            k.frameTimes.push(now);
-        }
+        if (line !== "") k.frames.push(line);
+        if (settings.frameTimes) k.frameTimes.push(now);
     };
 
     k.ended = function (code) {
@@ -139,7 +137,6 @@ var korvelt = (function () {
         consumed: 0,    // samples it has played
         context: null,
         node: null,
-        running() { return k.sound.state === "on"; },
         start() {
             const sound = k.sound;
             if (sound.state !== "off") return;
@@ -153,8 +150,9 @@ var korvelt = (function () {
                 return;
             }
             if (!sound.context.audioWorklet) { sound.state = "none"; return; }
+            // A data: URL, which a page opened from a file may load as well as a served one.
             const code = "(" + cardProcessor.toString() + ")();";
-            const url = URL.createObjectURL(new Blob([code], { type: "application/javascript" }));
+            const url = "data:text/javascript;base64," + btoa(code);
             sound.context.audioWorklet.addModule(url).then(() => {
                 sound.node = new AudioWorkletNode(sound.context, "korvelt-card",
                                                   { numberOfInputs: 0, outputChannelCount: [1] });
@@ -221,6 +219,17 @@ var korvelt = (function () {
     return k;
 })();
 window.korvelt = korvelt;
+// The program's WebAssembly comes in the page, gzip-compressed (make_page.py): unpacked by
+// the browser and instantiated here.
+Module.instantiateWasm = function (imports, receiveInstance) {
+    const packed = Uint8Array.from(atob(korveltWasm), (c) => c.charCodeAt(0));
+    const unpacked = new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"));
+    new Response(unpacked).arrayBuffer()
+        .then((bytes) => WebAssembly.instantiate(bytes, imports))
+        .then((result) => receiveInstance(result.instance, result.module))
+        .catch((error) => korvelt.showNote("This browser cannot run the game: " + error));
+    return {};
+};
 Module.print = (text) => console.log(text);
 Module.printErr = (text) => console.error(text);
 Module.onRuntimeInitialized = () => korvelt.showNote("");

@@ -9,7 +9,6 @@ EM_JS(void, korvelt_present, (const uint8_t* rgba, int width, int height),
       { korvelt.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
 EM_JS(void, korvelt_show_note, (const char* text), { korvelt.showNote(UTF8ToString(text)); });
 EM_JS(void, korvelt_frame, (uint32_t number, const char* line), { korvelt.frame(number, UTF8ToString(line)); });
-EM_JS(int, korvelt_sound_running, (), { return korvelt.sound.running() ? 1 : 0; });
 EM_JS(void, korvelt_sound, (const int16_t* samples, uint32_t count, uint32_t rate, int sixteen), {
     korvelt.sound.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), rate, sixteen != 0);
 });
@@ -58,7 +57,6 @@ void Sleep(uint32_t ms) { emscripten_sleep(ms); }
 void Present(const uint8_t* rgba, int width, int height) { korvelt_present(rgba, width, height); }
 void ShowNote(const char* text) { korvelt_show_note(text); }
 void Frame(uint32_t number, const char* line) { korvelt_frame(number, line); }
-bool SoundRunning() { return korvelt_sound_running() != 0; }
 void Sound(const int16_t* samples, uint32_t count, uint32_t rate_hz, bool sixteen_bit) {
     korvelt_sound(samples, count, rate_hz, sixteen_bit ? 1 : 0);
 }

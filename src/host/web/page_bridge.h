@@ -18,9 +18,8 @@ void Present(const uint8_t* rgba, int width, int height);
 void ShowNote(const char* text);
 // A frame was shown: its number, and its frame log line when the page keeps the log ("").
 void Frame(uint32_t number, const char* line);
-// The card's output: mono 16-bit samples at rate_hz; false when no sound plays (not
+// The card's output: mono 16-bit samples at rate_hz, dropped while no sound plays (not
 // started yet, or no sound device at all).
-bool SoundRunning();
 void Sound(const int16_t* samples, uint32_t count, uint32_t rate_hz, bool sixteen_bit);
 // The sound stands still (pause) or goes on.
 void HoldSound(bool held);

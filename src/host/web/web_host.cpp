@@ -97,9 +97,12 @@ void WebHost::FrameShown(const pc::DisplayView& view, uint32_t frame_number) {
     display_ = view;
     char line[32] = "";
     if (frame_log_) std::snprintf(line, sizeof line, "%u %08x", frame_number, Crc32Of(view.pixels, pc::kScreenBytes));
-    Draw();
     page::Frame(frame_number, line);
-    if (!scripted_) WaitUntil(started_us + kFrameUs);
+    // A scripted session is drawn when the browser gets its turn, which is when a page
+    // shows anything.
+    if (scripted_) return;
+    Draw();
+    WaitUntil(started_us + kFrameUs);
 }
 
 void WebHost::DisplayChanged(const pc::DisplayView& view) {
@@ -111,7 +114,9 @@ void WebHost::AudioOut(const pc::AudioBlock& block) {
     page::Sound(block.samples, block.count, block.rate_hz, block.sixteen_bit);
 }
 
-bool WebHost::TakesAudio() { return page::SoundRunning(); }
+// Asked as a transfer starts, and the card's auto-initialised transfer may last the whole
+// session: the output is always taken, and the page drops it until its sound has started.
+bool WebHost::TakesAudio() { return true; }
 
 void WebHost::ProgramEnding(int code) {
     if (ending_) return;
@@ -190,6 +195,7 @@ void WebHost::Turn(uint32_t sleep_ms) {
     const uint64_t real_now = uint64_t(page::NowMs() * 1000.0);
     const uint64_t every = scripted_ ? kScriptTurnEveryUs : kTurnEveryUs;
     if (sleep_ms == 0 && real_now - last_turn_us_ < every) return;
+    if (scripted_) Draw();
     page::Sleep(sleep_ms);
     last_turn_us_ = uint64_t(page::NowMs() * 1000.0);
     if (!scripted_) TakePageInput();
