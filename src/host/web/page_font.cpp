@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/console_font.h"
+#include "host/session/console_font.h"
 
 namespace host {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/keys.h"
+#include "host/settings/keys.h"
 
 namespace host {
 

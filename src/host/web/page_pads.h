@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/keys.h"
+#include "host/settings/keys.h"
 
 namespace host {
 

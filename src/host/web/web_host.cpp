@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "host/console_font.h"
-#include "host/display.h"
-#include "host/png_writer.h"
+#include "host/session/console_font.h"
+#include "host/session/display.h"
+#include "host/session/png_writer.h"
 #include "host/web/crc32.h"
 #include "host/web/page_bridge.h"
 #include "platform/machine.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/headless_clock.h"
-#include "host/script.h"
-#include "host/script_player.h"
+#include "host/session/headless_clock.h"
+#include "host/session/script.h"
+#include "host/session/script_player.h"
 #include "host/web/page_keys.h"
 #include "host/web/page_pads.h"
 #include "platform/host.h"

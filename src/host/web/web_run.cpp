@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/game_dir.h"
-#include "host/script.h"
+#include "host/settings/game_dir.h"
+#include "host/session/script.h"
 #include "host/web/page_bridge.h"
 #include "host/web/web_host.h"
 #include "platform/machine.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/console_font.h"
+#include "host/session/console_font.h"
 
 namespace host {
 
