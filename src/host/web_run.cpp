@@ -1,4 +1,4 @@
-#include "host/web/web_run.h"
+#include "host/web_run.h"
 
 #include <cstdio>
 #include <string>
