@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""The web page in a real browser: headless Chromium through chromedriver plays the page that
+./web built (build-web/korvelt.html) and is held to the headless host's frames and files.
+
+  web_page_test.py --page PAGE --korvelt BINARY --game-dir DIR [--skip REASON]
+
+Exits 77 (skipped, with the reason on standard output) when there is no browser to test in.
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SKIPPED = 77
+ARGS = None
+# One scripted session in the page takes well under a second; this is the most it may take.
+SESSION_SECONDS = 60
+
+# Past the start-up report into the options screen and out of it, then "exit": the options
+# screen shows the game speed's bar, so its frames tell the settings the game read.
+OPTIONS_LOOK = "tap Space\ntap Down\ntap Down\ntap Enter\ntap Esc\ntap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n"
+# The game speed's bar moved three steps, saved when the game ends.
+OPTIONS_CHANGE = ("tap Space\ntap Down\ntap Down\ntap Enter\ntap Down\ntap Down\ntap Down\n"
+                  "tap Right\ntap Right\ntap Right\ntap Esc\ntap Down\ntap Down\ntap Down\ntap Enter\n"
+                  "frames 100000\n")
+
+
+def headless(script, game_dir):
+    """The headless host's frame log and exit code for a script, on game_dir."""
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "script.txt")
+        frames = os.path.join(work, "frames.log")
+        with open(path, "w") as f:
+            f.write(script)
+        env = dict(os.environ, KORVELT_DIR=game_dir, KORVELT_VIDEO="none", KORVELT_INPUT=path,
+                   KORVELT_FRAMES=frames)
+        run = subprocess.run([ARGS.korvelt], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, timeout=SESSION_SECONDS)
+        with open(frames) as f:
+            return run.returncode, f.read().splitlines()
+
+
+def fresh_game_dir(work):
+    game = os.path.join(work, "game")
+    shutil.copytree(ARGS.game_dir, game)
+    return game
+
+
+class Browser:
+    """Headless Chromium with a profile of its own (its IndexedDB with it)."""
+
+    def __init__(self, settings_script=None):
+        from selenium import webdriver
+        from selenium.webdriver.chrome.options import Options
+        from selenium.webdriver.chrome.service import Service
+        self.profile = tempfile.mkdtemp(prefix="korvelt-chromium-")
+        options = Options()
+        for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--window-size=800,600", "--user-data-dir=" + self.profile]:
+            options.add_argument(flag)
+        # Chromium's sandbox cannot start as root; as anyone else it stays.
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        self.driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+        self.url = "file://" + os.path.abspath(ARGS.page)
+        self.settings_script = None
+
+    def close(self):
+        self.driver.quit()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def before_load(self, source):
+        """JavaScript run in every page from now on, before the page's own; its identifier."""
+        return self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": source})["identifier"]
+
+    def settings(self, settings):
+        """The page's settings for the loads to come, in place of those before."""
+        if self.settings_script is not None:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                        {"identifier": self.settings_script})
+        self.settings_script = self.before_load("window.korveltSettings = %s;" % json.dumps(settings))
+
+    def js(self, code, *args):
+        return self.driver.execute_script(code, *args)
+
+    def wait_for(self, code, seconds=SESSION_SECONDS):
+        until = time.monotonic() + seconds
+        while time.monotonic() < until:
+            value = self.js("return " + code)
+            if value:
+                return value
+            time.sleep(0.02)
+        raise AssertionError("the page never came to: " + code)
+
+    def session(self, script):
+        """Plays a script in the page; its exit code and frame log."""
+        self.settings({"script": script, "frameLog": True})
+        self.driver.get(self.url)
+        self.wait_for("window.korvelt && korvelt.exitCode !== null")
+        return self.js("return korvelt.exitCode"), self.js("return korvelt.frames")
+
+    def open(self):
+        """The page as a player opens it: no script, the keyboard plays."""
+        self.settings({})
+        self.driver.get(self.url)
+        self.wait_for("window.korvelt && korvelt.framesShown === 0 && korvelt.note === ''")
+
+    def keys(self, *keys, hold=None):
+        from selenium.webdriver.common.action_chains import ActionChains
+        actions = ActionChains(self.driver)
+        if hold is None:
+            actions.send_keys(*keys).perform()
+            return
+        actions.key_down(keys[0]).perform()
+        time.sleep(hold)
+        ActionChains(self.driver).key_up(keys[0]).perform()
+
+    def colour_centre(self, rgb):
+        """The middle of the canvas's pixels of one colour, (x, y), or None."""
+        return self.js("""
+            const c = document.getElementById('screen');
+            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            let n = 0, sx = 0, sy = 0;
+            for (let i = 0; i < d.length; i += 4) {
+                if (d[i] === arguments[0] && d[i + 1] === arguments[1] && d[i + 2] === arguments[2]) {
+                    const p = i / 4; sx += p % c.width; sy += Math.floor(p / c.width); ++n;
+                }
+            }
+            return n === 0 ? null : [sx / n, sy / n];""", *rgb)
+
+    def frames_advance(self, seconds=0.5):
+        before = self.js("return korvelt.framesShown")
+        time.sleep(seconds)
+        return self.js("return korvelt.framesShown") - before
+
+
+BLUE = (0, 0, 255)
+RED = (255, 0, 0)
+
+
+class ScriptedSessions(unittest.TestCase):
+    def setUp(self):
+        self.browser = Browser()
+        self.work = tempfile.mkdtemp()
+
+    def tearDown(self):
+        self.browser.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def test_the_pages_frame_log_is_the_headless_hosts(self):
+        with open(os.path.join(os.path.dirname(__file__), "..", "examples", "demo.txt")) as f:
+            demo = f.read()
+        for name, script in [("demo", demo), ("options", OPTIONS_LOOK)]:
+            code, frames = headless(script, fresh_game_dir(tempfile.mkdtemp(dir=self.work)))
+            self.assertGreater(len(frames), 5, name)
+            self.browser.js("indexedDB.deleteDatabase('/saves')")
+            page_code, page_frames = self.browser.session(script)
+            self.assertEqual(page_code, code, name)
+            self.assertEqual(page_frames, frames, name)
+
+    def test_settings_survive_a_reload_and_a_corrupt_stored_file_is_a_corrupt_file(self):
+        game = fresh_game_dir(self.work)
+        _, untouched = headless(OPTIONS_LOOK, game)
+        headless(OPTIONS_CHANGE, game)
+        code, changed = headless(OPTIONS_LOOK, game)
+        # The changed bar shows: a page that lost its settings would show the first.
+        self.assertNotEqual(changed, untouched)
+
+        self.assertEqual(self.browser.session(OPTIONS_CHANGE)[0], 0)
+        # The reload reads what the browser kept.
+        self.assertEqual(self.browser.session(OPTIONS_LOOK), (code, changed))
+        self.assertIsNone(self.browser.js("return korvelt.saves.error"))
+
+        # The stored options.dat spoiled as a file on disk can be: the game meets it as the
+        # headless game meets the same bytes.
+        spoiled = list(b"garbage\x01\x02\r\n")
+        with open(os.path.join(game, "options.dat"), "wb") as f:
+            f.write(bytes(spoiled))
+        code, frames = headless(OPTIONS_LOOK, game)
+        self.browser.js("""
+            Module.FS.writeFile('/saves/korvelt/options.dat', new Uint8Array(arguments[0]));
+            korvelt.saves.sync(false);""", spoiled)
+        self.browser.wait_for("!korvelt.saves.busy")
+        self.assertEqual(self.browser.session(OPTIONS_LOOK), (code, frames))
+
+
+class PlayedByHand(unittest.TestCase):
+    def setUp(self):
+        self.browser = Browser()
+
+    def tearDown(self):
+        self.browser.close()
+
+    def into_a_match(self):
+        self.browser.open()
+        self.browser.keys(" ")
+        self.browser.wait_for("korvelt.framesShown > 0", 10)
+        from selenium.webdriver.common.keys import Keys
+        self.browser.keys(Keys.ENTER)
+        self.browser.wait_for("korvelt.framesShown > 30", 10)
+
+    def test_keys_typed_into_the_page_move_blue_and_the_sound_reaches_the_worklet(self):
+        from selenium.webdriver.common.keys import Keys
+        self.into_a_match()
+        blue, red = self.browser.colour_centre(BLUE), self.browser.colour_centre(RED)
+        self.assertIsNotNone(blue)
+        self.assertIsNotNone(red)
+        # Red's left moves red, not blue.
+        self.browser.keys(Keys.ARROW_LEFT, hold=0.4)
+        self.assertEqual(self.browser.colour_centre(BLUE), blue)
+        self.assertLess(self.browser.colour_centre(RED)[0], red[0] - 4)
+        # Blue's right (D, by its place on the board).
+        self.browser.keys("d", hold=0.4)
+        self.assertGreater(self.browser.colour_centre(BLUE)[0], blue[0] + 4)
+        # The first key started the sound: the card's samples reached the worklet and play.
+        self.assertEqual(self.browser.js("return korvelt.sound.state"), "on")
+        sent, received, consumed = self.browser.wait_for(
+            "korvelt.sound.consumed > 4000 && [korvelt.sound.sent, korvelt.sound.received, korvelt.sound.consumed]", 10)
+        self.assertGreaterEqual(sent, received)
+        self.assertGreaterEqual(received, consumed)
+
+    def test_pause_and_a_hidden_page_stop_the_game_and_full_screen_plays_on(self):
+        from selenium.webdriver.common.keys import Keys
+        self.into_a_match()
+        self.assertGreater(self.browser.frames_advance(), 10)
+        self.browser.keys(Keys.PAUSE)
+        self.browser.wait_for("korvelt.note.startsWith('paused')", 5)
+        self.assertEqual(self.browser.frames_advance(), 0)
+        self.browser.keys(Keys.PAUSE)
+        self.browser.wait_for("korvelt.note === ''", 5)
+        self.assertGreater(self.browser.frames_advance(), 10)
+        # The page hidden (another tab): it stands still until it shows again.
+        self.browser.js("Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});")
+        self.browser.wait_for("korvelt.note === 'paused while the page is hidden'", 5)
+        self.assertEqual(self.browser.frames_advance(), 0)
+        self.browser.js("delete document.hidden;")
+        self.browser.wait_for("korvelt.note === ''", 5)
+        self.assertGreater(self.browser.frames_advance(), 10)
+        # F11 is the window's full screen, and the game plays on in it.
+        self.browser.keys(Keys.F11)
+        self.browser.wait_for("document.fullscreenElement !== null", 5)
+        self.assertGreater(self.browser.frames_advance(), 10)
+        self.browser.keys(Keys.F11)
+        self.browser.wait_for("document.fullscreenElement === null", 5)
+
+    def test_a_page_without_a_sound_device_plays_on_silently(self):
+        from selenium.webdriver.common.keys import Keys
+        self.browser.before_load("delete window.AudioContext; delete window.webkitAudioContext;")
+        self.into_a_match()
+        self.assertEqual(self.browser.js("return korvelt.sound.state"), "none")
+        blue = self.browser.colour_centre(BLUE)
+        self.browser.keys("d", hold=0.4)
+        self.assertGreater(self.browser.colour_centre(BLUE)[0], blue[0] + 4)
+        self.assertGreater(self.browser.frames_advance(), 10)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--page", required=True)
+    parser.add_argument("--korvelt", required=True)
+    parser.add_argument("--game-dir", required=True)
+    parser.add_argument("--skip", default="")
+    ARGS, rest = parser.parse_known_args()
+    if ARGS.skip:
+        print("skipped: " + ARGS.skip)
+        return SKIPPED
+    missing = [tool for tool in ("chromium", "chromedriver") if shutil.which(tool) is None]
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        missing.append("python3-selenium")
+    if missing:
+        print("skipped: no browser to test the page in (%s not installed)" % ", ".join(missing))
+        return SKIPPED
+    if not os.path.exists(ARGS.page):
+        print("skipped: no page at %s (./web --build-only builds it; ./check does)" % ARGS.page)
+        return SKIPPED
+    result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
