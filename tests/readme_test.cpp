@@ -2,7 +2,11 @@
 // repository, nothing built, `./play` headless with a script that chooses "exit"; then each
 // command block of the README, run exactly as written in that same clone. A command this
 // test does not know how to run fails it, so the README cannot drift from what works.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -68,12 +72,32 @@ struct Known {
     // It runs beside the next command, which starts once its standard output shows this:
     // the host waits for its guest, the next command joins it.
     const char* serves_next = nullptr;
+    // It serves until stopped: once its standard output shows this, the page it serves is
+    // fetched, and Ctrl-C (SIGINT) stops it.
+    const char* serves_until_stopped = nullptr;
 };
+
+// A loopback port no one listens on now, for a server the test starts.
+int FreePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    if (s >= 0) close(s);
+    return port;
+}
 
 const std::vector<Known>& KnownCommands() {
     static const std::vector<Known> known = {
         {"build/korvelt --host", nullptr, "", "", "waiting for a player on port"},
         {"build/korvelt --join 127.0.0.1", nullptr, "", ""},
+        {"./web --build-only", nullptr, "", "build-web/korvelt.html"},
+        {"./web", nullptr, "", "", nullptr, "KORVELT in a browser: http://127.0.0.1:"},
         {"./play --record replay.txt", nullptr, "", "replay.txt"},
         {"./play --play replay.txt", nullptr, "", ""},
         {"./play", nullptr, "", "build/korvelt"},
@@ -115,6 +139,8 @@ TEST(Readme, AFreshClonePlaysAndEveryCommandOfTheReadmeRunsAsWritten) {
     // command runs headless; one that plays without a script of its own chooses "exit".
     const std::string home = work.path() + "/home";
     fs::create_directories(home);
+    const int web_port = FreePort();
+    ASSERT_GT(web_port, 0);
     const std::map<std::string, std::string> env = {
         {"HOME", home},
         {"XDG_DATA_HOME", home + "/.local/share"},
@@ -125,6 +151,8 @@ TEST(Readme, AFreshClonePlaysAndEveryCommandOfTheReadmeRunsAsWritten) {
         {"CCACHE_BASEDIR", root},
         {"CCACHE_NOHASHDIR", "1"},
         {"KORVELT_FUZZ_JOBS", std::to_string(std::max(2u, std::thread::hardware_concurrency()))},
+        // ./web serves on a port of the test's, not on one another program may hold.
+        {"KORVELT_WEB_PORT", std::to_string(web_port)},
     };
 
     // The way in first: ./play builds everything it needs and starts the game.
@@ -158,6 +186,28 @@ TEST(Readme, AFreshClonePlaysAndEveryCommandOfTheReadmeRunsAsWritten) {
         }
         if (how->runnable && !how->runnable(root)) {
             std::printf("not run: %s\n  (%s)\n", command.c_str(), how->reason);
+            continue;
+        }
+        if (how->serves_until_stopped != nullptr) {
+            const pid_t pid = support::StartProgram(root, {"bash", "-c", command}, env, work.path() + "/server.out",
+                                                    work.path() + "/server.err");
+            ASSERT_GT(pid, 0) << command;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kCommandTimeoutSeconds);
+            while (work.Read("server.out").find(how->serves_until_stopped) == std::string::npos &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // The page as a browser fetches it from the address the command printed.
+            const std::string url = "http://127.0.0.1:" + std::to_string(web_port) + "/korvelt.html";
+            const support::RunResult fetch = support::RunCommand(
+                work.path(), "python3 -c " + Quoted("import sys, urllib.request; sys.stdout.write(str(len("
+                                                    "urllib.request.urlopen(sys.argv[1], timeout=30).read())))") +
+                                 " " + Quoted(url), {}, 60);
+            kill(pid, SIGINT);
+            const support::RunResult served = support::WaitForRun(pid, work.path() + "/server.out",
+                                                                  work.path() + "/server.err", 60);
+            EXPECT_NE(served.out.find(url), std::string::npos) << command << "\n" << served.out << served.err;
+            EXPECT_EQ(fetch.exit_code, 0) << url << "\n" << fetch.err;
+            EXPECT_GT(std::atol(fetch.out.c_str()), 100000) << url << " served " << fetch.out << " bytes";
             continue;
         }
         if (how->serves_next != nullptr) {
