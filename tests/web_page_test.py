@@ -250,6 +250,29 @@ class PlayedByHand(unittest.TestCase):
         self.browser.keys(Keys.F11)
         self.browser.wait_for("document.fullscreenElement === null", 5)
 
+    def test_a_gamepad_plays_blue(self):
+        # A pad as the Gamepad API shows it, its d-pad pressed by the test.
+        self.browser.before_load("""
+            window.testPad = {connected: true, axes: [0, 0, 0, 0],
+                              buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+            navigator.getGamepads = () => [window.testPad];""")
+        self.into_a_match()
+        blue, red = self.browser.colour_centre(BLUE), self.browser.colour_centre(RED)
+        self.browser.js("testPad.buttons[15].pressed = true;")   # right on the d-pad
+        time.sleep(0.4)
+        self.browser.js("testPad.buttons[15].pressed = false;")
+        time.sleep(0.1)
+        self.assertGreater(self.browser.colour_centre(BLUE)[0], blue[0] + 4)
+        # The first pad is blue's: red stays where it stood.
+        self.assertLess(abs(self.browser.colour_centre(RED)[0] - red[0]), 3)
+        # The stick past its dead zone is the d-pad too.
+        blue = self.browser.colour_centre(BLUE)
+        self.browser.js("testPad.axes[1] = 0.9;")   # down
+        time.sleep(0.4)
+        self.browser.js("testPad.axes[1] = 0;")
+        time.sleep(0.1)
+        self.assertGreater(self.browser.colour_centre(BLUE)[1], blue[1] + 4)
+
     def test_a_page_without_a_sound_device_plays_on_silently(self):
         from selenium.webdriver.common.keys import Keys
         self.browser.before_load("delete window.AudioContext; delete window.webkitAudioContext;")
