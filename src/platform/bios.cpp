@@ -16,6 +16,8 @@
 
 namespace pc {
 
+KeyboardBios Keys;
+
 namespace {
 
 // BIOS data area (segment 40h) offsets, as linear addresses.
@@ -39,14 +41,6 @@ constexpr uint8_t kScanLeftShift = 0x2A, kScanRightShift = 0x36, kScanAlt = 0x38
 
 constexpr uint32_t kGraphicsWindowBytes = 0x10000;
 
-// Keyboard state that the data area does not hold.
-struct KeyboardBios {
-    bool prefix_seen = false;
-    int pause_bytes_to_skip = 0;
-    bool left_ctrl = false, right_ctrl = false, left_alt = false, right_alt = false;
-    bool caps_held = false, num_held = false, scroll_held = false, insert_held = false;
-};
-KeyboardBios Keys;
 
 uint16_t ReadWord(uint32_t linear) { return uint16_t(Mem[linear] | (Mem[linear + 1] << 8)); }
 void WriteWord(uint32_t linear, uint16_t value) {
@@ -414,8 +408,6 @@ bool BiosKeyWaiting() { return ReadWord(kBdaRingHead) != ReadWord(kBdaRingTail);
 
 uint16_t BiosPeekKey() { return BiosKeyWaiting() ? ReadWord(kBda + ReadWord(kBdaRingHead)) : 0; }
 
-uint8_t BiosShiftState() { return Mem[kBdaShift]; }
-
 bool BiosTakeBreak() {
     const bool seen = (Mem[kBdaBreak] & kBreakFlag) != 0;
     Mem[kBdaBreak] = uint8_t(Mem[kBdaBreak] & ~kBreakFlag);
@@ -423,7 +415,5 @@ bool BiosTakeBreak() {
 }
 
 uint8_t VideoMode() { return Mem[kBdaVideoMode]; }
-
-StatePart KeyboardBiosState() { return PartOf(Keys, "BIOS keyboard state"); }
 
 }  // namespace pc

@@ -42,6 +42,7 @@ void BiosInstall();   // the data area, every vector, 09h, 10h, 16h, 1Bh
 // The ring: 16 entries of (scan << 8 | char); one slot stays empty, so it holds 15 keys.
 bool BiosKeyWaiting();
 uint16_t BiosPeekKey();
+// The shift-state byte of the data area. (tests only: inspection.cpp)
 uint8_t BiosShiftState();
 // Set by the INT 9 handler on Ctrl-Break; read and cleared by the console.
 bool BiosTakeBreak();

@@ -14,19 +14,12 @@
 
 namespace pc {
 
+TextConsole Con;
+
 namespace {
 
 constexpr char kBell = 7, kBackspace = 8, kLineFeed = 10, kCarriageReturn = 13;
 
-// The console's whole state.
-struct TextConsole {
-    TextCell cells[kTextRows * kTextColumns] = {};
-    int cursor_column = 0;
-    int cursor_row = 0;
-    uint8_t pending_scan = 0;   // the scan code owed after a 0
-    bool closing = false;
-};
-TextConsole Con;
 // Of the first write to standard output that failed: the host's to report, not the PC's.
 int OutputErrno = 0;
 
@@ -149,12 +142,6 @@ uint8_t ReadKey() {
     return regs.al();
 }
 
-bool KeyPressed() {
-    if (Con.pending_scan != 0) return true;
-    ServiceInterrupts();
-    return BiosKeyWaiting();
-}
-
 void RequestClose() { Con.closing = true; }
 
 int ConsoleOutputError() {
@@ -175,7 +162,5 @@ void ConsoleSetCursor(int x, int y) {
     Con.cursor_row = y < 0 ? 0 : (y >= kTextRows ? kTextRows - 1 : y);
     DisplayChangedNow();
 }
-
-StatePart ConsoleState() { return PartOf(Con, "text screen"); }
 
 }  // namespace pc

@@ -18,6 +18,7 @@ void WriteLn(std::string_view text = {});
 // the program with exit code 255.
 constexpr int kBreakExitCode = 255;
 uint8_t ReadKey();
+// Whether a key value waits. (tests only: inspection.cpp)
 bool KeyPressed();
 
 // The window's close button. Once it is pressed, ReadKey never waits: with no key waiting

@@ -8,9 +8,11 @@
 #include "platform/ports.h"
 
 namespace pc {
+
+DmaPair Dma;
 namespace {
 
-constexpr int kChannels = 8;
+constexpr int kChannels = kDmaChannels;
 constexpr uint16_t kDma1First = 0x00, kDma1Ports = 0x10;
 constexpr uint16_t kDma2First = 0xC0, kDma2Ports = 0x20;
 
@@ -19,23 +21,12 @@ constexpr uint8_t kRegStatus = 0x08, kRegRequest = 0x09, kRegSingleMask = 0x0A,
                   kRegMode = 0x0B, kRegClearFlipFlop = 0x0C, kRegMasterClear = 0x0D,
                   kRegClearMask = 0x0E, kRegWriteAllMask = 0x0F;
 
-struct Controller {
-    bool flip_flop_high = false;   // the next byte of an address or count is the high one
-    uint8_t temp_status = 0;
-};
 
-// The pair's whole state: the eight channels (0-3 on controller 1, 4-7 on 2) and the two
-// controllers' own registers.
-struct DmaPair {
-    DmaChannelState channels[kChannels];
-    Controller controllers[2];
-};
-DmaPair Dma;
 
 DmaChannelState& ChannelOf(int controller, int index) { return Dma.channels[controller * 4 + index]; }
 
 void WriteRegister(int controller, uint8_t reg, uint8_t value) {
-    Controller& ctl = Dma.controllers[controller];
+    DmaController& ctl = Dma.controllers[controller];
     if (reg < 8) {
         DmaChannelState& ch = ChannelOf(controller, reg >> 1);
         const bool high = ctl.flip_flop_high;
@@ -83,7 +74,7 @@ void WriteRegister(int controller, uint8_t reg, uint8_t value) {
 }
 
 uint8_t ReadRegister(int controller, uint8_t reg) {
-    Controller& ctl = Dma.controllers[controller];
+    DmaController& ctl = Dma.controllers[controller];
     if (reg < 8) {
         const DmaChannelState& ch = ChannelOf(controller, reg >> 1);
         const uint16_t value = (reg & 1) ? ch.current_count : ch.current_address;
@@ -199,9 +190,6 @@ uint32_t Transfer(uint8_t channel, uint8_t* out, uint32_t units) {
 uint32_t DmaRead(uint8_t channel, uint8_t* out, uint32_t units) { return Transfer(channel, out, units); }
 uint32_t DmaSkip(uint8_t channel, uint32_t units) { return Transfer(channel, nullptr, units); }
 
-bool DmaMasked(uint8_t channel) { return Dma.channels[channel & 7].masked; }
-const DmaChannelState& DmaChannel(uint8_t channel) { return Dma.channels[channel & 7]; }
-
 void DmaInstall() {
     Dma = DmaPair{};
     RegisterPortWriter(kDma1First, WriteController1, kDma1Ports);
@@ -216,7 +204,5 @@ void DmaInstall() {
         RegisterPortReader(kDmaPagePort[c], [](uint16_t p) { return Dma.channels[PageChannel(p)].page; });
     }
 }
-
-StatePart DmaState() { return PartOf(Dma, "DMA controllers"); }
 
 }  // namespace pc

@@ -62,6 +62,7 @@ uint32_t DmaRead(uint8_t channel, uint8_t* out, uint32_t units);
 // The same transfer for a device that has no use for the data: the channel steps, stops and
 // reloads exactly as for DmaRead, and memory is not read.
 uint32_t DmaSkip(uint8_t channel, uint32_t units);
+// A channel's registers. (tests only: inspection.cpp)
 bool DmaMasked(uint8_t channel);
 const DmaChannelState& DmaChannel(uint8_t channel);
 // Linear address of the channel's next transfer.

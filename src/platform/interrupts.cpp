@@ -11,6 +11,8 @@
 
 namespace pc {
 
+InterruptFlags Cpu;
+
 namespace {
 
 constexpr int kRunErrorInvalidPointer = 204;
@@ -41,12 +43,6 @@ int CallCacheSlot(FarPtr a) { return ((a.offset >> 4) ^ a.segment) & (kCallCache
 DeviceStep DeviceSteps[kMaxDeviceSteps];
 DeviceDue DeviceDues[kMaxDeviceSteps];
 int DeviceStepCount = 0;
-// The processor's interrupt flag, and whether a delivery point is delivering.
-struct InterruptFlags {
-    bool enabled = true;
-    bool delivering = false;
-};
-InterruptFlags Cpu;
 
 FarPtr NextAddress(uint16_t segment) {
     uint16_t offset = kFirstOffset;
@@ -132,7 +128,6 @@ void Intr(uint8_t vector, Registers& regs) {
 
 void DisableInterrupts() { Cpu.enabled = false; }
 void EnableInterrupts() { Cpu.enabled = true; }
-bool InterruptsEnabled() { return Cpu.enabled; }
 
 void AddDeviceStep(DeviceStep step, DeviceDue due) {
     for (int i = 0; i < DeviceStepCount; ++i) {
@@ -187,7 +182,5 @@ void InterruptsReset() {
     Cpu.delivering = false;
     for (uint32_t i = 0; i < 256 * kVectorBytes; ++i) Mem[i] = 0;
 }
-
-StatePart InterruptFlagsState() { return PartOf(Cpu, "interrupt flags"); }
 
 }  // namespace pc

@@ -67,7 +67,7 @@ void Intr(uint8_t vector, Registers& regs);
 // CLI / STI. While disabled, ServiceInterrupts delivers nothing.
 void DisableInterrupts();
 void EnableInterrupts();
-bool InterruptsEnabled();
+bool InterruptsEnabled();   // tests only: inspection.cpp
 
 // A device that works at delivery points registers its step there: the sound card plays
 // up to the host's present, the keyboard controller loads its next byte. A step may stop

@@ -8,19 +8,12 @@
 
 namespace pc {
 
+KeyboardController Kbc;
+
 namespace {
 
-constexpr uint32_t kQueueSize = 4096;
+constexpr uint32_t kQueueSize = kKeyboardQueueBytes;
 
-// The controller's whole state: the bytes fed and not yet loaded, and the output buffer.
-struct Controller8042 {
-    uint8_t queue[kQueueSize] = {};
-    uint32_t queue_head = 0;   // next byte to load
-    uint32_t queue_count = 0;
-    uint8_t output_buffer = 0;
-    bool output_full = false;  // loaded and not yet read
-};
-Controller8042 Kbc;
 
 uint8_t ReadData(uint16_t) {
     Kbc.output_full = false;
@@ -51,7 +44,7 @@ uint64_t NextByteDue(uint64_t now_us) { return Kbc.queue_count > 0 ? now_us : kN
 }  // namespace
 
 void KeyboardControllerInstall() {
-    Kbc = Controller8042{};
+    Kbc = KeyboardController{};
     RegisterPortReader(kKeyboardData, ReadData);
     RegisterPortReader(kKeyboardStatus, ReadStatus);
     AddDeviceStep(LoadNextByte, NextByteDue);
@@ -64,7 +57,5 @@ void KeyboardFeed(uint8_t scan_byte) {
 }
 
 bool KeyboardBytesWaiting() { return Kbc.queue_count > 0; }
-
-StatePart KeyboardControllerState() { return PartOf(Kbc, "keyboard controller"); }
 
 }  // namespace pc

@@ -11,6 +11,8 @@
 
 namespace pc {
 
+HeapState Heap;
+
 uint8_t Mem[kMemorySize];
 
 namespace {
@@ -20,19 +22,6 @@ constexpr uint32_t kHeapGranule = 8;
 constexpr int kRunErrorHeapOverflow = 203;
 constexpr int kRunErrorInvalidPointer = 204;
 
-// The free list: disjoint blocks sorted by address, neighbours always merged. It lives
-// beside the memory rather than in it, so a stray write into a free block cannot break it.
-constexpr int kMaxFreeBlocks = 4096;
-struct FreeBlock {
-    uint32_t start;
-    uint32_t size;
-};
-struct FreeList {
-    FreeBlock free_list[kMaxFreeBlocks];
-    int free_count = 0;
-    uint32_t heap_end = kHeapBase;
-};
-FreeList Heap;
 
 uint32_t RoundUp(uint32_t size) {
     if (size == 0) size = 1;
@@ -51,7 +40,7 @@ void RemoveAt(int index) {
     --Heap.free_count;
 }
 
-void InsertAt(int index, FreeBlock block) {
+void InsertAt(int index, HeapBlock block) {
     for (int i = Heap.free_count; i > index; --i) Heap.free_list[i] = Heap.free_list[i - 1];
     Heap.free_list[index] = block;
     ++Heap.free_count;
@@ -63,8 +52,6 @@ FarPtr NormalisedFar(uint32_t linear) {
     linear &= kAddressMask;
     return FarPtr{uint16_t(linear & 0x0F), uint16_t(linear >> 4)};
 }
-
-uint8_t* Ptr(FarPtr p) { return LinearPtr(p.Linear()); }
 
 uint32_t LinearOf(const void* p) {
     return uint32_t(static_cast<const uint8_t*>(p) - Mem) & kAddressMask;
@@ -79,13 +66,13 @@ void HeapReset(uint32_t size_bytes) {
     size_bytes &= ~(kHeapGranule - 1);
     Heap.heap_end = kHeapBase + size_bytes;
     Heap.free_count = 0;
-    if (size_bytes > 0) Heap.free_list[Heap.free_count++] = FreeBlock{kHeapBase, size_bytes};
+    if (size_bytes > 0) Heap.free_list[Heap.free_count++] = HeapBlock{kHeapBase, size_bytes};
 }
 
 uint8_t* GetMem(uint32_t size) {
     const uint32_t want = RoundUp(size);
     for (int i = 0; i < Heap.free_count; ++i) {
-        FreeBlock& block = Heap.free_list[i];
+        HeapBlock& block = Heap.free_list[i];
         if (block.size < want) continue;
         const uint32_t start = block.start;
         block.start += want;
@@ -130,22 +117,8 @@ void FreeMem(uint8_t* block, uint32_t size) {
         // Every free block lies between two used ones, so the list cannot outgrow the
         // number of blocks handed out; the bound is far above anything a program keeps.
         if (Heap.free_count == kMaxFreeBlocks) RunError(kRunErrorInvalidPointer, Hex(start));
-        InsertAt(index, FreeBlock{start, length});
+        InsertAt(index, HeapBlock{start, length});
     }
-}
-
-uint32_t MemAvail() {
-    uint32_t total = 0;
-    for (int i = 0; i < Heap.free_count; ++i) total += Heap.free_list[i].size;
-    return total;
-}
-
-uint32_t MaxAvail() {
-    uint32_t largest = 0;
-    for (int i = 0; i < Heap.free_count; ++i) {
-        if (Heap.free_list[i].size > largest) largest = Heap.free_list[i].size;
-    }
-    return largest;
 }
 
 void MemoryReset() {
@@ -153,7 +126,5 @@ void MemoryReset() {
     Heap.free_count = 0;
     Heap.heap_end = kHeapBase;
 }
-
-StatePart HeapState() { return PartOf(Heap, "heap"); }
 
 }  // namespace pc

@@ -24,7 +24,7 @@ struct FarPtr {
 FarPtr NormalisedFar(uint32_t linear);
 // Pointer into Mem for a far pointer or linear address (wrapping at 1 MiB like the 8086).
 inline uint8_t* LinearPtr(uint32_t linear) { return &Mem[linear & (kMemorySize - 1)]; }
-uint8_t* Ptr(FarPtr p);
+uint8_t* Ptr(FarPtr p);   // tests only: inspection.cpp
 // Linear address of a pointer that points into Mem.
 uint32_t LinearOf(const void* p);
 FarPtr FarOf(const void* p);
@@ -34,8 +34,9 @@ FarPtr FarOf(const void* p);
 void HeapReset(uint32_t size_bytes);
 uint8_t* GetMem(uint32_t size);
 void FreeMem(uint8_t* block, uint32_t size);
-uint32_t MemAvail();   // total free bytes
-uint32_t MaxAvail();   // largest free block
+// Total free bytes and the largest free block. (tests only: inspection.cpp)
+uint32_t MemAvail();
+uint32_t MaxAvail();
 
 // Clears the address space (tests and boot).
 void MemoryReset();

@@ -6,6 +6,8 @@
 
 namespace pc {
 
+PicPair Pic;
+
 namespace {
 
 constexpr uint8_t kIcw1 = 0x10;          // command port: start of initialisation
@@ -16,25 +18,11 @@ constexpr uint8_t kOcw2EoiMask = 0xE0;
 constexpr uint8_t kOcw2LineMask = 0x07;
 constexpr uint8_t kCascadeBit = 1 << kPicCascadeLine;
 
-struct Chip {
-    uint8_t irr = 0;   // requests
-    uint8_t isr = 0;   // in service
-    uint8_t imr = 0;   // masked lines
-    uint8_t vector_base = 0;
-    bool read_isr = false;
-    int init_step = 0;     // initialisation words still expected on the data port
-    bool expect_icw4 = false;
-};
 
-// The pair's whole state.
-struct ChipPair {
-    Chip master, slave;
-};
-ChipPair Pic;
 
 // The line a chip would hand to the CPU now, or -1. A line is blocked by any line of
 // equal or higher priority in service.
-int Eligible(const Chip& chip, uint8_t requests) {
+int Eligible(const PicChip& chip, uint8_t requests) {
     const uint8_t open = uint8_t(requests & ~chip.imr);
     const unsigned either = unsigned(chip.isr | open);
     if (either == 0) return -1;
@@ -43,7 +31,7 @@ int Eligible(const Chip& chip, uint8_t requests) {
     return (chip.isr >> line) & 1 ? -1 : line;
 }
 
-void EndOfInterrupt(Chip& chip, uint8_t value) {
+void EndOfInterrupt(PicChip& chip, uint8_t value) {
     if ((value & kOcw2EoiMask) == kPicSpecificEndOfInterrupt) {
         chip.isr = uint8_t(chip.isr & ~(1 << (value & kOcw2LineMask)));
         return;
@@ -56,7 +44,7 @@ void EndOfInterrupt(Chip& chip, uint8_t value) {
     }
 }
 
-void WriteCommand(Chip& chip, uint8_t value) {
+void WriteCommand(PicChip& chip, uint8_t value) {
     if (value & kIcw1) {
         chip.isr = 0;
         chip.irr = 0;
@@ -77,7 +65,7 @@ void WriteCommand(Chip& chip, uint8_t value) {
     }
 }
 
-void WriteData(Chip& chip, uint8_t value) {
+void WriteData(PicChip& chip, uint8_t value) {
     if (chip.init_step == 2) {
         chip.vector_base = uint8_t(value & 0xF8);
         chip.init_step = 1;
@@ -94,9 +82,9 @@ void WriteData(Chip& chip, uint8_t value) {
     chip.imr = value;
 }
 
-uint8_t ReadCommand(const Chip& chip) { return chip.read_isr ? chip.isr : chip.irr; }
+uint8_t ReadCommand(const PicChip& chip) { return chip.read_isr ? chip.isr : chip.irr; }
 
-void Register(uint16_t command, uint16_t data, Chip& chip) {
+void Register(uint16_t command, uint16_t data, PicChip& chip) {
     RegisterPortWriter(command, [&chip](uint16_t, uint8_t v) { WriteCommand(chip, v); });
     RegisterPortWriter(data, [&chip](uint16_t, uint8_t v) { WriteData(chip, v); });
     RegisterPortReader(command, [&chip](uint16_t) { return ReadCommand(chip); });
@@ -106,7 +94,7 @@ void Register(uint16_t command, uint16_t data, Chip& chip) {
 }  // namespace
 
 void PicInstall() {
-    Pic = ChipPair{};
+    Pic = PicPair{};
     Pic.master.vector_base = kPicMasterVectorBase;
     Pic.slave.vector_base = kPicSlaveVectorBase;
     Register(kPicMasterCommand, kPicMasterData, Pic.master);
@@ -127,19 +115,11 @@ bool IrqPending(uint8_t irq) {
     return false;
 }
 
-bool IrqInService(uint8_t irq) {
-    if (irq < 8) return (Pic.master.isr & (1 << irq)) != 0;
-    if (irq < 16) return (Pic.slave.isr & (1 << (irq - 8))) != 0;
-    return false;
-}
-
 bool IrqReachesCpu(uint8_t irq) {
     if (irq < 8) return (Pic.master.imr & (1 << irq)) == 0;
     if (irq < 16) return (Pic.slave.imr & (1 << (irq - 8))) == 0 && (Pic.master.imr & kCascadeBit) == 0;
     return false;
 }
-
-uint8_t PicMask(bool slave) { return slave ? Pic.slave.imr : Pic.master.imr; }
 
 bool PicRequestsPending() { return (Pic.master.irr | Pic.slave.irr) != 0; }
 
@@ -159,7 +139,5 @@ int PicAcknowledge() {
     Pic.master.irr = uint8_t(Pic.master.irr & ~(1 << line));
     return Pic.master.vector_base + line;
 }
-
-StatePart PicState() { return PartOf(Pic, "interrupt controllers"); }
 
 }  // namespace pc

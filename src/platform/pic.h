@@ -24,11 +24,11 @@ constexpr uint8_t kPicCascadeLine = 2;
 void PicInstall();                 // registers the four ports; BIOS masks (all open)
 void RaiseIrq(uint8_t irq);        // edge: the request stays pending until delivered
 bool IrqPending(uint8_t irq);
-bool IrqInService(uint8_t irq);
+bool IrqInService(uint8_t irq);   // tests only: inspection.cpp
 // Whether a request on the line can reach the processor: its mask bit is clear and, for a
 // slave line, so is the master's cascade line. (A line in service only delays it.)
 bool IrqReachesCpu(uint8_t irq);
-uint8_t PicMask(bool slave);
+uint8_t PicMask(bool slave);   // tests only: inspection.cpp
 // The vector of the highest-priority pending, unmasked, not-blocked request, marking it
 // in service; -1 when there is none.
 int PicAcknowledge();

@@ -21,20 +21,19 @@ namespace {
 // checked instead of saved (DOS files, extended memory: see DosFileChanges).
 StatePart MachineParts[] = {
     PartOf(Mem, "memory"),
-    PicState(),
-    DmaState(),
-    SoundBlasterState(),
-    KeyboardControllerState(),
-    KeyboardBiosState(),
-    ConsoleState(),
-    VideoState(),
-    InterruptFlagsState(),
-    HeapState(),
+    PartOf(Pic, "interrupt controllers"),
+    PartOf(Dma, "DMA controllers"),
+    PartOf(SB, "sound card"),
+    PartOf(Kbc, "keyboard controller"),
+    PartOf(Keys, "BIOS keyboard state"),
+    PartOf(Con, "text screen"),
+    PartOf(Video, "video frame count"),
+    PartOf(Cpu, "interrupt flags"),
+    PartOf(Heap, "heap"),
     PartOf(RandSeed, "random seed"),
     PartOf(ExitProc, "exit chain"),
     PartOf(ExitCode, "exit code"),
 };
-
 const StatePart* ProgramParts = nullptr;
 int ProgramPartCount = 0;
 bool Savable = false;

@@ -12,11 +12,13 @@
 #include "platform/ports.h"
 
 namespace pc {
+
+SoundCard SB;
 namespace {
 
 constexpr uint32_t kMicrosPerSecond = 1000000;
-constexpr int kQueueSize = 64;
-constexpr int kOutChunk = 512;
+constexpr int kQueueSize = kDspQueueBytes;
+constexpr int kOutChunk = kDspOutChunk;
 // The most playing time the card keeps owing while it waits for the program's interrupt
 // handler to take each block: a few seconds, so a machine that was held up (a window being
 // dragged, a debugger) plays on from the present instead of from long ago.
@@ -55,38 +57,7 @@ constexpr uint8_t ParameterCount(uint8_t command) {
     }
 }
 
-struct Card {
-    SoundCardConfig config;
-    bool present = false;
-    bool reset_high = false;
-    uint8_t queue[kQueueSize] = {};
-    int queue_head = 0, queue_count = 0;
-    uint8_t last_read = 0xFF;
-    uint8_t command = 0;
-    uint8_t params[3] = {};
-    uint8_t params_needed = 0, params_have = 0;
-    bool collecting = false;
-    uint8_t test_register = 0;
 
-    uint32_t rate_hz = 22050;
-    uint32_t block_8 = 0x800;      // block size set by 48h, in samples
-    bool transferring = false;
-    bool sixteen = false, auto_init = false, is_signed = false;
-    bool paused = false, speaker = false;
-    bool exit_auto = false;        // leave auto-init after the current block
-    uint32_t block_samples = 0, block_left = 0;
-    uint32_t blocks_done = 0;
-
-    uint64_t last_us = 0;
-    uint64_t micro_rate_acc = 0;   // elapsed microseconds x rate not yet whole samples
-    uint64_t backlog = 0;          // samples due but not yet produced
-    bool awaiting_restart = false; // a single-cycle block ended; its time keeps running
-    bool host_takes_audio = true;  // as the host answered when the transfer started
-    int16_t out[kOutChunk] = {};
-    uint32_t out_count = 0;
-};
-
-Card SB;
 
 void Push(uint8_t value) {
     if (SB.queue_count == kQueueSize) return;
@@ -401,22 +372,8 @@ void WritePort(uint16_t port, uint8_t value) {
 
 }  // namespace
 
-SoundBlasterStatus SoundBlasterInspect() {
-    SoundBlasterStatus s;
-    s.present = SB.present;
-    s.transferring = SB.transferring;
-    s.sixteen_bit = SB.sixteen;
-    s.auto_init = SB.auto_init;
-    s.paused = SB.paused;
-    s.speaker = SB.speaker;
-    s.rate_hz = SB.rate_hz;
-    s.block_samples = SB.block_samples;
-    s.blocks_done = SB.blocks_done;
-    return s;
-}
-
 void SoundBlasterInstall(const SoundCardConfig& config) {
-    SB = Card{};
+    SB = SoundCard{};
     SB.config = config;
     if (!config.present) return;   // no card: its ports stay unclaimed and read FFh
     SB.present = true;
@@ -426,7 +383,5 @@ void SoundBlasterInstall(const SoundCardConfig& config) {
     }
     AddDeviceStep(Advance, AdvanceDue);
 }
-
-StatePart SoundBlasterState() { return PartOf(SB, "sound card"); }
 
 }  // namespace pc

@@ -62,7 +62,7 @@ struct SoundCardConfig {
 // absent card registers nothing, so its ports read FFh.
 void SoundBlasterInstall(const SoundCardConfig& config);
 
-// What the card is doing, for tests and hosts.
+// What the card is doing.
 struct SoundBlasterStatus {
     bool present = false;
     bool transferring = false;   // a DMA transfer is programmed
@@ -74,6 +74,7 @@ struct SoundBlasterStatus {
     uint32_t block_samples = 0;
     uint32_t blocks_done = 0;    // blocks completed since the reset
 };
+// What the card is doing now (tests only: inspection.cpp).
 SoundBlasterStatus SoundBlasterInspect();
 
 }  // namespace pc

@@ -12,6 +12,8 @@
 
 namespace pc {
 
+VideoState Video;
+
 // 6-bit DAC values (red, green, blue) the video BIOS loads with mode 13h.
 const uint8_t kDefaultPalette[256][3] = {
     {0, 0, 0}, {0, 0, 42}, {0, 42, 0}, {0, 42, 42},
@@ -82,11 +84,6 @@ const uint8_t kDefaultPalette[256][3] = {
 
 namespace {
 
-// The frames shown since boot: the number each frame is logged and shown with.
-struct Vga {
-    uint32_t frames = 0;
-};
-Vga Video;
 
 }  // namespace
 
@@ -117,8 +114,6 @@ DisplayView CurrentDisplay() {
 
 void DisplayChangedNow() { CurrentHost().DisplayChanged(CurrentDisplay()); }
 
-void VideoReset() { Video = Vga{}; }
-
-StatePart VideoState() { return PartOf(Video, "video frame count"); }
+void VideoReset() { Video = VideoState{}; }
 
 }  // namespace pc

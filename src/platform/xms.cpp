@@ -11,22 +11,12 @@
 #include "platform/memory.h"
 
 namespace pc {
+
+XmsDriver XMS;
 namespace {
 
-struct Block {
-    bool used = false;
-    uint32_t start_kb = 0;
-    uint32_t size_kb = 0;
-    std::vector<uint8_t> data;
-};
 
-struct Driver {
-    bool present = false;
-    uint32_t total_kb = 0;
-    Block blocks[kXmsHandles + 1];   // handle n is blocks[n]; 0 means conventional memory
-};
 
-Driver XMS;
 // Every change to the blocks or their contents: a saved machine, which does not hold
 // extended memory, is restored only while this stands as it was at the save.
 uint32_t Changes = 0;
@@ -44,15 +34,15 @@ bool ValidHandle(uint16_t handle) {
 // The free pieces of the address space in order, ignoring one block (the one being moved).
 struct Gap { uint32_t start, size; };
 std::vector<Gap> Gaps(int ignore = -1) {
-    std::vector<const Block*> used;
+    std::vector<const XmsBlock*> used;
     for (int h = 1; h <= kXmsHandles; ++h) {
         if (XMS.blocks[h].used && h != ignore) used.push_back(&XMS.blocks[h]);
     }
     std::sort(used.begin(), used.end(),
-              [](const Block* a, const Block* b) { return a->start_kb < b->start_kb; });
+              [](const XmsBlock* a, const XmsBlock* b) { return a->start_kb < b->start_kb; });
     std::vector<Gap> gaps;
     uint32_t at = 0;
-    for (const Block* b : used) {
+    for (const XmsBlock* b : used) {
         if (b->start_kb > at) gaps.push_back({at, b->start_kb - at});
         at = std::max(at, b->start_kb + b->size_kb);
     }
@@ -95,7 +85,7 @@ void Allocate(Registers& r) {
     if (handle == 0) return Fail(r, kXmsErrNoHandles);
     uint32_t start = 0;
     if (!Place(r.dx, start)) return Fail(r, kXmsErrNoMemory);
-    Block& b = XMS.blocks[handle];
+    XmsBlock& b = XMS.blocks[handle];
     b.used = true;
     b.start_kb = start;
     b.size_kb = r.dx;
@@ -108,7 +98,7 @@ void Allocate(Registers& r) {
 void FreeBlock(Registers& r) {
     ++Changes;
     if (!ValidHandle(r.dx)) return Fail(r, kXmsErrBadHandle);
-    XMS.blocks[r.dx] = Block{};
+    XMS.blocks[r.dx] = XmsBlock{};
     r.ax = 1;
     r.SetBL(0);
 }
@@ -116,7 +106,7 @@ void FreeBlock(Registers& r) {
 void Reallocate(Registers& r) {
     ++Changes;
     if (!ValidHandle(r.dx)) return Fail(r, kXmsErrBadHandle);
-    Block& b = XMS.blocks[r.dx];
+    XmsBlock& b = XMS.blocks[r.dx];
     uint32_t start = 0;
     // In place when the space behind the block allows, else wherever it fits (the
     // contents go along either way).
@@ -149,7 +139,7 @@ uint8_t* MovePointer(uint16_t handle, uint32_t offset, uint32_t length, bool& ba
         bad_handle = true;
         return nullptr;
     }
-    Block& b = XMS.blocks[handle];
+    XmsBlock& b = XMS.blocks[handle];
     if (uint64_t(offset) + length > b.data.size()) return nullptr;
     return b.data.data() + offset;
 }
@@ -208,13 +198,8 @@ void Multiplex(Registers& r) {
 
 }  // namespace
 
-uint8_t* XmsBlockData(uint16_t handle) {
-    return ValidHandle(handle) ? XMS.blocks[handle].data.data() : nullptr;
-}
-uint32_t XmsBlockKB(uint16_t handle) { return ValidHandle(handle) ? XMS.blocks[handle].size_kb : 0; }
-
 void XmsInstall(bool present, uint32_t free_kb) {
-    for (Block& b : XMS.blocks) b = Block{};
+    for (XmsBlock& b : XMS.blocks) b = XmsBlock{};
     XMS.present = present;
     XMS.total_kb = present ? free_kb : 0;
     SetVector(kVectorMultiplex, RegisterRoutine(Multiplex, kBiosSegment));

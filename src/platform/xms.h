@@ -45,7 +45,7 @@ constexpr uint32_t kXmsMoveSize = 16;
 // with free_kb of free extended memory.
 void XmsInstall(bool present, uint32_t free_kb);
 
-// Bytes of a block, for tests; null for a handle not in use.
+// Bytes and size of a block; null and 0 for a handle not in use. (tests only: inspection.cpp)
 uint8_t* XmsBlockData(uint16_t handle);
 uint32_t XmsBlockKB(uint16_t handle);
 
