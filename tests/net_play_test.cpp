@@ -16,6 +16,7 @@
 #include <map>
 #include <thread>
 
+#include "support/net_game.h"
 #include "support/test_support.h"
 
 namespace {
@@ -47,14 +48,6 @@ constexpr const char* kGuestScript =
     "frames 30\npress Up\nframes 30\nrelease Up\ntap LCtrl\nframes 5\n"
     "press A\nframes 20\nrelease A\n";
 
-// The host's game as built, with the fewest insects: the players' keys come at times the
-// network decides, and a match cut short by an insect would leave the host's script
-// pressing keys on the wrong screen.
-void CopyHostGame(support::TempDir& dir) {
-    support::CopyBuiltGame(dir);
-    dir.Write("options.dat", "PILLARS.MAP\r\n0\r\nscarlet\r\nindigo\r\n10\r\n480\r\n");
-}
-
 // True when a window's name in xwininfo's list is the title with a round trip in ms.
 bool ShowsARoundTrip(const std::string& windows) {
     const std::string title = "\"KORVELT (round trip ";
@@ -67,49 +60,17 @@ bool ShowsARoundTrip(const std::string& windows) {
     return false;
 }
 
-// Waits until a file of the test holds the text, for up to 20 s.
-void AwaitOutput(const support::TempDir& files, const char* file, const char* text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (files.Read(file).find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
+using support::AwaitHost;
+using support::AwaitOutput;
+using support::CopyHostGame;
+using support::HostProcess;
 
-// A host started headless (unless env says otherwise) with this script, on loopback and
-// any free port, which the system chooses as it listens: the port is read from its waiting
-// line. Its output goes to host.out and host.err in files.
-struct HostProcess {
-    pid_t pid = -1;
-    std::string port;   // "" when no waiting line came
-};
-HostProcess StartHost(const std::string& game_dir, const char* script, const support::TempDir& files,
+// A host on loopback and any free port; one that names no port fails the test.
+HostProcess StartListeningHost(const std::string& game_dir, const char* script, const support::TempDir& files,
                       const std::map<std::string, std::string>& env) {
-    files.Write("host.txt", script);
-    std::map<std::string, std::string> variables = {{"KORVELT_VIDEO", "none"},
-                                                    {"KORVELT_DIR", game_dir},
-                                                    {"KORVELT_INPUT", files.path() + "/host.txt"}};
-    for (const auto& [name, value] : env) variables[name] = value;
-    variables["KORVELT_NET"] = "host:127.0.0.1:0";
-    // Nothing of an earlier host's output is taken for this one's.
-    files.Write("host.out", "");
-    files.Write("host.err", "");
-    HostProcess host;
-    host.pid = support::StartBinary(game_dir, variables, files.path() + "/host.out",
-                                    files.path() + "/host.err");
-    const char* const kWaiting = "waiting for a player on port ";
-    AwaitOutput(files, "host.out", kWaiting);
-    const std::string out = files.Read("host.out");
-    const size_t at = out.find(kWaiting);
-    if (at != std::string::npos) {
-        const size_t from = at + std::strlen(kWaiting);
-        host.port = out.substr(from, out.find('\n', from) - from);
-    }
-    EXPECT_NE(host.port, "") << out;
+    HostProcess host = support::StartHost(game_dir, script, files, env);
+    EXPECT_NE(host.port, "") << files.Read("host.out");
     return host;
-}
-
-support::RunResult AwaitHost(const HostProcess& host, const support::TempDir& files) {
-    return support::WaitForRun(host.pid, files.path() + "/host.out", files.path() + "/host.err",
-                               support::kRunTimeoutSeconds);
 }
 
 // The match's setting: the delay added to each message, whether both play in windows
@@ -160,7 +121,7 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
         }
     }
 
-    const HostProcess host_process = StartHost(host_game.path(), kHostScript, files, host_env);
+    const HostProcess host_process = StartListeningHost(host_game.path(), kHostScript, files, host_env);
     ASSERT_GT(host_process.pid, 0);
     const std::string& port = host_process.port;
     guest_env["KORVELT_NET"] = "join:127.0.0.1:" + port;
@@ -212,7 +173,7 @@ struct Game {
         CopyHostGame(host_game);
         support::CopyBuiltGame(guest_game);
         const auto before = support::FilesUnder(guest_game.path());
-        const HostProcess host_process = StartHost(host_game.path(), host_script, files,
+        const HostProcess host_process = StartListeningHost(host_game.path(), host_script, files,
                                                    {{"KORVELT_REALTIME", "1"},
                                                     {"KORVELT_FRAME_MS", "10"},
                                                     {"KORVELT_FRAMES", files.path() + "/host.log"},
@@ -310,7 +271,7 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
             env.insert(common.begin(), common.end());
             return env;
         };
-        const HostProcess host_process = StartHost(host_game.path(), kCalmHostScript, files,
+        const HostProcess host_process = StartListeningHost(host_game.path(), kCalmHostScript, files,
                                                    with({{"KORVELT_REALTIME", "1"},
                                                          {"KORVELT_FRAME_MS", "10"},
                                                          {"KORVELT_FRAMES", files.path() + "/host.log"}}));
@@ -407,7 +368,7 @@ TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
     // whenever the keys come.
     files.Write("guest.txt", kCalmGuestScript);
     auto start_host = [&] {
-        return StartHost(host_game.path(), kCalmHostScript, files,
+        return StartListeningHost(host_game.path(), kCalmHostScript, files,
                          {{"KORVELT_REALTIME", "1"}, {"KORVELT_FRAME_MS", "10"}});
     };
 
@@ -477,7 +438,7 @@ TEST(NetPlayFaults, AGuestThatPausesLetsGoOfRed) {
     support::TempDir host_game, guest_game, files;
     CopyHostGame(host_game);
     support::CopyBuiltGame(guest_game);
-    const HostProcess host = StartHost(host_game.path(), kCalmHostScript, files,
+    const HostProcess host = StartListeningHost(host_game.path(), kCalmHostScript, files,
                                        {{"KORVELT_REALTIME", "1"},
                                         {"KORVELT_FRAME_MS", "10"},
                                         {"KORVELT_RECORD", files.path() + "/host.rec"}});
