@@ -13,7 +13,7 @@
 #include <functional>
 #include <thread>
 
-#include "host/net_protocol.h"
+#include "host/net/net_protocol.h"
 #include "support/hostile_peer.h"
 #include "support/net_game.h"
 #include "support/test_support.h"
@@ -194,7 +194,7 @@ TEST(NetHostile, AGuestsWordAloneNeitherEndsTheHostsGameNorLosesAKey) {
     } cases[] = {
         {"a desync claimed", {net::Encode(net::Bye{net::ByeReason::Desync, 0})},
          "the other player left; the game goes on\n"},
-        {"a CRC of a frame to come", {net::Encode(net::FrameCrc{200, 0x12345678})},
+        {"a CRC of a frame to come", {net::Encode(net::FrameCrc{208, 0x12345678})},
          "the other player sent a bad message (frame CRC of a frame not yet played)\n"},
         {"a press and its release together",
          {net::Encode(net::GuestKeys{{0xE0, 0x48}}), net::Encode(net::GuestKeys{{0xE0, 0xC8}})},
@@ -344,7 +344,7 @@ TEST(NetHostile, AWelcomeOutOfRangeOrAByeBeforeItIsRefused) {
              w.card.present = true;
              w.card.base = 0x1234;
          }),
-         "korvelt: the host's settings cannot be used: the card A1234 I7 D1 H5 T6 (a card as "
+         "korvelt: the host's settings cannot be used: the card A1234 I7 D1 H5 V4.05 (a card as "
          "A220 I7 D1 H5 V4.05)\n"},
         {"a bye before the welcome", {net::Encode(net::Bye{net::ByeReason::Desync, 7})},
          "korvelt: the host sent a bad message (expected the welcome)\n"},

@@ -43,10 +43,11 @@ constexpr const char* kCalmHostScript =
 // stalls or is left.
 constexpr const char* kCalmGuestScript = "frames 30\npress Up\nframes 30\nrelease Up\n";
 
-// The guest walks up, lays a mine, walks left (its own WASD and arrows alike).
+// The guest walks up, lays a mine, steps back down and walks left, out of the reach of
+// its mine and of blue's (its own WASD and arrows alike).
 constexpr const char* kGuestScript =
-    "frames 30\npress Up\nframes 30\nrelease Up\ntap LCtrl\nframes 5\n"
-    "press A\nframes 20\nrelease A\n";
+    "frames 30\npress Up\nframes 50\nrelease Up\ntap LCtrl\nframes 5\n"
+    "press S\nframes 10\nrelease S\npress A\nframes 20\nrelease A\n";
 
 // True when a window's name in xwininfo's list is the title with a round trip in ms.
 bool ShowsARoundTrip(const std::string& windows) {

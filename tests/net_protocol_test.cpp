@@ -139,6 +139,41 @@ std::vector<uint8_t> StreamBytes(uint64_t from, uint64_t to, std::vector<Event> 
     return Encode(s);
 }
 
+// A file larger than a piece goes as its first piece and the rest, each within the limit,
+// and comes back whole; one of a piece or less is a single message.
+TEST(NetProtocol, AFileGoesInPiecesWithinTheLimit) {
+    std::string bytes(2 * kFilePieceBytes + 123, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+    const auto messages = EncodeFile(File{"gfx/bomba.imm", bytes});
+    ASSERT_EQ(messages.size(), 3u);
+    GuestChecker checker;
+    Welcome one;
+    one.file_count = 1;
+    ASSERT_EQ(checker.Accept(one), "");
+    std::string whole;
+    for (const auto& message : messages) {
+        EXPECT_LE(message.size(), kFilePieceBytes + 64);
+        std::string error;
+        const auto decoded = Decode(message, error);
+        ASSERT_TRUE(decoded) << error;
+        ASSERT_EQ(checker.Accept(*decoded), "");
+        if (const auto* first = std::get_if<File>(&*decoded)) {
+            EXPECT_EQ(first->name, "gfx/bomba.imm");
+            EXPECT_EQ(first->size, bytes.size());
+            whole += first->bytes;
+        } else {
+            whole += std::get<FileMore>(*decoded).bytes;
+        }
+    }
+    EXPECT_EQ(whole, bytes);
+    EXPECT_EQ(checker.Accept(FilesDone{}), "");
+    EXPECT_EQ(EncodeFile(File{"a.dat", "abc"}).size(), 1u);
+    // A piece larger than a piece may be is refused.
+    std::string error;
+    EXPECT_FALSE(Decode(Encode(FileMore{std::string(kFilePieceBytes + 1, 'x')}), error));
+    EXPECT_FALSE(Decode(Encode(File{"a.dat", std::string(kFilePieceBytes + 1, 'x')}), error));
+}
+
 TEST(NetProtocol, EveryMalformedMessageIsRefused) {
     const std::vector<uint8_t> stream = Encode(SampleStream());
     // 1 type + 8 from + 8 to + 4 count, then the first event: 8 point, its kind, its size.
@@ -234,6 +269,13 @@ TEST(NetProtocol, TheGuestRefusesTheHostsMessagesOutOfTurn) {
         {"keys from the host", {Welcome{}, FilesDone{}, GuestKeys{Bytes({0x1D})}}},
         {"a message after bye", {Welcome{}, FilesDone{}, Bye{}, stream(0, 1)}},
         {"a ping before the files are done", {two_files, Ping{1}}},
+        {"a bye before the welcome", {Bye{}}},
+        {"a desync before the game", {two_files, Bye{ByeReason::Desync, 3}}},
+        {"more of a file than announced", {two_files, File{"a.dat", "x", 2}, FileMore{"yy"}}},
+        {"a piece with no file", {two_files, FileMore{"y"}}},
+        {"a file cut short by the next", {two_files, File{"a.dat", "x", 2}, file("b.dat")}},
+        {"a file cut short by the end",
+         {two_files, file("a.dat"), File{"b.dat", "x", 2}, FilesDone{}}},
     };
     for (const auto& c : cases) {
         GuestChecker checker;
@@ -243,7 +285,8 @@ TEST(NetProtocol, TheGuestRefusesTheHostsMessagesOutOfTurn) {
     }
     // And the order they are meant to come in.
     GuestChecker checker;
-    for (const Message& m : std::vector<Message>{two_files, file("a.dat"), file("maps/a.map"),
+    for (const Message& m : std::vector<Message>{two_files, File{"a.dat", "x", 3}, FileMore{"yy"},
+                                                 file("maps/a.map"),
                                                  FilesDone{}, stream(0, 4), Ping{3}, FrameCrc{16, 1},
                                                  stream(4, 5), FrameCrc{32, 2}, Bye{}})
         EXPECT_EQ(checker.Accept(m), "");
@@ -266,6 +309,7 @@ TEST(NetProtocol, TheHostRefusesTheGuestsMessagesOutOfTurn) {
         {"Esc from the guest", {hello, Ready{}, GuestKeys{Bytes({0x01})}}},
         {"frame CRCs out of order", {hello, Ready{}, FrameCrc{16, 1}, FrameCrc{16, 1}}},
         {"a pong before the guest is ready", {hello, Pong{1}}},
+        {"a desync before the game", {hello, Bye{ByeReason::Desync, 1}}},
     };
     for (const auto& c : cases) {
         HostChecker checker(Colour::Red);

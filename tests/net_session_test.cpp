@@ -89,9 +89,10 @@ TEST_P(NetSession, TheGuestPlaysTheHostsStreamAndItsKeysReachTheHost) {
                 return true;
             }))
             return;
-        // Plays until the guest's key has come, and a little more.
+        // Plays until the guest's key has come and gone (its press and release at two
+        // points), and a little more.
         const auto give_up = Clock::now() + std::chrono::seconds(20);
-        while (Clock::now() < give_up && (run.guest_keys.empty() || run.point % 400 != 0)) {
+        while (Clock::now() < give_up && (run.guest_keys.size() < 4 || run.point % 400 != 0)) {
             run.Point(host);
             if (!run.guest_keys.empty() && key_arrived == Clock::time_point{})
                 key_arrived = Clock::now();

@@ -34,6 +34,9 @@ sockaddr_in Loopback(uint16_t port) {
 int BoundSocket() {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    // Room for a burst of a whole game's datagrams.
+    const int buffer = 4 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     const sockaddr_in address = Loopback(0);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
@@ -131,20 +134,21 @@ void UdpRelay::Run() {
         }
         pollfd fds[2] = {{front_, POLLIN, 0}, {back_, POLLIN, 0}};
         if (poll(fds, 2, wait_ms) > 0) {
-            if (fds[0].revents & POLLIN) {
+            // Everything waiting is read at once, so that no burst overflows a socket.
+            for (;;) {
                 sockaddr_in from{};
                 socklen_t size = sizeof from;
-                const ssize_t got = recvfrom(front_, buffer.data(), buffer.size(), 0,
+                const ssize_t got = recvfrom(front_, buffer.data(), buffer.size(), MSG_DONTWAIT,
                                              reinterpret_cast<sockaddr*>(&from), &size);
-                if (got >= 0) {
-                    client = from;
-                    have_client = true;
-                    take(0, buffer.data(), size_t(got));
-                }
+                if (got < 0) break;
+                client = from;
+                have_client = true;
+                take(0, buffer.data(), size_t(got));
             }
-            if (fds[1].revents & POLLIN) {
-                const ssize_t got = recv(back_, buffer.data(), buffer.size(), 0);
-                if (got >= 0) take(1, buffer.data(), size_t(got));
+            for (;;) {
+                const ssize_t got = recv(back_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                if (got < 0) break;
+                take(1, buffer.data(), size_t(got));
             }
         }
         while (!queue.empty() && queue.top().when <= Clock::now()) {

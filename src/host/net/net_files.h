@@ -22,7 +22,8 @@ bool CollectGameFiles(const std::vector<std::string>& dirs, std::vector<File>& f
 bool WriteGameFiles(const std::string& dir, const std::vector<File>& files, std::string& error);
 
 // A folder of its own under the system's temporary folder, removed with everything in it
-// when the object goes.
+// when the object goes. The folder stays locked while its guest runs, so that one left by a
+// guest that was killed is known, and removed when the next guest makes its own.
 class GuestDir {
 public:
     GuestDir() = default;
@@ -34,6 +35,7 @@ public:
 
 private:
     std::string path_;
+    int lock_fd_ = -1;
 };
 
 }  // namespace host::net

@@ -118,6 +118,12 @@ struct EncodeVisitor {
     void operator()(const File& m) {
         w.U8(uint8_t(MessageType::File));
         w.Text(m.name);
+        w.U32(std::max(m.size, uint32_t(m.bytes.size())));
+        w.U32(uint32_t(m.bytes.size()));
+        w.Bytes(m.bytes.data(), m.bytes.size());
+    }
+    void operator()(const FileMore& m) {
+        w.U8(uint8_t(MessageType::FileMore));
         w.U32(uint32_t(m.bytes.size()));
         w.Bytes(m.bytes.data(), m.bytes.size());
     }
@@ -221,6 +227,15 @@ std::vector<uint8_t> Encode(const Message& message) {
     return std::move(w.out);
 }
 
+std::vector<std::vector<uint8_t>> EncodeFile(const File& file) {
+    std::vector<std::vector<uint8_t>> out;
+    const size_t first = std::min(file.bytes.size(), kFilePieceBytes);
+    out.push_back(Encode(File{file.name, file.bytes.substr(0, first), uint32_t(file.bytes.size())}));
+    for (size_t at = first; at < file.bytes.size(); at += kFilePieceBytes)
+        out.push_back(Encode(FileMore{file.bytes.substr(at, kFilePieceBytes)}));
+    return out;
+}
+
 std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error) {
     if (bytes.empty()) return Fail(error, "empty message");
     Reader r(bytes.subspan(1));
@@ -269,10 +284,21 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error
             File m;
             if (!r.Text(kMaxNameLength, m.name) || !ValidFileName(m.name))
                 return Fail(error, "file: bad name");
-            const uint32_t size = r.U32();
+            m.size = r.U32();
+            const uint32_t piece = r.U32();
             if (r.failed) return Fail(error, "file: cut short");
-            if (size > kMaxFileBytes) return Fail(error, "file: too large");
-            if (!r.Bytes(size, m.bytes)) return Fail(error, "file: cut short");
+            if (m.size > kMaxFileBytes) return Fail(error, "file: too large");
+            if (piece > kFilePieceBytes || piece > m.size) return Fail(error, "file: bad piece");
+            if (!r.Bytes(piece, m.bytes)) return Fail(error, "file: cut short");
+            result = m;
+            break;
+        }
+        case MessageType::FileMore: {
+            FileMore m;
+            const uint32_t piece = r.U32();
+            if (r.failed) return Fail(error, "file: cut short");
+            if (piece == 0 || piece > kFilePieceBytes) return Fail(error, "file: bad piece");
+            if (!r.Bytes(piece, m.bytes)) return Fail(error, "file: cut short");
             result = m;
             break;
         }
@@ -373,7 +399,12 @@ bool ValidPlayerKeys(Colour colour, std::span<const uint8_t> bytes) {
 
 std::string GuestChecker::Accept(const Message& message) {
     if (state_ == State::Ended) return "message after the end";
-    if (std::holds_alternative<Bye>(message)) {
+    if (const auto* bye = std::get_if<Bye>(&message)) {
+        // A host that refuses its guest has welcomed it first, so that it hears the host's
+        // version; two games differ only once they are played.
+        if (state_ == State::Welcome) return "expected the welcome";
+        if (bye->reason == ByeReason::Desync && state_ != State::Playing)
+            return "a desync before the game";
         state_ = State::Ended;
         return "";
     }
@@ -387,19 +418,27 @@ std::string GuestChecker::Accept(const Message& message) {
             return "expected the welcome";
         case State::Files:
             if (const auto* f = std::get_if<File>(&message)) {
+                if (file_left_ != 0) return "a file cut short";
                 if (files_left_ == 0) return "more files than announced";
                 std::string lower = f->name;
                 for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
                 if (std::find(names_.begin(), names_.end(), lower) != names_.end())
                     return "file sent twice: " + f->name;
-                if (f->bytes.size() > kMaxTotalFileBytes - total_bytes_)
-                    return "files too large in all";
-                total_bytes_ += f->bytes.size();
+                const size_t size = std::max<size_t>(f->size, f->bytes.size());
+                if (size > kMaxTotalFileBytes - total_bytes_) return "files too large in all";
+                total_bytes_ += size;
+                file_left_ = uint32_t(size - f->bytes.size());
                 names_.push_back(std::move(lower));
                 --files_left_;
                 return "";
             }
+            if (const auto* more = std::get_if<FileMore>(&message)) {
+                if (more->bytes.size() > file_left_) return "more of a file than announced";
+                file_left_ -= uint32_t(more->bytes.size());
+                return "";
+            }
             if (std::holds_alternative<FilesDone>(message)) {
+                if (file_left_ != 0) return "a file cut short";
                 if (files_left_ != 0) return "fewer files than announced";
                 state_ = State::Playing;
                 return "";
@@ -426,7 +465,9 @@ std::string GuestChecker::Accept(const Message& message) {
 
 std::string HostChecker::Accept(const Message& message) {
     if (state_ == State::Ended) return "message after the end";
-    if (std::holds_alternative<Bye>(message)) {
+    if (const auto* bye = std::get_if<Bye>(&message)) {
+        if (bye->reason == ByeReason::Desync && state_ != State::Playing)
+            return "a desync before the game";
         state_ = State::Ended;
         return "";
     }

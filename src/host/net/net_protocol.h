@@ -25,7 +25,7 @@
 namespace host::net {
 
 // Raised whenever a message changes its form or meaning.
-constexpr uint16_t kProtocolVersion = 2;
+constexpr uint16_t kProtocolVersion = 3;
 
 // Bounds on what a peer may send.
 constexpr size_t kMaxVersionLength = 32;
@@ -33,6 +33,8 @@ constexpr size_t kMaxNameLength = 32;
 constexpr size_t kMaxFiles = 256;
 constexpr size_t kMaxFileBytes = 4u << 20;
 constexpr size_t kMaxTotalFileBytes = 32u << 20;
+// A file goes in pieces of at most this many bytes, each one message.
+constexpr size_t kFilePieceBytes = 16u << 10;
 constexpr size_t kMaxEventBytes = 64;        // key bytes in one event
 constexpr size_t kMaxEventsPerStream = 4096;
 constexpr uint64_t kMaxPointsPerStream = 1u << 20;
@@ -51,6 +53,7 @@ enum class MessageType : uint8_t {
     Ready = 9,       // guest: the files are written; the game may start
     Ping = 10,       // either, while playing: answer with a Pong of the same stamp
     Pong = 11,       // either: the answer to a Ping
+    FileMore = 12,   // host: the next piece of the file in progress
 };
 
 struct Hello {
@@ -69,10 +72,15 @@ struct Welcome {
     uint32_t file_count = 0;
 };
 
-// name: "NAME.EXT", or "gfx/NAME.EXT" / "maps/NAME.EXT" (see ValidFileName).
+// name: "NAME.EXT", or "gfx/NAME.EXT" / "maps/NAME.EXT" (see ValidFileName). As a
+// message, the file's first piece: bytes, then FileMore pieces up to size in all.
 struct File {
     std::string name;
     std::string bytes;
+    uint32_t size = 0;   // the whole file's bytes, when more than these
+};
+struct FileMore {
+    std::string bytes;   // 1..kFilePieceBytes
 };
 
 struct FilesDone {};
@@ -123,8 +131,11 @@ struct Pong {
     uint32_t stamp = 0;   // the Ping's
 };
 
-using Message = std::variant<Hello, Welcome, File, FilesDone, Ready, Stream, GuestKeys, FrameCrc,
-                             Bye, Ping, Pong>;
+using Message = std::variant<Hello, Welcome, File, FileMore, FilesDone, Ready, Stream, GuestKeys,
+                             FrameCrc, Bye, Ping, Pong>;
+
+// A whole file as its messages: the first piece, and the rest of it.
+std::vector<std::vector<uint8_t>> EncodeFile(const File& file);
 
 std::vector<uint8_t> Encode(const Message& message);
 // The message, or nullopt with error set to what is wrong with it.
@@ -138,8 +149,9 @@ bool ValidFileName(const std::string& name);
 // player's five keys, nothing else (red's cursor keys with their E0h prefix).
 bool ValidPlayerKeys(Colour colour, std::span<const uint8_t> bytes);
 
-// The order of the host's messages, as the guest checks them: Welcome, its files,
-// FilesDone, then streams that follow on from each other, CRCs of rising frames, Bye.
+// The order of the host's messages, as the guest checks them: Welcome, its files piece by
+// piece, FilesDone, then streams that follow on from each other, CRCs of rising frames,
+// Bye (after the welcome; a desync only once playing).
 class GuestChecker {
 public:
     // Empty when the message may come now; else what is wrong.
@@ -152,6 +164,7 @@ private:
     State state_ = State::Welcome;
     uint32_t files_left_ = 0;
     size_t total_bytes_ = 0;
+    uint32_t file_left_ = 0;   // bytes of the file in progress still to come
     std::vector<std::string> names_;   // lower-cased, to refuse a second copy
     uint64_t stream_end_ = 0;
     uint32_t last_frame_ = 0;

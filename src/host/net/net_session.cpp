@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "host/net/net_files.h"
+#include "host/settings/host_settings.h"
 
 namespace host::net {
 
@@ -15,12 +16,16 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kWaitStepMs = 5;
 // The host sends a stream no later than this after the first point it holds.
 constexpr auto kStreamAfter = std::chrono::milliseconds(2);
-// How long a closing side serves the connection so its Bye arrives.
-constexpr uint32_t kLingerMs = 1000;
 // Frame CRCs kept for comparison before the oldest are dropped.
 constexpr size_t kMaxCrcsKept = 1024;
-// The largest message a host takes from its guest.
+// The largest message a host takes from its guest, and the largest a guest takes from its
+// host (a stream of the most events, with room to spare).
 constexpr size_t kMaxGuestMessageBytes = 4096;
+constexpr size_t kMaxHostMessageBytes = 512u << 10;
+// The guest's key bytes a host holds for the next points, and the events a guest holds
+// before it plays them: a peer that sends more is not playing.
+constexpr size_t kMaxGuestKeysHeld = 4096;
+constexpr size_t kMaxEventsHeld = 1u << 18;
 
 constexpr uint8_t kReleaseBit = 0x80;
 constexpr uint8_t kExtended = 0xE0;
@@ -36,27 +41,13 @@ std::string GiveUpText(uint32_t give_up_ms) {
            std::to_string(give_up_ms / 1000) + " s)";
 }
 
-// Compares the CRCs both sides hold for the same frames; the first that differ, or 0.
-uint32_t FirstDifference(std::map<uint32_t, uint32_t>& own, std::map<uint32_t, uint32_t>& peer) {
-    for (auto it = own.begin(); it != own.end();) {
-        const auto other = peer.find(it->first);
-        if (other == peer.end()) {
-            ++it;
-            continue;
-        }
-        if (other->second != it->second) return it->first;
-        peer.erase(other);
-        it = own.erase(it);
-    }
-    while (own.size() > kMaxCrcsKept) own.erase(own.begin());
-    while (peer.size() > kMaxCrcsKept) peer.erase(peer.begin());
-    return 0;
+std::string LeftLine(bool peer_is_host) {
+    return peer_is_host ? "the host ended the game" : "the other player left; the game goes on";
 }
 
 std::string ByeLine(const Bye& bye, bool from_host) {
     switch (bye.reason) {
-        case ByeReason::Quit:
-            return from_host ? "the host ended the game" : "the other player left; the game goes on";
+        case ByeReason::Quit: return LeftLine(from_host);
         case ByeReason::Desync: return "the games differ at frame " + std::to_string(bye.frame);
         case ByeReason::Mismatch: return "the other side runs another version";
         case ByeReason::Malformed: return "the other side refused a message; the connection is closed";
@@ -83,13 +74,19 @@ constexpr auto kPingEvery = std::chrono::milliseconds(500);
 constexpr auto kPingGivenUp = std::chrono::seconds(5);
 
 // ENet pings an idle peer often enough that a quiet moment is never taken for a stall.
-TransportOptions TransportOptionsFor(const SessionTimings& timings) {
+TransportOptions TransportOptionsFor(const SessionTimings& timings, size_t max_received) {
     TransportOptions options;
     options.added_delay_ms = timings.added_delay_ms;
     options.give_up_ms = timings.give_up_ms;
-    options.max_message_bytes = kMaxFileBytes + 64;
+    options.max_received_bytes = max_received;
+    options.max_sent_bytes = kMaxHostMessageBytes;
     options.ping_every_ms = std::clamp<uint32_t>(timings.stall_ms / 4, 10, 500);
     return options;
+}
+
+// A key of a make or break code: its code, 100h for an E0h prefix.
+uint16_t KeyOf(bool extended, uint8_t code) {
+    return uint16_t((extended ? 0x100 : 0) | (code & ~kReleaseBit));
 }
 
 }  // namespace
@@ -110,31 +107,22 @@ void RoundTrip::Answered(uint32_t stamp) {
     ms_ = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent_).count());
 }
 
-// ---- the host's end ----
+// ---- the link both roles share ----
 
-NetHost::NetHost(std::string program_version, SessionTimings timings)
-    : version_(std::move(program_version)),
-      timings_(timings),
-      transport_(TransportOptionsFor(timings)) {}
+Link::Link(SessionTimings timings, TransportOptions options, bool peer_is_host)
+    : timings_(timings), transport_(options), peer_is_host_(peer_is_host) {}
 
-bool NetHost::Listen(const std::string& bind_address, uint16_t port, std::string& error) {
-    if (transport_.Listen(bind_address, port, error)) return true;
-    end_ = {EndKind::Failed, error, 0};
-    return false;
-}
-
-void NetHost::EndWith(EndKind kind, std::string line, ByeReason bye, uint32_t frame) {
+void Link::EndWith(EndKind kind, std::string line, ByeReason bye, uint32_t frame,
+                   uint32_t linger_ms) {
     if (end_.kind != EndKind::None) return;
     end_ = {kind, std::move(line), frame};
     if (transport_.Connected()) {
         transport_.Send(Encode(Bye{bye, frame}));
-        transport_.Close(kLingerMs);
+        transport_.Close(linger_ms);
     }
-    transport_.CloseToNewPeers();
-    pending_.events.clear();
 }
 
-void NetHost::Handle(const TransportEvent& event) {
+void Link::Take(const TransportEvent& event, Role& role) {
     if (end_.kind != EndKind::None) return;
     switch (event.kind) {
         case TransportEventKind::Connected: return;
@@ -143,99 +131,234 @@ void NetHost::Handle(const TransportEvent& event) {
             if (transport_.MsSinceHeardAtAll() >= timings_.stall_ms)
                 EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
             else
-                EndWith(EndKind::PeerLeft, "the other player left; the game goes on",
-                        ByeReason::Quit);
+                EndWith(EndKind::PeerLeft, LeftLine(peer_is_host_), ByeReason::Quit);
             return;
         case TransportEventKind::Received: break;
     }
     std::string error;
-    std::optional<Message> message;
-    if (event.bytes.size() > kMaxGuestMessageBytes) error = "message too large";
-    else message = Decode(event.bytes, error);
-    if (message) error = checker_.Accept(*message);
+    std::optional<Message> message = Decode(event.bytes, error);
+    if (message) error = role.Accept(*message);
+    if (message && error.empty()) {
+        // A CRC of a frame this side has not shown: the guest plays the host's stream, so
+        // it cannot have shown one.
+        const auto* crc = std::get_if<net::FrameCrc>(&*message);
+        if (crc != nullptr && !peer_is_host_ && crc->frame > frames_shown)
+            error = "frame CRC of a frame not yet played";
+    }
     if (!error.empty()) {
-        EndWith(EndKind::Malformed, "the other player sent a bad message (" + error + ")",
+        role.Faulted();
+        EndWith(EndKind::Malformed,
+                (peer_is_host_ ? "the host sent a bad message (" : "the other player sent a bad message (") +
+                    error + ")",
                 ByeReason::Malformed);
         return;
     }
-    if (const auto* hello = std::get_if<Hello>(&*message)) {
-        if (hello->protocol != kProtocolVersion || hello->program != version_) {
-            // The guest hears this side's versions, so that it can name both.
-            Welcome welcome;
-            welcome.program = version_;
-            transport_.Send(Encode(welcome));
-            EndWith(EndKind::Mismatch,
-                    "the guest runs " + VersionText(hello->program, hello->protocol) +
-                        ", this is " + VersionText(version_, kProtocolVersion),
-                    ByeReason::Mismatch);
-            return;
-        }
-        hello_ = true;
-    } else if (const auto* keys = std::get_if<GuestKeys>(&*message)) {
-        TrackKeys(keys->bytes);
-        guest_keys_.insert(guest_keys_.end(), keys->bytes.begin(), keys->bytes.end());
-    } else if (const auto* crc = std::get_if<net::FrameCrc>(&*message)) {
-        guest_crcs_[crc->frame] = crc->crc;
-        if (const uint32_t frame = FirstDifference(own_crcs_, guest_crcs_))
-            EndWith(EndKind::Desync, "the games differ at frame " + std::to_string(frame),
-                    ByeReason::Desync, frame);
+    if (const auto* crc = std::get_if<net::FrameCrc>(&*message)) {
+        peer_crcs_[crc->frame] = crc->crc;
+        Compare();
+        if (end_.kind != EndKind::None) role.Faulted();
     } else if (const auto* ping = std::get_if<Ping>(&*message)) {
         transport_.Send(Encode(Pong{ping->stamp}));
     } else if (const auto* pong = std::get_if<Pong>(&*message)) {
         round_trip_.Answered(pong->stamp);
     } else if (const auto* bye = std::get_if<Bye>(&*message)) {
-        end_ = {ByeKind(bye->reason), ByeLine(*bye, false), bye->frame};
-        transport_.Close(0);
-        transport_.CloseToNewPeers();
+        TakeBye(*bye, role);
+    } else {
+        role.Take(*message);
     }
 }
 
+void Link::TakeBye(const Bye& bye, Role& role) {
+    SessionEnd end{ByeKind(bye.reason), ByeLine(bye, peer_is_host_), bye.frame};
+    if (bye.reason == ByeReason::Desync) {
+        // The other side's word is not taken for it: this side looks at the CRCs it holds.
+        // Two games apart are named by the first frame they differ at; without one the
+        // other side has only left.
+        Compare();
+        if (end_.kind != EndKind::None) {
+            role.Faulted();
+            return;
+        }
+        end = {EndKind::PeerLeft, LeftLine(peer_is_host_), 0};
+    }
+    if (end.kind != EndKind::PeerLeft) role.Faulted();
+    end_ = end;
+    // The other side has gone: what it sent is acknowledged as the connection closes,
+    // served from here on.
+    transport_.Close(0);
+}
+
+void Link::OwnCrc(uint32_t frame, uint32_t crc) {
+    if (!Playing() || timings_.crc_every_frames == 0 || frame % timings_.crc_every_frames != 0)
+        return;
+    transport_.Send(Encode(net::FrameCrc{frame, crc}));
+    own_crcs_[frame] = crc;
+    Compare();
+}
+
+void Link::Compare() {
+    for (auto it = own_crcs_.begin(); it != own_crcs_.end();) {
+        const auto other = peer_crcs_.find(it->first);
+        if (other == peer_crcs_.end()) {
+            ++it;
+            continue;
+        }
+        if (other->second != it->second) {
+            const uint32_t frame = it->first;
+            EndWith(EndKind::Desync, "the games differ at frame " + std::to_string(frame),
+                    ByeReason::Desync, frame);
+            return;
+        }
+        peer_crcs_.erase(other);
+        it = own_crcs_.erase(it);
+    }
+    while (own_crcs_.size() > kMaxCrcsKept) own_crcs_.erase(own_crcs_.begin());
+    while (peer_crcs_.size() > kMaxCrcsKept) peer_crcs_.erase(peer_crcs_.begin());
+}
+
+void Link::TimeRoundTrip() {
+    if (Playing()) round_trip_.Serve(transport_);
+}
+
+void Link::ServeFor(Role& role, uint32_t ms) {
+    if (end_.kind != EndKind::None) return;
+    if (const auto event = transport_.Service(ms)) {
+        if (event->link == transport_.Peer() || !transport_.Connected()) Take(*event, role);
+    }
+}
+
+void Link::Serve(Role& role) {
+    while (const auto event = transport_.Service(0)) {
+        if (end_.kind != EndKind::None) continue;
+        if (event->link == transport_.Peer() || !transport_.Connected()) Take(*event, role);
+    }
+}
+
+void Link::WaitOutStall(Role& role, const WaitHook& hook) {
+    while (Playing() && transport_.MsSinceHeard() >= timings_.stall_ms) {
+        if (transport_.MsSinceHeard() >= timings_.give_up_ms) {
+            role.Faulted();
+            EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
+            return;
+        }
+        if (hook && !hook(kStalled)) return;
+        ServeFor(role, kWaitStepMs);
+    }
+}
+
+// ---- the host's end ----
+
+NetHost::NetHost(std::string program_version, SessionTimings timings)
+    : version_(std::move(program_version)),
+      link_(timings, TransportOptionsFor(timings, kMaxGuestMessageBytes), false) {}
+
+bool NetHost::Listen(const std::string& bind_address, uint16_t port, std::string& error) {
+    if (link_.transport().Listen(bind_address, port, error)) return true;
+    link_.EndWith(EndKind::Failed, error, ByeReason::Quit);
+    return false;
+}
+
+std::string NetHost::Accept(const Message& message) {
+    if (std::holds_alternative<GuestKeys>(message) && guest_keys_.size() >= kMaxGuestKeysHeld)
+        return "too many keys at once";
+    return checker_.Accept(message);
+}
+
+void NetHost::Take(Message& message) {
+    if (const auto* keys = std::get_if<GuestKeys>(&message))
+        guest_keys_.insert(guest_keys_.end(), keys->bytes.begin(), keys->bytes.end());
+}
+
+void NetHost::Refuse(const Candidate& candidate, const std::string& line) {
+    refusal_ = line;
+    link_.transport().Drop(candidate.link, TurnedAway::No);
+}
+
+bool NetHost::TakeCandidate(Candidate& candidate, const TransportEvent& event,
+                            const GameOffer& offer) {
+    Transport& transport = link_.transport();
+    std::string error;
+    std::optional<Message> message;
+    if (event.bytes.size() > kMaxGuestMessageBytes) error = "message too large";
+    else message = Decode(event.bytes, error);
+    if (message) error = candidate.checker.Accept(*message);
+    if (!error.empty()) {
+        transport.Send(candidate.link, Encode(Bye{ByeReason::Malformed, 0}));
+        transport.Flush();
+        Refuse(candidate, "the other player sent a bad message (" + error + ")");
+        return false;
+    }
+    if (const auto* hello = std::get_if<Hello>(&*message)) {
+        Welcome welcome;
+        welcome.program = version_;
+        if (hello->protocol != kProtocolVersion || hello->program != version_) {
+            // The guest hears this side's versions, so that it can name both.
+            transport.Send(candidate.link, Encode(welcome));
+            transport.Send(candidate.link, Encode(Bye{ByeReason::Mismatch, 0}));
+            transport.Flush();
+            Refuse(candidate, "the guest runs " + VersionText(hello->program, hello->protocol) +
+                                  ", this is " + VersionText(version_, kProtocolVersion));
+            return false;
+        }
+        welcome.guest = offer.guest;
+        welcome.card = offer.card;
+        welcome.xms_present = offer.xms_present;
+        welcome.xms_kb = offer.xms_kb;
+        welcome.heap_kb = offer.heap_kb;
+        welcome.file_count = uint32_t(offer.files.size());
+        transport.Send(candidate.link, Encode(welcome));
+        for (const File& file : offer.files)
+            for (auto& piece : EncodeFile(file)) transport.Send(candidate.link, std::move(piece));
+        transport.Send(candidate.link, Encode(FilesDone{}));
+        candidate.sent = true;
+        return false;
+    }
+    return candidate.checker.GuestReady();
+}
+
 bool NetHost::AwaitGuest(const GameOffer& offer, const WaitHook& hook) {
-    guest_ = offer.guest;
-    checker_ = HostChecker(offer.guest);
+    Transport& transport = link_.transport();
     const std::string waiting = "waiting for a player on port " + std::to_string(Port());
-    bool sent = false;
-    while (end_.kind == EndKind::None) {
+    const SessionTimings& timings = link_.timings();
+    while (link_.End().kind == EndKind::None) {
         if (hook && !hook(waiting)) return false;
-        const auto event = transport_.Service(kWaitStepMs);
+        // A peer that has not said hello, or is not ready, in its time is let go: it
+        // holds nothing another needs.
+        const auto now = Clock::now();
+        for (auto it = candidates_.begin(); it != candidates_.end();) {
+            const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now - it->since);
+            if ((!it->sent && age.count() >= timings.hello_ms) || age.count() >= timings.ready_ms) {
+                Refuse(*it, "a player that did not finish joining in time was let go");
+                it = candidates_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        const auto event = transport.Service(kWaitStepMs);
         if (!event) continue;
-        // A guest that leaves before the game starts makes room for another.
-        if (event->kind == TransportEventKind::Disconnected && !checker_.GuestReady()) {
-            checker_ = HostChecker(offer.guest);
-            hello_ = false;
-            sent = false;
+        auto candidate = std::find_if(candidates_.begin(), candidates_.end(),
+                                      [&](const Candidate& c) { return c.link == event->link; });
+        if (event->kind == TransportEventKind::Connected) {
+            Candidate fresh;
+            fresh.link = event->link;
+            fresh.since = Clock::now();
+            fresh.checker = HostChecker(offer.guest);
+            candidates_.push_back(fresh);
             continue;
         }
-        Handle(*event);
-        // A guest refused (another version, a bad message) is told why and let go; the
-        // host waits on for one it can play with.
-        if (end_.kind == EndKind::Mismatch || end_.kind == EndKind::Malformed) {
-            refusal_ = end_.line;
-            end_ = {};
-            checker_ = HostChecker(offer.guest);
-            hello_ = false;
-            sent = false;
-            transport_.OpenToNewPeers();
+        if (candidate == candidates_.end()) continue;
+        // A peer that leaves before the game starts makes room for another.
+        if (event->kind == TransportEventKind::Disconnected) {
+            candidates_.erase(candidate);
             continue;
         }
-        if (hello_ && !sent) {
-            Welcome welcome;
-            welcome.program = version_;
-            welcome.guest = offer.guest;
-            welcome.card = offer.card;
-            welcome.xms_present = offer.xms_present;
-            welcome.xms_kb = offer.xms_kb;
-            welcome.heap_kb = offer.heap_kb;
-            welcome.file_count = uint32_t(offer.files.size());
-            transport_.Send(Encode(welcome));
-            for (const File& file : offer.files) transport_.Send(Encode(file));
-            transport_.Send(Encode(FilesDone{}));
-            sent = true;
-        }
-        if (checker_.GuestReady()) {
-            transport_.CloseToNewPeers();
+        if (TakeCandidate(*candidate, *event, offer)) {
+            checker_ = candidate->checker;
+            transport.Choose(candidate->link);
+            candidates_.clear();
             return true;
         }
+        if (!transport.Connected(candidate->link)) candidates_.erase(candidate);
     }
     return false;
 }
@@ -251,7 +374,7 @@ void NetHost::PointPassed() {
 void NetHost::Flush() {
     if (!GuestPlaying() || pending_.to <= pending_.from) return;
     if (pending_.events.size() > kMaxEventsPerStream) {
-        EndWith(EndKind::Failed, "too much input between two points to send", ByeReason::Quit);
+        link_.EndWith(EndKind::Failed, "too much input between two points to send", ByeReason::Quit);
         return;
     }
     // The interval in progress stays for the next stream.
@@ -263,7 +386,7 @@ void NetHost::Flush() {
     out.events.assign(std::make_move_iterator(pending_.events.begin()),
                       std::make_move_iterator(split));
     pending_.events.erase(pending_.events.begin(), split);
-    transport_.Send(Encode(out));
+    link_.transport().Send(Encode(out));
     pending_.from = pending_.to;
 }
 
@@ -297,13 +420,8 @@ void NetHost::Close() {
 }
 
 void NetHost::FrameCrc(uint32_t frame, uint32_t crc) {
-    if (!GuestPlaying() || timings_.crc_every_frames == 0 || frame % timings_.crc_every_frames != 0)
-        return;
-    transport_.Send(Encode(net::FrameCrc{frame, crc}));
-    own_crcs_[frame] = crc;
-    if (const uint32_t differs = FirstDifference(own_crcs_, guest_crcs_))
-        EndWith(EndKind::Desync, "the games differ at frame " + std::to_string(differs),
-                ByeReason::Desync, differs);
+    link_.frames_shown = std::max(link_.frames_shown, frame);
+    link_.OwnCrc(frame, crc);
 }
 
 void NetHost::TrackKeys(const std::vector<uint8_t>& bytes) {
@@ -313,7 +431,7 @@ void NetHost::TrackKeys(const std::vector<uint8_t>& bytes) {
             extended = true;
             continue;
         }
-        const uint16_t key = uint16_t((extended ? 0x100 : 0) | (b & ~kReleaseBit));
+        const uint16_t key = KeyOf(extended, b);
         if (b & kReleaseBit) held_.erase(key);
         else held_.insert(key);
         extended = false;
@@ -322,9 +440,23 @@ void NetHost::TrackKeys(const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> NetHost::TakeGuestKeys(const WaitHook& hook) {
     Poll(hook);
+    // Whole codes in order, up to one whose key this point already moved: a press and
+    // its release never meet at one point, where they would cancel out.
     std::vector<uint8_t> out;
-    out.swap(guest_keys_);
-    if (end_.kind != EndKind::None && !held_.empty()) {
+    std::set<uint16_t> moved;
+    size_t taken = 0;
+    while (taken < guest_keys_.size()) {
+        const bool extended = guest_keys_[taken] == kExtended;
+        if (extended && taken + 1 >= guest_keys_.size()) break;
+        const uint8_t code = guest_keys_[taken + (extended ? 1 : 0)];
+        if (!moved.insert(KeyOf(extended, code)).second) break;
+        if (extended) out.push_back(kExtended);
+        out.push_back(code);
+        taken += extended ? 2 : 1;
+    }
+    guest_keys_.erase(guest_keys_.begin(), guest_keys_.begin() + long(taken));
+    TrackKeys(out);
+    if (End().kind != EndKind::None && guest_keys_.empty() && !held_.empty()) {
         // A guest gone lets go of its keys.
         for (uint16_t key : held_) {
             if (key & 0x100) out.push_back(kExtended);
@@ -336,144 +468,124 @@ std::vector<uint8_t> NetHost::TakeGuestKeys(const WaitHook& hook) {
 }
 
 void NetHost::Poll(const WaitHook& hook) {
-    if (end_.kind != EndKind::None) return;
+    // Served after the end as well: a newcomer hears that the game is full.
     Flush();
-    if (GuestPlaying()) round_trip_.Serve(transport_);
-    while (const auto event = transport_.Service(0)) Handle(*event);
-    if (!GuestPlaying() || transport_.MsSinceHeard() < timings_.stall_ms) return;
-    while (GuestPlaying() && transport_.MsSinceHeard() >= timings_.stall_ms) {
-        if (transport_.MsSinceHeard() >= timings_.give_up_ms) {
-            EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
-            return;
-        }
-        if (hook && !hook(kStalled)) return;
-        if (const auto event = transport_.Service(kWaitStepMs)) Handle(*event);
-    }
+    link_.TimeRoundTrip();
+    link_.Serve(*this);
+    link_.WaitOutStall(*this, hook);
+    if (End().kind != EndKind::None) pending_.events.clear();
 }
 
 void NetHost::Finish() {
     if (!GuestPlaying()) return;
-    // The interval in progress is the last: the guest plays it and finds the end.
+    // The interval in progress is the last: the guest plays it and finds the end, and the
+    // connection is served until the guest has all of it.
     pending_.to = points_ + 1;
     Flush();
-    EndWith(EndKind::PeerLeft, "the game is over", ByeReason::Quit);
+    link_.EndWith(EndKind::PeerLeft, "the game is over", ByeReason::Quit, 0, Link::kEndLingerMs);
 }
 
 // ---- the guest's end ----
 
 NetGuest::NetGuest(std::string program_version, SessionTimings timings)
     : version_(std::move(program_version)),
-      timings_(timings),
-      transport_(TransportOptionsFor(timings)) {}
+      link_(timings, TransportOptionsFor(timings, kMaxHostMessageBytes), true) {}
 
-void NetGuest::EndWith(EndKind kind, std::string line, ByeReason bye, uint32_t frame) {
-    if (end_.kind != EndKind::None) return;
-    end_ = {kind, std::move(line), frame};
-    if (transport_.Connected()) {
-        transport_.Send(Encode(Bye{bye, frame}));
-        transport_.Close(kLingerMs);
-    }
+void NetGuest::Faulted() {
+    // Nothing after the last well-formed stream is played.
+    events_.clear();
+    stream_end_ = next_interval_;
 }
 
-void NetGuest::Handle(const TransportEvent& event) {
-    if (end_.kind != EndKind::None) return;
-    switch (event.kind) {
-        case TransportEventKind::Connected: return;
-        case TransportEventKind::Disconnected:
-            if (transport_.MsSinceHeardAtAll() >= timings_.stall_ms)
-                EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
-            else
-                EndWith(EndKind::PeerLeft, "the host ended the game", ByeReason::Quit);
-            return;
-        case TransportEventKind::Received: break;
-    }
-    std::string error;
-    auto message = Decode(event.bytes, error);
-    if (message) error = checker_.Accept(*message);
-    if (!error.empty()) {
-        // Nothing after the last well-formed stream is played.
-        events_.clear();
-        stream_end_ = next_interval_;
-        EndWith(EndKind::Malformed, "the host sent a bad message (" + error + ")",
-                ByeReason::Malformed);
-        return;
-    }
-    if (const auto* welcome = std::get_if<Welcome>(&*message)) {
+void NetGuest::Take(Message& message) {
+    if (auto* welcome = std::get_if<Welcome>(&message)) {
         welcome_ = *welcome;
         welcomed_ = true;
-        if (welcome->protocol != kProtocolVersion || welcome->program != version_)
-            EndWith(EndKind::Mismatch,
-                    "the host runs " + VersionText(welcome->program, welcome->protocol) +
-                        ", this is " + VersionText(version_, kProtocolVersion),
-                    ByeReason::Mismatch);
-    } else if (auto* file = std::get_if<File>(&*message)) {
+        if (welcome->protocol != kProtocolVersion || welcome->program != version_) {
+            link_.EndWith(EndKind::Mismatch,
+                          "the host runs " + VersionText(welcome->program, welcome->protocol) +
+                              ", this is " + VersionText(version_, kProtocolVersion),
+                          ByeReason::Mismatch);
+            return;
+        }
+        // The host's machine is held to the ranges of this side's own settings.
+        const std::string bad = CheckMachine(welcome->card, welcome->xms_present,
+                                             welcome->xms_kb, welcome->heap_kb);
+        if (!bad.empty())
+            link_.EndWith(EndKind::Failed, "the host's settings cannot be used: " + bad,
+                          ByeReason::Quit);
+    } else if (auto* file = std::get_if<File>(&message)) {
+        file->bytes.reserve(file->size);
         files_.push_back(std::move(*file));
-    } else if (std::holds_alternative<FilesDone>(*message)) {
+    } else if (auto* more = std::get_if<FileMore>(&message)) {
+        files_.back().bytes += more->bytes;
+    } else if (std::holds_alternative<FilesDone>(message)) {
         files_done_ = true;
-    } else if (const auto* stream = std::get_if<Stream>(&*message)) {
+    } else if (const auto* stream = std::get_if<Stream>(&message)) {
+        if (events_.size() + stream->events.size() > kMaxEventsHeld) {
+            Faulted();
+            link_.EndWith(EndKind::Malformed, "the host sent more than this side can hold",
+                          ByeReason::Malformed);
+            return;
+        }
         events_.insert(events_.end(), stream->events.begin(), stream->events.end());
         stream_end_ = stream->to;
-    } else if (const auto* crc = std::get_if<net::FrameCrc>(&*message)) {
-        host_crcs_[crc->frame] = crc->crc;
-        if (const uint32_t frame = FirstDifference(own_crcs_, host_crcs_)) {
-            events_.clear();
-            stream_end_ = next_interval_;
-            EndWith(EndKind::Desync, "the games differ at frame " + std::to_string(frame),
-                    ByeReason::Desync, frame);
-        }
-    } else if (const auto* ping = std::get_if<Ping>(&*message)) {
-        transport_.Send(Encode(Pong{ping->stamp}));
-    } else if (const auto* pong = std::get_if<Pong>(&*message)) {
-        round_trip_.Answered(pong->stamp);
-    } else if (const auto* bye = std::get_if<Bye>(&*message)) {
-        end_ = {ByeKind(bye->reason), ByeLine(*bye, true), bye->frame};
-        if (bye->reason != ByeReason::Quit) {
-            events_.clear();
-            stream_end_ = next_interval_;
-        }
-        transport_.Close(0);
     }
 }
 
 bool NetGuest::Join(const std::string& host_name, uint16_t port, const std::string& dir,
                     const WaitHook& hook) {
     std::string error;
-    if (!transport_.Connect(host_name, port, error)) {
-        end_ = {EndKind::Failed, error, 0};
+    Transport& transport = link_.transport();
+    const std::string where = host_name + ":" + std::to_string(port);
+    if (!transport.Connect(host_name, port, error)) {
+        link_.EndWith(EndKind::Failed, error, ByeReason::Quit);
         return false;
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timings_.handshake_ms);
-    const std::string joining = "joining " + host_name + ":" + std::to_string(port);
+    const uint32_t join_ms = link_.timings().handshake_ms;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(join_ms);
+    std::string status = "joining " + where;
     bool hello_sent = false;
-    while (end_.kind == EndKind::None) {
-        if (hook && !hook(joining)) return false;
-        if (!welcomed_ && Clock::now() >= deadline) {
-            end_ = {EndKind::Failed,
-                    "no answer from " + host_name + ":" + std::to_string(port), 0};
-            transport_.Close(0);
+    while (End().kind == EndKind::None) {
+        if (hook && !hook(status)) return false;
+        if (Clock::now() >= deadline) {
+            // Every wait of the join ends: a host that answers nothing, or stops halfway.
+            const std::string line =
+                !hello_sent ? "no answer from " + where
+                            : "gave up joining " + where + ": the game did not come within " +
+                                  std::to_string(join_ms / 1000) + " s";
+            link_.EndWith(EndKind::Failed, line, ByeReason::Quit, 0, 0);
+            transport.Close(0);
             return false;
         }
-        const auto event = transport_.Service(kWaitStepMs);
+        const auto event = transport.Service(kWaitStepMs);
         if (!event) continue;
         if (event->kind == TransportEventKind::Connected) {
-            transport_.Send(Encode(Hello{kProtocolVersion, version_}));
+            transport.Send(Encode(Hello{kProtocolVersion, version_}));
             hello_sent = true;
             continue;
         }
-        if (!hello_sent && event->kind == TransportEventKind::Disconnected) {
-            end_ = {EndKind::Failed,
-                    "no answer from " + host_name + ":" + std::to_string(port), 0};
+        if (event->kind == TransportEventKind::Disconnected && !welcomed_) {
+            const std::string line = event->why == TurnedAway::Full ? where + ": this game is full"
+                                     : hello_sent ? "the host at " + where + " closed the connection"
+                                                  : "no answer from " + where;
+            link_.EndWith(EndKind::Failed, line, ByeReason::Quit);
             return false;
         }
-        Handle(*event);
-        if (files_done_ && end_.kind == EndKind::None) {
+        const bool had_welcome = welcomed_;
+        link_.Take(*event, *this);
+        if (welcomed_ && !had_welcome && End().kind == EndKind::None) {
+            status = "receiving the game from " + where + " (" +
+                     std::to_string(welcome_.file_count) + " files)";
+        }
+        if (files_done_ && End().kind == EndKind::None) {
             if (!WriteGameFiles(dir, files_, error)) {
-                EndWith(EndKind::Failed, error, ByeReason::Quit);
+                link_.EndWith(EndKind::Failed, error, ByeReason::Quit);
                 return false;
             }
             files_.clear();
-            transport_.Send(Encode(Ready{}));
-            transport_.Flush();
+            transport.Send(Encode(Ready{}));
+            transport.Flush();
             return true;
         }
     }
@@ -481,16 +593,21 @@ bool NetGuest::Join(const std::string& host_name, uint16_t port, const std::stri
 }
 
 std::optional<NetGuest::Interval> NetGuest::AwaitInterval(uint64_t count, const WaitHook& hook) {
+    const SessionTimings& timings = link_.timings();
+    Transport& transport = link_.transport();
+    // After the host's end, what it sent is acknowledged while the rest is played.
+    if (End().kind != EndKind::None) link_.Serve(*this);
     while (stream_end_ <= count) {
-        if (end_.kind != EndKind::None) return std::nullopt;
-        const bool stalled = transport_.MsSinceHeard() >= timings_.stall_ms;
-        if (stalled && transport_.MsSinceHeard() >= timings_.give_up_ms) {
-            EndWith(EndKind::Lost, GiveUpText(timings_.give_up_ms), ByeReason::Lost);
+        if (End().kind != EndKind::None) return std::nullopt;
+        const bool stalled = transport.MsSinceHeard() >= timings.stall_ms;
+        if (stalled && transport.MsSinceHeard() >= timings.give_up_ms) {
+            Faulted();
+            link_.EndWith(EndKind::Lost, GiveUpText(timings.give_up_ms), ByeReason::Lost);
             return std::nullopt;
         }
         if (hook && !hook(stalled ? kStalled : "")) return std::nullopt;
-        round_trip_.Serve(transport_);
-        if (const auto event = transport_.Service(kWaitStepMs)) Handle(*event);
+        link_.TimeRoundTrip();
+        link_.ServeFor(*this, kWaitStepMs);
     }
     Interval interval;
     while (!events_.empty() && events_.front().point <= count) {
@@ -512,39 +629,35 @@ std::optional<NetGuest::Interval> NetGuest::AwaitInterval(uint64_t count, const 
 }
 
 void NetGuest::SendKeys(const std::vector<uint8_t>& bytes) {
-    if (end_.kind != EndKind::None || !transport_.Connected()) return;
-    for (size_t at = 0; at < bytes.size(); at += kMaxEventBytes) {
-        const size_t n = std::min(kMaxEventBytes, bytes.size() - at);
-        transport_.Send(Encode(GuestKeys{{bytes.begin() + long(at), bytes.begin() + long(at + n)}}));
+    Transport& transport = link_.transport();
+    if (End().kind != EndKind::None || !transport.Connected()) return;
+    for (size_t at = 0; at < bytes.size();) {
+        // Pieces of whole codes: an E0h prefix stays with its code.
+        size_t n = std::min(kMaxEventBytes, bytes.size() - at);
+        if (n < bytes.size() - at && bytes[at + n - 1] == kExtended) --n;
+        transport.Send(Encode(GuestKeys{{bytes.begin() + long(at), bytes.begin() + long(at + n)}}));
+        at += n;
     }
     // A key goes at once: the host hands it over at its next point.
-    transport_.Flush();
+    transport.Flush();
 }
 
 void NetGuest::FrameCrc(uint32_t frame, uint32_t crc) {
-    if (end_.kind != EndKind::None || timings_.crc_every_frames == 0 ||
-        frame % timings_.crc_every_frames != 0)
-        return;
-    transport_.Send(Encode(net::FrameCrc{frame, crc}));
-    own_crcs_[frame] = crc;
-    if (const uint32_t differs = FirstDifference(own_crcs_, host_crcs_)) {
-        events_.clear();
-        stream_end_ = next_interval_;
-        EndWith(EndKind::Desync, "the games differ at frame " + std::to_string(differs),
-                ByeReason::Desync, differs);
-    }
+    link_.frames_shown = std::max(link_.frames_shown, frame);
+    link_.OwnCrc(frame, crc);
+    if (End().kind == EndKind::Desync) Faulted();
 }
 
 void NetGuest::Poll() {
-    if (end_.kind == EndKind::None && files_done_ && transport_.Connected()) round_trip_.Serve(transport_);
-    while (end_.kind == EndKind::None) {
-        const auto event = transport_.Service(0);
-        if (!event) break;
-        Handle(*event);
-    }
+    if (files_done_) link_.TimeRoundTrip();
+    link_.Serve(*this);
 }
 
-void NetGuest::Finish() { EndWith(EndKind::PeerLeft, "the guest left", ByeReason::Quit); }
+void NetGuest::Finish() {
+    link_.EndWith(EndKind::PeerLeft, "the guest left", ByeReason::Quit);
+    // The host's end, had it come, is acknowledged as the connection closes.
+    link_.transport().Linger(Link::kLingerMs);
+}
 
 // ---- the guest's keys ----
 

@@ -27,7 +27,9 @@ struct SessionTimings {
     uint32_t give_up_ms = 30000;    // silence that ends the connection
     uint32_t added_delay_ms = 0;    // tests: held back before each message this side sends
     uint32_t crc_every_frames = 16; // one frame CRC sent in so many
-    uint32_t handshake_ms = 10000;  // the longest a joining guest waits for the welcome
+    uint32_t handshake_ms = 10000;  // the longest a guest's whole join may take, files and all
+    uint32_t ready_ms = 8000;       // the longest from a peer's connect to its being ready
+    uint32_t hello_ms = 3000;       // the longest from a peer's connect to its hello
 };
 
 enum class EndKind : uint8_t {
@@ -79,16 +81,82 @@ struct GameOffer {
     std::vector<File> files;
 };
 
-class NetHost {
+// One side's connection to the other player, as both roles have it: the transport, the
+// checks of each message against the role's order, the messages both roles take alike
+// (pings, frame CRCs, the end), the wait for a silent peer, and the end with its line.
+class Link {
+public:
+    // What a role adds: the order of the other side's messages, and those of its own.
+    class Role {
+    public:
+        // Empty when the message may come now; else what is wrong.
+        virtual std::string Accept(const Message& message) = 0;
+        // A message that is the role's own (not a ping, frame CRC or bye).
+        virtual void Take(Message& message) = 0;
+        // The connection has ended by a fault: nothing more is played.
+        virtual void Faulted() {}
+
+    protected:
+        ~Role() = default;
+    };
+
+    // peer: how lines name the other side ("the host", "the other player").
+    Link(SessionTimings timings, TransportOptions options, bool peer_is_host);
+
+    Transport& transport() { return transport_; }
+    const Transport& transport() const { return transport_; }
+    const SessionTimings& timings() const { return timings_; }
+    const SessionEnd& End() const { return end_; }
+    bool Playing() const { return transport_.Connected() && end_.kind == EndKind::None; }
+    uint32_t RoundTripMs() const { return round_trip_.Ms().value_or(transport_.RoundTripMs()); }
+
+    // An event of the peer's connection: decoded, checked by role, and taken.
+    void Take(const TransportEvent& event, Role& role);
+    // Ends the connection once, with a line for this side and a word for the other. The
+    // other side is served until it has heard it, up to linger_ms.
+    void EndWith(EndKind kind, std::string line, ByeReason bye, uint32_t frame = 0,
+                 uint32_t linger_ms = kLingerMs);
+    // This side's CRC of a frame it has shown; compared with the other's when both are in.
+    void OwnCrc(uint32_t frame, uint32_t crc);
+    // Takes what has come. Once the game has ended, the close is served meanwhile.
+    void Serve(Role& role);
+    // While the peer has been silent past stall_ms, waits here, telling hook, until it is
+    // heard again or given up on.
+    void WaitOutStall(Role& role, const WaitHook& hook);
+    // Serves the connection for up to ms.
+    void ServeFor(Role& role, uint32_t ms);
+    void TimeRoundTrip();
+
+    // How long a closing side serves the connection so its Bye arrives.
+    static constexpr uint32_t kLingerMs = 1000;
+    // A game's end is served this long at most, until the other side has it.
+    static constexpr uint32_t kEndLingerMs = 10000;
+    // The frames this side has shown: a CRC of a later one cannot be the other side's.
+    uint32_t frames_shown = 0;
+
+private:
+    void Compare();
+    void TakeBye(const Bye& bye, Role& role);
+
+    SessionTimings timings_;
+    Transport transport_;
+    bool peer_is_host_;
+    SessionEnd end_;
+    std::map<uint32_t, uint32_t> own_crcs_, peer_crcs_;
+    RoundTrip round_trip_;
+};
+
+class NetHost : private Link::Role {
 public:
     explicit NetHost(std::string program_version, SessionTimings timings = {});
 
     // "port N is in use" and the like go to error.
     bool Listen(const std::string& bind_address, uint16_t port, std::string& error);
-    uint16_t Port() const { return transport_.Port(); }
+    uint16_t Port() const { return link_.transport().Port(); }
     // Waits for a guest and sends it the game. True once the guest holds everything; false
-    // when hook gives up. A guest of another version, or one that sends a bad message, is
-    // refused and the wait goes on; Refusal() names the last one.
+    // when hook gives up. A guest of another version, one that sends a bad message, or
+    // one that is not ready within its time, is refused and the wait goes on, others
+    // joining meanwhile; Refusal() names the last one.
     bool AwaitGuest(const GameOffer& offer, const WaitHook& hook);
     const std::string& Refusal() const { return refusal_; }
 
@@ -100,50 +168,57 @@ public:
     void Close();
     // A frame's CRC-32, compared with the guest's.
     void FrameCrc(uint32_t frame, uint32_t crc);
-    // The guest's key bytes that came since the last call, to hand over at this point.
-    // Once the guest is gone, the breaks of the keys it held down, then nothing. Serves
-    // the connection first, as Poll does.
+    // The guest's key bytes to hand over at this point: those that came since, in order,
+    // up to the first that would touch a key already pressed or let go at this point
+    // (the rest wait for the next). Once the guest is gone, the breaks of the keys it
+    // held down, then nothing. Serves the connection first, as Poll does.
     std::vector<uint8_t> TakeGuestKeys(const WaitHook& hook = nullptr);
     // Serves the connection. While the guest has been silent past stall_ms, waits here,
     // telling hook, until it is heard again or given up on.
     void Poll(const WaitHook& hook = nullptr);
 
-    bool GuestPlaying() const { return transport_.Connected() && end_.kind == EndKind::None; }
-    const SessionEnd& End() const { return end_; }
+    bool GuestPlaying() const { return link_.Playing(); }
+    const SessionEnd& End() const { return link_.End(); }
     // The round trip of a message to the guest and back, ms (ENet's own until measured).
-    uint32_t RoundTripMs() const { return round_trip_.Ms().value_or(transport_.RoundTripMs()); }
-    // The game is over: the guest is told, and the connection closed.
+    uint32_t RoundTripMs() const { return link_.RoundTripMs(); }
+    // The game is over: the guest is told, and served until it has the end.
     void Finish();
 
 private:
-    void Handle(const TransportEvent& event);
+    // A peer that has connected and is not the guest yet.
+    struct Candidate {
+        LinkId link = 0;
+        std::chrono::steady_clock::time_point since;
+        HostChecker checker{Colour::Red};
+        bool sent = false;
+    };
+    std::string Accept(const Message& message) override;
+    void Take(Message& message) override;
+    // A candidate's message; true when it became the guest.
+    bool TakeCandidate(Candidate& candidate, const TransportEvent& event, const GameOffer& offer);
+    void Refuse(const Candidate& candidate, const std::string& line);
     void Flush();
-    void EndWith(EndKind kind, std::string line, ByeReason bye, uint32_t frame = 0);
     void TrackKeys(const std::vector<uint8_t>& bytes);
 
     std::string version_;
-    SessionTimings timings_;
-    Transport transport_;
+    Link link_;
     HostChecker checker_{Colour::Red};
-    Colour guest_ = Colour::Red;
-    SessionEnd end_;
-    bool hello_ = false;
+    std::vector<Candidate> candidates_;
     std::string refusal_;
     uint64_t points_ = 0;       // points passed
     Stream pending_;            // the intervals not sent yet
-    std::vector<uint8_t> guest_keys_;
+    std::deque<uint8_t> guest_keys_;   // come, not handed over yet
     std::set<uint16_t> held_;   // the guest's keys down: code, 100h for an E0h prefix
     std::chrono::steady_clock::time_point first_held_;   // the oldest point not sent
-    std::map<uint32_t, uint32_t> own_crcs_, guest_crcs_;
-    RoundTrip round_trip_;
 };
 
-class NetGuest {
+class NetGuest : private Link::Role {
 public:
     explicit NetGuest(std::string program_version, SessionTimings timings = {});
 
-    // Connects, checks the versions and writes the host's files into dir. False, with
-    // End() set, on any fault: an unknown host, no answer, another version.
+    // Connects, checks the versions and the settings and writes the host's files into dir,
+    // all within the join's deadline. False, with End() set, on any fault: an unknown
+    // host, no answer, a full game, another version, settings out of range.
     bool Join(const std::string& host_name, uint16_t port, const std::string& dir,
               const WaitHook& hook);
     // The host's welcome: the guest's colour and the game's settings.
@@ -167,31 +242,27 @@ public:
     void FrameCrc(uint32_t frame, uint32_t crc);
     void Poll();
 
-    const SessionEnd& End() const { return end_; }
+    const SessionEnd& End() const { return link_.End(); }
     // The round trip of a message to the host and back, ms (ENet's own until measured).
-    uint32_t RoundTripMs() const { return round_trip_.Ms().value_or(transport_.RoundTripMs()); }
+    uint32_t RoundTripMs() const { return link_.RoundTripMs(); }
     // The guest leaves: the host is told.
     void Finish();
 
 private:
-    void Handle(const TransportEvent& event);
-    void EndWith(EndKind kind, std::string line, ByeReason bye, uint32_t frame = 0);
+    std::string Accept(const Message& message) override { return checker_.Accept(message); }
+    void Take(Message& message) override;
+    void Faulted() override;
 
     std::string version_;
-    SessionTimings timings_;
-    Transport transport_;
+    Link link_;
     GuestChecker checker_;
     Welcome welcome_;
-    SessionEnd end_;
     bool welcomed_ = false;
     bool files_done_ = false;
     uint64_t stream_end_ = 0;   // intervals below this may be played
     std::vector<File> files_;
     uint64_t next_interval_ = 0;
     std::deque<Event> events_;   // received, not yet handed on
-    uint32_t frames_sent_ = 0;
-    std::map<uint32_t, uint32_t> own_crcs_, host_crcs_;
-    RoundTrip round_trip_;
 };
 
 // Maps the guest's own keys to its player's: the cursor keys (grey or keypad) and W S A D

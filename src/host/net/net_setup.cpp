@@ -62,21 +62,22 @@ std::optional<NetSetup::Stop> NetSetup::Connect(const SessionDir& session_dir, H
 }
 
 std::optional<NetSetup::Stop> NetSetup::Start(HostSession& session) {
-    if (host_ || guest_) {
-        play_ = std::make_unique<NetPlay>(session.OnlineSink());
-        session.AttachOnline(*play_);
-    }
     if (host_) {
+        host_play_ = std::make_unique<HostPlay>(session.OnlineSink(), *host_, corrupt_frame_);
+        session.AttachOnline(*host_play_);
         // The program then starts, and clears the screen as it always does.
         pc::WriteHostLine("waiting for a player on port " + std::to_string(host_->Port()));
         std::fflush(stdout);
-        if (!play_->HostGame(*host_, offer_, corrupt_frame_)) {
+        if (!host_play_->AwaitGuest(offer_)) {
             // A signal or the close button gave up the wait; nothing else ends it.
             const std::string& line = host_->End().line;
             return Stop{line.empty() ? 0 : kCannotStart, line};
         }
     }
-    if (guest_) play_->JoinGame(*guest_, corrupt_frame_);
+    if (guest_) {
+        guest_play_ = std::make_unique<GuestPlay>(session.OnlineSink(), *guest_, corrupt_frame_);
+        session.AttachOnline(*guest_play_);
+    }
     return std::nullopt;
 }
 

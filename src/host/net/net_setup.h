@@ -47,8 +47,9 @@ private:
     std::unique_ptr<net::NetGuest> guest_;
     net::GuestDir guest_dir_;
     net::GameOffer offer_;
-    // The session's end of the game, attached to it once connected.
-    std::unique_ptr<NetPlay> play_;
+    // The session's part in the game, of the one role, attached to it once connected.
+    std::unique_ptr<HostPlay> host_play_;
+    std::unique_ptr<GuestPlay> guest_play_;
 };
 
 }  // namespace host

@@ -95,6 +95,27 @@ bool ParseCard(const std::string& text, pc::SoundCardConfig& card) {
     return true;
 }
 
+std::string CheckMachine(const pc::SoundCardConfig& card, bool xms_present, uint32_t xms_kb,
+                         uint32_t heap_kb) {
+    if (card.present) {
+        // The card as its setting would name it, read back as that setting is.
+        char text[64];
+        const std::string high = card.dma16 != 0 ? " H" + std::to_string(card.dma16) : "";
+        std::snprintf(text, sizeof text, "A%X I%u D%u%s V%u.%02u", card.base, card.irq,
+                      card.dma8, high.c_str(), card.dsp_version >> 8, card.dsp_version & 0xFF);
+        pc::SoundCardConfig read;
+        if (!ParseCard(text, read) || read.base != card.base || read.irq != card.irq ||
+            read.dma8 != card.dma8 || read.dma16 != card.dma16 ||
+            read.dsp_version != card.dsp_version)
+            return std::string("the card ") + text + " (a card as A220 I7 D1 H5 V4.05)";
+    }
+    if (xms_present && xms_kb > kMaxXmsKb)
+        return std::to_string(xms_kb) + " KB of XMS (at most " + std::to_string(kMaxXmsKb) + ")";
+    if (heap_kb == 0 || heap_kb > kMaxHeapKb)
+        return "a heap of " + std::to_string(heap_kb) + " KB (1 to " + std::to_string(kMaxHeapKb) + ")";
+    return "";
+}
+
 std::string BlasterFor(const pc::SoundCardConfig& card) {
     // T: the card type a DSP of this version belongs to (1 SB, 3 SB 2.0, 4 SB Pro, 6 SB16).
     const int major = card.dsp_version >> 8;
@@ -170,7 +191,7 @@ std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& 
         if (*v == "none") {
             s.xms_present = false;
             s.xms_kb = 0;
-        } else if (!ParseNumber(*v, s.xms_kb) || s.xms_kb > 65535 * 64) {
+        } else if (!ParseNumber(*v, s.xms_kb) || s.xms_kb > kMaxXmsKb) {
             return fail("KORVELT_XMS_KB", *v, "none or the free extended memory in KB");
         }
     }

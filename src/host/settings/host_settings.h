@@ -73,5 +73,13 @@ std::string BlasterFor(const pc::SoundCardConfig& card);
 
 // The largest heap conventional memory holds: from 1000:0000 up to the video window.
 constexpr uint32_t kMaxHeapKb = (0xA0000 - 0x10000) / 1024;
+// The most free extended memory an XMS driver reports.
+constexpr uint32_t kMaxXmsKb = 65535u * 64u;
+
+// A machine's card and memory as another side gave them, held to the ranges of the same
+// settings made here: "" when they may be used, else the first that may not, named with
+// its range ("a heap of 0 KB (1 to 576)").
+std::string CheckMachine(const pc::SoundCardConfig& card, bool xms_present, uint32_t xms_kb,
+                         uint32_t heap_kb);
 
 }  // namespace host
