@@ -16,6 +16,8 @@
 #include <map>
 #include <thread>
 
+#include <zlib.h>
+
 #include "support/net_game.h"
 #include "support/test_support.h"
 
@@ -114,6 +116,7 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     if (!GetParam().windows) host_env["KORVELT_REALTIME"] = "1";
     const bool pausing = *GetParam().host_window_keys != '\0' || *GetParam().guest_window_keys != '\0';
     if (pausing) {
+        guest_env["KORVELT_LATENCY_LOG"] = files.path() + "/guest.lat";
         host_env["KORVELT_WINDOW_KEYS"] = GetParam().host_window_keys;
         guest_env["KORVELT_WINDOW_KEYS"] = GetParam().guest_window_keys;
         for (auto* env : {&host_env, &guest_env}) {
@@ -160,6 +163,19 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     EXPECT_TRUE(support::FilesUnder(guest_game.path()) == guest_before) << "the guest's files changed";
     if (GetParam().windows) {
         EXPECT_TRUE(ShowsARoundTrip(titles)) << titles.substr(0, 2000);
+    }
+    // The host's long pause: the guest's window said so over its picture, and took the
+    // line away when the game went on (a status of "", CRC 0).
+    if (*GetParam().host_window_keys != '\0') {
+        EXPECT_NE(guest.err.find("the other player paused\n"), std::string::npos) << guest.err;
+        const std::string line = "the other player paused";
+        char waiting[48];
+        std::snprintf(waiting, sizeof waiting, " status %lx\n",
+                      crc32(0, reinterpret_cast<const Bytef*>(line.data()), uInt(line.size())));
+        const std::string log = files.Read("guest.lat");
+        const size_t shown = log.find(waiting);
+        ASSERT_NE(shown, std::string::npos) << log.substr(0, 2000);
+        EXPECT_NE(log.find(" status 0\n", shown), std::string::npos);
     }
 }
 
@@ -458,13 +474,55 @@ TEST(NetPlayFaults, AGuestThatPausesLetsGoOfRed) {
     const auto guest_run = support::WaitForRun(guest, files.path() + "/guest.out",
                                                files.path() + "/guest.err", 10);
     EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
-    // The guest stayed, paused, to the host's end.
-    EXPECT_EQ(host_run.err, "");
+    // The guest stayed, paused, to the host's end; the host heard that it paused.
+    EXPECT_EQ(host_run.err, "the other player paused\n");
     EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
     const std::string record = files.Read("host.rec");
     const size_t pressed = record.find(" E0 48");
     ASSERT_NE(pressed, std::string::npos) << record;
     EXPECT_NE(record.find("E0 C8", pressed), std::string::npos) << record;
+}
+
+// A host ended by a signal in the middle of a match, both in windows: the host ends
+// without a word, and its guest says that the host ended the game, over its picture too.
+TEST(NetPlayFaults, AHostEndedByASignalEndsItsGuestSayingSo) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    support::TempDir host_game, guest_game, files;
+    CopyHostGame(host_game);
+    support::CopyBuiltGame(guest_game);
+    files.Write("guest.txt", kCalmGuestScript);
+    const HostProcess host = StartListeningHost(host_game.path(), kCalmHostScript, files,
+                                                {{"KORVELT_VIDEO", "window"},
+                                                 {"KORVELT_AUDIO", "none"},
+                                                 {"KORVELT_FRAMES", files.path() + "/host.log"}});
+    ASSERT_GT(host.pid, 0);
+    const pid_t guest = support::StartBinary(guest_game.path(),
+                                             {{"KORVELT_VIDEO", "window"},
+                                              {"KORVELT_AUDIO", "none"},
+                                              {"KORVELT_DIR", guest_game.path()},
+                                              {"KORVELT_INPUT", files.path() + "/guest.txt"},
+                                              {"KORVELT_NET", "join:127.0.0.1:" + host.port},
+                                              {"KORVELT_FRAMES", files.path() + "/guest.log"},
+                                              {"KORVELT_LATENCY_LOG", files.path() + "/guest.lat"}},
+                                             files.path() + "/guest.out", files.path() + "/guest.err");
+    ASSERT_GT(guest, 0);
+    // Into the match, then the signal.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    kill(host.pid, SIGTERM);
+    const support::RunResult host_run = AwaitHost(host, files);
+    const support::RunResult guest_run = support::WaitForRun(
+        guest, files.path() + "/guest.out", files.path() + "/guest.err", 30);
+    EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
+    EXPECT_EQ(host_run.err, "");
+    EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
+    EXPECT_EQ(guest_run.err, "the host ended the game\n");
+    EXPECT_EQ(files.Read("guest.log"), files.Read("host.log"));
+    // The line went over the guest's picture: its CRC in the window's log.
+    const std::string line = "the host ended the game";
+    char status[32];
+    std::snprintf(status, sizeof status, " status %lx\n",
+                  crc32(0, reinterpret_cast<const Bytef*>(line.data()), uInt(line.size())));
+    EXPECT_NE(files.Read("guest.lat").find(status), std::string::npos) << status;
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, NetPlay,

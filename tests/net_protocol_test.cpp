@@ -229,6 +229,7 @@ TEST(NetProtocol, EveryMalformedMessageIsRefused) {
         {"frame CRC cut short", Cut(Encode(FrameCrc{3, 1}), 1)},
         {"bye of an unknown reason", With(Encode(Bye{}), 1, 0)},
         {"bye of reason 9", With(Encode(Bye{}), 1, 9)},
+        {"a pause neither on nor off", With(Encode(Paused{true}), 1, 2)},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -309,6 +310,7 @@ TEST(NetProtocol, TheHostRefusesTheGuestsMessagesOutOfTurn) {
         {"Esc from the guest", {hello, Ready{}, GuestKeys{Bytes({0x01})}}},
         {"frame CRCs out of order", {hello, Ready{}, FrameCrc{16, 1}, FrameCrc{16, 1}}},
         {"a pong before the guest is ready", {hello, Pong{1}}},
+        {"a pause before the guest is ready", {hello, Paused{true}}},
         {"a desync before the game", {hello, Bye{ByeReason::Desync, 1}}},
     };
     for (const auto& c : cases) {
@@ -318,7 +320,8 @@ TEST(NetProtocol, TheHostRefusesTheGuestsMessagesOutOfTurn) {
         EXPECT_NE(checker.Accept(c.messages.back()), "") << c.what;
     }
     HostChecker checker(Colour::Red);
-    for (const Message& m : std::vector<Message>{hello, Ready{}, red_up, Pong{9}, Ping{4}, FrameCrc{16, 1}, Bye{}})
+    for (const Message& m : std::vector<Message>{hello, Ready{}, red_up, Pong{9}, Ping{4}, Paused{true},
+                                                 Paused{false}, FrameCrc{16, 1}, Bye{}})
         EXPECT_EQ(checker.Accept(m), "");
 }
 

@@ -134,6 +134,7 @@ constexpr const char* kGuestScript =
 struct MatchResult {
     bool ok = false;
     std::string why;
+    std::string log, record;   // the host's frame log and recording, when ok
 };
 
 // One match through a relay with these faults each way.
@@ -147,7 +148,7 @@ MatchResult PlayThroughRelay(const support::LinkFaults& faults, uint32_t seed) {
                             {"KORVELT_FRAME_MS", "10"},
                             {"KORVELT_FRAMES", files.path() + "/host.log"},
                             {"KORVELT_RECORD", files.path() + "/host.rec"}});
-    if (host.port.empty()) return {false, "no port: " + files.Read("host.out")};
+    if (host.port.empty()) return {false, "no port: " + files.Read("host.out"), "", ""};
     support::UdpRelay relay(uint16_t(std::stoi(host.port)), faults, faults, seed);
     files.Write("guest.txt", kGuestScript);
     const pid_t guest = support::StartBinary(
@@ -165,17 +166,18 @@ MatchResult PlayThroughRelay(const support::LinkFaults& faults, uint32_t seed) {
     const std::string guest_log = files.Read("guest.log");
     const auto lines = std::count(host_log.begin(), host_log.end(), '\n');
     const std::string seed_text = "seed " + std::to_string(seed) + ": ";
-    if (host_run.exit_code != 0) return {false, seed_text + "host " + host_run.err};
+    if (host_run.exit_code != 0) return {false, seed_text + "host " + host_run.err, "", ""};
     if (guest_run.exit_code != 0 || guest_run.err != "the host ended the game\n")
-        return {false, seed_text + "guest " + std::to_string(guest_run.exit_code) + " " + guest_run.err};
-    if (lines < 300) return {false, seed_text + "a short log"};
+        return {false, seed_text + "guest " + std::to_string(guest_run.exit_code) + " " + guest_run.err,
+                "", ""};
+    if (lines < 300) return {false, seed_text + "a short log", "", ""};
     if (host_log != guest_log)
         return {false, seed_text + "the logs differ: host " + std::to_string(host_log.size()) +
-                           " bytes, guest " + std::to_string(guest_log.size())};
+                           " bytes, guest " + std::to_string(guest_log.size()), "", ""};
     // Red's keys, pressed only by the guest, reached the host's game.
     if (files.Read("host.rec").find("E0 48") == std::string::npos)
-        return {false, seed_text + "the guest's key never came"};
-    return {true, ""};
+        return {false, seed_text + "the guest's key never came", "", ""};
+    return {true, "", host_log, files.Read("host.rec")};
 }
 
 // Runs count matches, a few at a time; the failures' reasons.
@@ -207,5 +209,24 @@ TEST(NetRelay, TwentyMatchesAtATenthLostAndReorderedEndWholeOnBothSides) {
     const std::vector<std::string> failures = PlayMatches(bad, 20);
     EXPECT_TRUE(failures.empty()) << failures.size() << " of 20 failed; the first: " << failures.front();
 }
+
+// Near and far, each way 0, 50 or 100 ms give or take 20, a twentieth lost: both sides
+// show the same game, and it is the game the inputs make, as the host's recording played
+// back alone shows.
+class NetRelayDistance : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(NetRelayDistance, BothSidesAndAReplayOfTheInputsShowOneGame) {
+    const MatchResult match = PlayThroughRelay({GetParam(), 20, 0.05, 0, 0}, 7 + GetParam());
+    ASSERT_TRUE(match.ok) << match.why;
+    support::TempDir replay_game, files;
+    support::CopyHostGame(replay_game);
+    const support::RunResult replay = support::RunHeadless(
+        replay_game.path(), match.record, {{"KORVELT_FRAMES", files.path() + "/replay.log"}});
+    EXPECT_EQ(replay.exit_code, 0) << replay.err;
+    EXPECT_TRUE(files.Read("replay.log") == match.log) << "the replay shows another game";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, NetRelayDistance, ::testing::Values(0u, 50u, 100u),
+                         [](const auto& p) { return std::to_string(p.param) + "ms"; });
 
 }  // namespace

@@ -16,9 +16,15 @@ constexpr int kNetFaultExit = 1;
 // ---- both roles ----
 
 bool NetPlayCommon::ShowNetStatus(const std::string& line) {
-    if (!line.empty() && line != status_shown_) session_.ShowStatus(line);
+    if (line != status_shown_) session_.ShowStatus(line);
     status_shown_ = line;
     return !EndSignalPending() && session_.NetWait(line);
+}
+
+void NetPlayCommon::WaitOver() {
+    if (status_shown_.empty()) return;
+    status_shown_.clear();
+    session_.ShowStatus("");
 }
 
 uint32_t NetPlayCommon::FrameCrcOf(uint32_t frame_number, const uint8_t* pixels) const {
@@ -46,6 +52,14 @@ void HostPlay::PointEnds() {
     // The guest plays its player in a match, where the program reads the keyboard itself;
     // the menus are the host's alone. Its keys come after the host's own.
     if (pc::ProgramOwnsKeyboard()) session_.Deliver(guest_keys);
+    // The guest's pause stops only the guest's game: this side says so while it lasts.
+    if (net_.GuestPlaying() && net_.GuestPaused() != guest_paused_) {
+        guest_paused_ = net_.GuestPaused();
+        if (guest_paused_) ShowNetStatus("the other player paused");
+        else WaitOver();
+    } else if (net_.GuestPlaying() && !guest_paused_) {
+        WaitOver();
+    }
     // The host's game goes on without its guest; the player hears why, once.
     if (!end_shown_ && net_.End().kind != net::EndKind::None) {
         end_shown_ = true;
@@ -133,6 +147,7 @@ void GuestPlay::TakeHostInterval() {
         net_.Finish();
         pc::EndProgram(end.kind == net::EndKind::PeerLeft ? 0 : kNetFaultExit);
     }
+    WaitOver();
     host_clocks_ = interval->clocks;
     session_.Deliver(interval->keys);
     if (interval->close) session_.DeliverClose();

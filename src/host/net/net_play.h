@@ -24,8 +24,11 @@ protected:
         : session_(session), corrupt_frame_(corrupt_frame) {}
     ~NetPlayCommon() = default;
 
-    // Shows a line of the network's through ShowStatus, each once; the ends' wait hook.
+    // Shows a line of the network's through ShowStatus, each once ("": the wait is
+    // over); the ends' wait hook.
     bool ShowNetStatus(const std::string& line);
+    // The game goes on: a wait's line shown is taken away.
+    void WaitOver();
     // The CRC a frame is compared by.
     uint32_t FrameCrcOf(uint32_t frame_number, const uint8_t* pixels) const;
 
@@ -64,12 +67,14 @@ public:
     void SendOwnKeys(const std::vector<uint8_t>&) override {}
     void Leave() override {}
     void Serve() override { net_.Poll(status_hook_); }
+    void Paused(bool on) override { net_.SendPaused(on); }
     // The guest is told, and served until it has the end.
     void Finish() override { net_.Finish(); }
 
 private:
     net::NetHost& net_;
     bool end_shown_ = false;
+    bool guest_paused_ = false;   // as last shown
 };
 
 // The guest's: the host's game, played from its stream.
@@ -95,6 +100,7 @@ public:
     // The guest's close button: it leaves the game at once, the host plays on.
     [[noreturn]] void Leave() override;
     void Serve() override { net_.Poll(); }
+    void Paused(bool on) override { net_.SendPaused(on); }
     // The guest's game ended where the host's did: it first waits for the host's word.
     void Finish() override;
 

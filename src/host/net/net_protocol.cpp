@@ -164,6 +164,10 @@ struct EncodeVisitor {
         w.U8(uint8_t(MessageType::Ping));
         w.U32(m.stamp);
     }
+    void operator()(const Paused& m) {
+        w.U8(uint8_t(MessageType::Paused));
+        w.U8(m.on ? 1 : 0);
+    }
     void operator()(const Pong& m) {
         w.U8(uint8_t(MessageType::Pong));
         w.U32(m.stamp);
@@ -338,6 +342,13 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error
             result = m;
             break;
         }
+        case MessageType::Paused: {
+            const uint8_t on = r.U8();
+            if (r.failed) return Fail(error, "paused: cut short");
+            if (on > 1) return Fail(error, "paused: bad value");
+            result = Paused{on == 1};
+            break;
+        }
         case MessageType::Pong: {
             Pong m;
             m.stamp = r.U32();
@@ -455,7 +466,8 @@ std::string GuestChecker::Accept(const Message& message) {
                 last_frame_ = c->frame;
                 return "";
             }
-            if (std::holds_alternative<Ping>(message) || std::holds_alternative<Pong>(message))
+            if (std::holds_alternative<Ping>(message) || std::holds_alternative<Pong>(message) ||
+                std::holds_alternative<Paused>(message))
                 return "";
             return "unexpected message while playing";
         case State::Ended: break;
@@ -490,7 +502,9 @@ std::string HostChecker::Accept(const Message& message) {
         last_frame_ = c->frame;
         return "";
     }
-    if (std::holds_alternative<Ping>(message) || std::holds_alternative<Pong>(message)) return "";
+    if (std::holds_alternative<Ping>(message) || std::holds_alternative<Pong>(message) ||
+        std::holds_alternative<Paused>(message))
+        return "";
     return "unexpected message from the guest";
 }
 

@@ -25,7 +25,7 @@
 namespace host::net {
 
 // Raised whenever a message changes its form or meaning.
-constexpr uint16_t kProtocolVersion = 3;
+constexpr uint16_t kProtocolVersion = 4;
 
 // Bounds on what a peer may send.
 constexpr size_t kMaxVersionLength = 32;
@@ -54,6 +54,7 @@ enum class MessageType : uint8_t {
     Ping = 10,       // either, while playing: answer with a Pong of the same stamp
     Pong = 11,       // either: the answer to a Ping
     FileMore = 12,   // host: the next piece of the file in progress
+    Paused = 13,     // either, while playing: its player paused the game, or went on
 };
 
 struct Hello {
@@ -127,12 +128,17 @@ struct Bye {
 struct Ping {
     uint32_t stamp = 0;   // the sender's clock, ms
 };
+// The player of the side that sends it paused (on) or went on.
+struct Paused {
+    bool on = false;
+};
+
 struct Pong {
     uint32_t stamp = 0;   // the Ping's
 };
 
 using Message = std::variant<Hello, Welcome, File, FileMore, FilesDone, Ready, Stream, GuestKeys,
-                             FrameCrc, Bye, Ping, Pong>;
+                             FrameCrc, Bye, Ping, Pong, Paused>;
 
 // A whole file as its messages: the first piece, and the rest of it.
 std::vector<std::vector<uint8_t>> EncodeFile(const File& file);

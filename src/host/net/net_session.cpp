@@ -31,6 +31,7 @@ constexpr uint8_t kReleaseBit = 0x80;
 constexpr uint8_t kExtended = 0xE0;
 
 const char* const kStalled = "waiting for the other player";
+const char* const kPeerPaused = "the other player paused";
 
 std::string VersionText(const std::string& program, uint16_t protocol) {
     return "korvelt " + program + " (protocol " + std::to_string(protocol) + ")";
@@ -161,6 +162,8 @@ void Link::Take(const TransportEvent& event, Role& role) {
         transport_.Send(Encode(Pong{ping->stamp}));
     } else if (const auto* pong = std::get_if<Pong>(&*message)) {
         round_trip_.Answered(pong->stamp);
+    } else if (const auto* paused = std::get_if<Paused>(&*message)) {
+        peer_paused_ = paused->on;
     } else if (const auto* bye = std::get_if<Bye>(&*message)) {
         TakeBye(*bye, role);
     } else {
@@ -214,6 +217,12 @@ void Link::Compare() {
     }
     while (own_crcs_.size() > kMaxCrcsKept) own_crcs_.erase(own_crcs_.begin());
     while (peer_crcs_.size() > kMaxCrcsKept) peer_crcs_.erase(peer_crcs_.begin());
+}
+
+void Link::SendPaused(bool on) {
+    if (!Playing()) return;
+    transport_.Send(Encode(Paused{on}));
+    transport_.Flush();
 }
 
 void Link::TimeRoundTrip() {
@@ -605,7 +614,9 @@ std::optional<NetGuest::Interval> NetGuest::AwaitInterval(uint64_t count, const 
             link_.EndWith(EndKind::Lost, GiveUpText(timings.give_up_ms), ByeReason::Lost);
             return std::nullopt;
         }
-        if (hook && !hook(stalled ? kStalled : "")) return std::nullopt;
+        // A host that paused is waited for without a stall: it is heard all along.
+        const char* status = link_.PeerPaused() ? kPeerPaused : stalled ? kStalled : "";
+        if (hook && !hook(status)) return std::nullopt;
         link_.TimeRoundTrip();
         link_.ServeFor(*this, kWaitStepMs);
     }

@@ -126,6 +126,10 @@ public:
     // Serves the connection for up to ms.
     void ServeFor(Role& role, uint32_t ms);
     void TimeRoundTrip();
+    // This side's player paused, or went on: the other side is told.
+    void SendPaused(bool on);
+    // The other side's player has paused.
+    bool PeerPaused() const { return peer_paused_; }
 
     // How long a closing side serves the connection so its Bye arrives.
     static constexpr uint32_t kLingerMs = 1000;
@@ -144,6 +148,7 @@ private:
     SessionEnd end_;
     std::map<uint32_t, uint32_t> own_crcs_, peer_crcs_;
     RoundTrip round_trip_;
+    bool peer_paused_ = false;
 };
 
 class NetHost : private Link::Role {
@@ -178,6 +183,8 @@ public:
     void Poll(const WaitHook& hook = nullptr);
 
     bool GuestPlaying() const { return link_.Playing(); }
+    void SendPaused(bool on) { link_.SendPaused(on); }
+    bool GuestPaused() const { return link_.PeerPaused(); }
     const SessionEnd& End() const { return link_.End(); }
     // The round trip of a message to the guest and back, ms (ENet's own until measured).
     uint32_t RoundTripMs() const { return link_.RoundTripMs(); }
@@ -243,6 +250,7 @@ public:
     void Poll();
 
     const SessionEnd& End() const { return link_.End(); }
+    void SendPaused(bool on) { link_.SendPaused(on); }
     // The round trip of a message to the host and back, ms (ENet's own until measured).
     uint32_t RoundTripMs() const { return link_.RoundTripMs(); }
     // The guest leaves: the host is told.

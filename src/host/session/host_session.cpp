@@ -101,6 +101,8 @@ void HostSession::PassPoint(bool frame) {
 }
 
 void HostSession::ShowStatus(const std::string& line) {
+    // "": a wait's line is over, which the terminal keeps.
+    if (line.empty()) return;
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }

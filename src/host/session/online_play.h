@@ -19,6 +19,7 @@ public:
     // The close button as the program sees it, recorded and streamed.
     virtual void DeliverClose() = 0;
     // A line of the network's for the player: on standard error; a window may show it too.
+    // "" when the wait whose line was shown is over.
     virtual void ShowStatus(const std::string& line) = 0;
     // Called while the network keeps the program waiting (status: the line of the wait,
     // or ""): a window serves its events meanwhile. False when the player closed it.
@@ -58,6 +59,8 @@ public:
     virtual void Leave() = 0;
     // Serves the network while a wait waits in real time.
     virtual void Serve() = 0;
+    // The player paused the game (on), or went on: the other side is told.
+    virtual void Paused(bool on) = 0;
     // The program has ended.
     virtual void Finish() = 0;
 
@@ -79,6 +82,7 @@ public:
     void SendOwnKeys(const std::vector<uint8_t>&) override {}
     void Leave() override {}
     void Serve() override {}
+    void Paused(bool) override {}
     void Finish() override {}
 };
 

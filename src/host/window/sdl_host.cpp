@@ -33,6 +33,8 @@ constexpr uint64_t kTextRedrawUs = 20000;
 // The volume keys' step and how long their figure stays.
 constexpr int kVolumeStepPercent = 10;
 constexpr uint64_t kFigureUs = 1500000;
+// A line of the network's shows over the picture this long; a wait's, until it is over.
+constexpr uint64_t kStatusUs = 4000000;
 // Online, the title bar shows the round trip to the other player, renewed this often.
 constexpr uint64_t kTitleEveryUs = 500000;
 
@@ -96,6 +98,9 @@ protected:
     void PointPassed() override;
     void WaitForKey() override;
     bool NetWait(const std::string& status) override;
+    void ShowStatus(const std::string& line) override;
+    // The note over the picture is the network's (a status or a wait), not a figure's.
+    std::string net_note_;
 
 private:
     // A guest online keeps no pace of its own: the host's stream comes at the host's pace,
@@ -213,9 +218,33 @@ void SdlHost::DisplayChanged(const pc::DisplayView& view) {
     if (NowMicros() - last_draw_us_ >= kTextRedrawUs) Draw();
 }
 
-bool SdlHost::NetWait(const std::string&) {
+bool SdlHost::NetWait(const std::string& status) {
+    // A wait's line stays over the picture until the wait is over.
+    if (!status.empty() && status != net_note_) {
+        window_.ShowNote(status, clock_.Micros(), 0);
+        net_note_ = status;
+        dirty_ = true;
+    }
     WaitStep(0);
-    return !pc::ClosePressed();
+    // A guest's own close button leaves at once; the close it finds pressed came in the
+    // host's stream, and its game ends where the host's does.
+    return Online().Guest() || !pc::ClosePressed();
+}
+
+void SdlHost::ShowStatus(const std::string& line) {
+    HostSession::ShowStatus(line);
+    // The network's word over the picture as well, never in the game's memory (shots and
+    // GIFs leave it out); "" when a wait is over takes its line away.
+    if (latency_.IsOpen())
+        latency_.Log("status", Crc32(reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size())));
+    if (line.empty()) {
+        if (!net_note_.empty()) window_.HideNote();
+    } else {
+        window_.ShowNote(line, clock_.Micros(), kStatusUs);
+    }
+    net_note_ = line;
+    dirty_ = true;
+    Draw();
 }
 
 void SdlHost::PresentFrame() {
@@ -360,6 +389,7 @@ void SdlHost::RunPaused() {
     audio_.Pause(true);
     window_.ShowNote("paused", since, 0);
     Draw();
+    Online().Paused(true);
     // A guest's player lets go of its keys: the host's game goes on meanwhile.
     if (Online().Guest()) {
         input_.ReleaseHeld(NowMicros());
@@ -374,6 +404,7 @@ void SdlHost::RunPaused() {
         ServeNetwork();
     }
     paused_ = false;
+    Online().Paused(false);
     paused_us_ += clock_.Micros() - since;
     window_.HideNote();
     audio_.Pause(false);
