@@ -344,6 +344,44 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
     }
 }
 
+// A guest stopped for longer than its host waits: given up on meanwhile, it learns so at
+// once when it runs again, not after waiting as long again.
+TEST(NetPlayFaults, AGuestStoppedPastTheGiveUpEndsAsSoonAsItRunsAgain) {
+    support::TempDir host_game, guest_game, files;
+    CopyHostGame(host_game);
+    support::CopyBuiltGame(guest_game);
+    files.Write("guest.txt", kCalmGuestScript);
+    const std::map<std::string, std::string> timings = {{"KORVELT_NET_STALL_MS", "500"},
+                                                        {"KORVELT_NET_GIVE_UP_MS", "2000"}};
+    std::map<std::string, std::string> host_env = {{"KORVELT_REALTIME", "1"}, {"KORVELT_FRAME_MS", "10"}};
+    host_env.insert(timings.begin(), timings.end());
+    const HostProcess host = StartListeningHost(host_game.path(), kCalmHostScript, files, host_env);
+    ASSERT_GT(host.pid, 0);
+    std::map<std::string, std::string> guest_env = {{"KORVELT_VIDEO", "none"},
+                                                    {"KORVELT_DIR", guest_game.path()},
+                                                    {"KORVELT_INPUT", files.path() + "/guest.txt"},
+                                                    {"KORVELT_NET", "join:127.0.0.1:" + host.port}};
+    guest_env.insert(timings.begin(), timings.end());
+    const pid_t guest = support::StartBinary(guest_game.path(), guest_env, files.path() + "/guest.out",
+                                             files.path() + "/guest.err");
+    ASSERT_GT(guest, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Past the host's give-up and the second it serves its word after it.
+    kill(guest, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+    kill(guest, SIGCONT);
+    const auto resumed = std::chrono::steady_clock::now();
+    const support::RunResult guest_run = support::WaitForRun(
+        guest, files.path() + "/guest.out", files.path() + "/guest.err", 30);
+    const auto took = std::chrono::steady_clock::now() - resumed;
+    EXPECT_EQ(guest_run.exit_code, 1) << guest_run.err;
+    EXPECT_NE(guest_run.err.find("the connection to the other player was lost"), std::string::npos)
+        << guest_run.err;
+    EXPECT_LT(took, std::chrono::milliseconds(1500)) << guest_run.err;
+    const support::RunResult host_run = AwaitHost(host, files);
+    EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
+}
+
 // The program's own faults at the start: one line naming what was wrong, and nothing played.
 TEST(NetPlayFaults, APortInUseOrAHostNotFoundEndsTheProgramWithALine) {
     const support::TakenUdpPort in_use;

@@ -231,12 +231,31 @@ void Link::TimeRoundTrip() {
 
 void Link::ServeFor(Role& role, uint32_t ms) {
     if (end_.kind != EndKind::None) return;
-    if (const auto event = transport_.Service(ms)) {
-        if (event->link == transport_.Peer() || !transport_.Connected()) Take(*event, role);
-    }
+    const auto event = transport_.Service(ms);
+    if (GivenUpOn(role) || !event) return;
+    if (event->link == transport_.Peer() || !transport_.Connected()) Take(*event, role);
+}
+
+bool Link::GivenUpOn(Role& role) {
+    if (!Playing() || transport_.OwnGapMs() < timings_.give_up_ms) return false;
+    role.Faulted();
+    EndWith(EndKind::Lost,
+            "the connection to the other player was lost (this side was stopped for " +
+                std::to_string(transport_.OwnGapMs() / 1000) + " s)",
+            ByeReason::Lost);
+    return true;
 }
 
 void Link::Serve(Role& role) {
+    // The first service after this side was stopped learns of it: a stop the other side
+    // would not wait out ends the game here, not after waiting as long again.
+    if (const auto event = transport_.Service(0)) {
+        if (!GivenUpOn(role) && end_.kind == EndKind::None &&
+            (event->link == transport_.Peer() || !transport_.Connected()))
+            Take(*event, role);
+    } else {
+        GivenUpOn(role);
+    }
     while (const auto event = transport_.Service(0)) {
         if (end_.kind != EndKind::None) continue;
         if (event->link == transport_.Peer() || !transport_.Connected()) Take(*event, role);

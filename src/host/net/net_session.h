@@ -138,6 +138,10 @@ public:
     // The frames this side has shown: a CRC of a later one cannot be the other side's.
     uint32_t frames_shown = 0;
 
+    // This side went unserved for longer than the other waits before it gives up: the
+    // other side has surely let it go, and the game is ended so at once. True when so.
+    bool GivenUpOn(Role& role);
+
 private:
     void Compare();
     void TakeBye(const Bye& bye, Role& role);

@@ -222,8 +222,10 @@ std::optional<TransportEvent> Transport::Service(uint32_t timeout_ms) {
     // This side itself went unserved for a while (its process stopped, the machine hung):
     // what the peer sent meanwhile is only now read, so its silence counts from here.
     const enet_uint32 served = enet_time_get();
-    if (served_at_ != 0 && served - served_at_ > kOwnGapMs && served - served_at_ < 0x80000000u)
+    if (served_at_ != 0 && served - served_at_ > kOwnGapMs && served - served_at_ < 0x80000000u) {
         grace_from_ = served;
+        if (connected_) own_gap_ms_ = std::max(own_gap_ms_, served - served_at_);
+    }
     served_at_ = served;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {

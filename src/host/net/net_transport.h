@@ -94,6 +94,9 @@ public:
     // the connection ended.
     uint32_t MsSinceHeardAtAll() const;
     uint32_t RoundTripMs() const;
+    // The longest this side itself went unserved (its process stopped, the machine hung)
+    // since the connection was made, ms.
+    uint32_t OwnGapMs() const { return own_gap_ms_; }
     // The port the host listens on (the one asked for, or the one the system chose for 0).
     uint16_t Port() const;
 
@@ -124,6 +127,7 @@ private:
     static constexpr uint32_t kOwnGapMs = 250;
     uint32_t served_at_ = 0;
     uint32_t grace_from_ = 0;
+    uint32_t own_gap_ms_ = 0;
     std::deque<Held> held_;
 };
 
