@@ -45,6 +45,45 @@ def headless(script, game_dir):
             return run.returncode, f.read().splitlines()
 
 
+def read_png_rgb(path):
+    """An 8-bit RGB PNG, as the headless host writes its shots: (width, height, bytes)."""
+    import struct
+    import zlib
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    at, idat, width, height = 8, b"", 0, 0
+    while at < len(data):
+        size, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + size]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert (depth, colour, body[12]) == (8, 2, 0), "not 8-bit RGB without interlace"
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + size
+    raw, stride, out = zlib.decompress(idat), width * 3, bytearray()
+    previous = bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - 3] if i >= 3 else 0
+            up, corner = previous[i], previous[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        out += line
+        previous = line
+    return width, height, bytes(out)
+
+
 def fresh_game_dir(work):
     game = os.path.join(work, "game")
     shutil.copytree(ARGS.game_dir, game)
@@ -189,6 +228,45 @@ class ScriptedSessions(unittest.TestCase):
             korvelt.saves.sync(false);""", spoiled)
         self.browser.wait_for("!korvelt.saves.busy")
         self.assertEqual(self.browser.session(OPTIONS_LOOK), (code, frames))
+
+
+class TextScreen(unittest.TestCase):
+    def test_the_text_screen_is_the_windows_in_the_same_font_with_its_cursor(self):
+        # The headless host's shot of the start-up report, where the game waits for a key:
+        # drawn in the console font, as the window draws it, without the cursor.
+        work = tempfile.mkdtemp()
+        browser = Browser()
+        try:
+            shot = os.path.join(work, "report.png")
+            script = "wait 60000\nshot %s\ntap Space\ntap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n" % shot
+            headless(script, fresh_game_dir(work))
+            width, height, native = read_png_rgb(shot)
+            self.assertEqual((width, height), (640, 400))
+            browser.open()
+            until = time.monotonic() + 10
+            while True:
+                page = browser.js("""
+                    const c = document.getElementById('screen');
+                    if (c.width !== 640) return null;
+                    const d = c.getContext('2d').getImageData(0, 0, 640, 400).data;
+                    const rgb = [];
+                    for (let i = 0; i < d.length; i += 4) rgb.push(d[i], d[i + 1], d[i + 2]);
+                    return rgb;""")
+                differ = [] if page is None else [i // 3 for i in range(0, len(native), 3)
+                                                  if tuple(page[i:i + 3]) != tuple(native[i:i + 3])]
+                # What differs is the cursor alone: one cell's two bottom rows, in grey.
+                cells = {(p % 640 // 8, p // 640 // 16) for p in differ}
+                if page is not None and len(cells) == 1 and len(differ) == 16:
+                    break
+                self.assertLess(time.monotonic(), until, "the page's text screen differs from the shot "
+                                "in %d pixels" % len(differ) if page is not None else "no text screen")
+                time.sleep(0.1)
+            for p in differ:
+                self.assertIn(p // 640 % 16, (14, 15))
+                self.assertEqual(tuple(page[p * 3:p * 3 + 3]), (170, 170, 170))
+        finally:
+            browser.close()
+            shutil.rmtree(work, ignore_errors=True)
 
 
 class PlayedByHand(unittest.TestCase):

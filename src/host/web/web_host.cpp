@@ -27,6 +27,8 @@ constexpr uint32_t kWaitStepMs = 5;
 constexpr uint64_t kSaveEveryUs = 1000000;
 // A paused game looks at the page's keys this often.
 constexpr uint32_t kPausedStepMs = 50;
+// The text cursor's grey, a 6-bit DAC value, as the window's.
+constexpr uint8_t kCursorGrey = 42;
 // Text written in bursts is drawn at most every few frames' time.
 constexpr uint64_t kTextRedrawUs = 30000;
 
@@ -263,6 +265,20 @@ void WebHost::Pause() {
     page::HoldSound(false);
 }
 
+void WebHost::DrawCursor(RgbImage& image) const {
+    // As the window draws it: the cell's two bottom rows in the text screen's grey.
+    const int x = display_.cursor_x, y = display_.cursor_y;
+    if (x < 0 || y < 0 || x >= pc::kTextColumns || y >= pc::kTextRows) return;
+    const uint8_t grey = DacTo8(kCursorGrey);
+    for (int row = kGlyphHeight - 2; row < kGlyphHeight; ++row) {
+        for (int column = 0; column < kGlyphWidth; ++column) {
+            const size_t at = (size_t(y * kGlyphHeight + row) * size_t(image.width) +
+                               size_t(x * kGlyphWidth + column)) * 3;
+            image.rgb[at] = image.rgb[at + 1] = image.rgb[at + 2] = grey;
+        }
+    }
+}
+
 void WebHost::Draw() {
     if (display_.palette == nullptr) return;
     if (display_.mode == pc::DisplayMode::Graphics && display_.pixels != nullptr) {
@@ -276,7 +292,8 @@ void WebHost::Draw() {
         for (uint32_t i = 0; i < pc::kScreenBytes; ++i) out[i] = colours_[display_.pixels[i]];
         page::Present(rgba_.data(), pc::kScreenWidth, pc::kScreenHeight);
     } else if (display_.cells != nullptr) {
-        const RgbImage image = RenderText(display_.cells, TextFont(), display_.palette);
+        RgbImage image = RenderText(display_.cells, TextFont(), display_.palette);
+        DrawCursor(image);
         rgba_.resize(size_t(image.width) * size_t(image.height) * 4);
         for (size_t i = 0, n = size_t(image.width) * size_t(image.height); i < n; ++i) {
             rgba_[i * 4] = image.rgb[i * 3];

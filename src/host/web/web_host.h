@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/session/headless_clock.h"
+#include "host/session/png_writer.h"
 #include "host/session/script.h"
 #include "host/session/script_player.h"
 #include "host/web/page_keys.h"
@@ -57,6 +58,7 @@ private:
     void TakePageInput();
     void Pause();
     void Draw();
+    void DrawCursor(RgbImage& image) const;
 
     bool scripted_;
     bool frame_log_;
