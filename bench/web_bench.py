@@ -90,7 +90,7 @@ class Page:
         settings = {"script": script, "frameTimes": True}
         self.settings_id = self.driver.execute_cdp_cmd(
             "Page.addScriptToEvaluateOnNewDocument",
-            {"source": "indexedDB.deleteDatabase('/saves'); window.korveltSettings = %s;" % json.dumps(settings)})["identifier"]
+            {"source": "localStorage.clear(); window.korveltSettings = %s;" % json.dumps(settings)})["identifier"]
         self.driver.get(self.url)
         until = time.monotonic() + SESSION_SECONDS
         while self.driver.execute_script("return window.korvelt && korvelt.exitCode") is None:

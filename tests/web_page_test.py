@@ -7,6 +7,7 @@
 Exits 77 (skipped, with the reason on standard output) when there is no browser to test in.
 """
 import argparse
+import base64
 import json
 import os
 import shutil
@@ -91,7 +92,7 @@ def fresh_game_dir(work):
 
 
 class Browser:
-    """Headless Chromium with a profile of its own (its IndexedDB with it)."""
+    """Headless Chromium with a profile of its own (its local storage with it)."""
 
     def __init__(self, settings_script=None):
         from selenium import webdriver
@@ -199,7 +200,7 @@ class ScriptedSessions(unittest.TestCase):
         for name, script in [("demo", demo), ("options", OPTIONS_LOOK)]:
             code, frames = headless(script, fresh_game_dir(tempfile.mkdtemp(dir=self.work)))
             self.assertGreater(len(frames), 5, name)
-            self.browser.js("indexedDB.deleteDatabase('/saves')")
+            self.browser.js("localStorage.clear()")
             page_code, page_frames = self.browser.session(script)
             self.assertEqual(page_code, code, name)
             self.assertEqual(page_frames, frames, name)
@@ -219,14 +220,14 @@ class ScriptedSessions(unittest.TestCase):
 
         # The stored options.dat spoiled as a file on disk can be: the game meets it as the
         # headless game meets the same bytes.
-        spoiled = list(b"garbage\x01\x02\r\n")
+        self.assertEqual(self.browser.js("return Object.keys(localStorage).sort()"),
+                         ["korvelt/saves/korvelt/highscr.dat", "korvelt/saves/korvelt/options.dat"])
+        spoiled = b"garbage\x01\x02\r\n"
         with open(os.path.join(game, "options.dat"), "wb") as f:
-            f.write(bytes(spoiled))
+            f.write(spoiled)
         code, frames = headless(OPTIONS_LOOK, game)
-        self.browser.js("""
-            Module.FS.writeFile('/saves/korvelt/options.dat', new Uint8Array(arguments[0]));
-            korvelt.saves.sync(false);""", spoiled)
-        self.browser.wait_for("!korvelt.saves.busy")
+        self.browser.js("localStorage.setItem('korvelt/saves/korvelt/options.dat', arguments[0]);",
+                        base64.b64encode(spoiled).decode("ascii"))
         self.assertEqual(self.browser.session(OPTIONS_LOOK), (code, frames))
 
 
@@ -327,6 +328,29 @@ class PlayedByHand(unittest.TestCase):
         self.assertGreater(self.browser.frames_advance(), 10)
         self.browser.keys(Keys.F11)
         self.browser.wait_for("document.fullscreenElement === null", 5)
+
+    def test_leaving_the_page_saves_the_settings_as_closing_the_window_does(self):
+        from selenium.webdriver.common.keys import Keys
+        work = tempfile.mkdtemp()
+        try:
+            game = fresh_game_dir(work)
+            headless(OPTIONS_CHANGE, game)
+            code, changed = headless(OPTIONS_LOOK, game)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        # The game speed's bar moved by hand in the options screen; then the page is left
+        # (reloaded), the game still in its menu.
+        self.browser.open()
+        self.browser.keys(" ")
+        self.browser.wait_for("korvelt.framesShown > 0", 10)
+        for key in [Keys.DOWN, Keys.DOWN, Keys.ENTER, Keys.DOWN, Keys.DOWN, Keys.DOWN,
+                    Keys.RIGHT, Keys.RIGHT, Keys.RIGHT, Keys.ESCAPE]:
+            shown = self.browser.js("return korvelt.framesShown")
+            self.browser.keys(key)
+            self.browser.wait_for("korvelt.framesShown > %d" % shown, 10)
+            # The game reads its keys at its own pace: each after the last has been drawn.
+            time.sleep(0.1)
+        self.assertEqual(self.browser.session(OPTIONS_LOOK), (code, changed))
 
     def test_a_gamepad_plays_blue(self):
         # A pad as the Gamepad API shows it, its d-pad pressed by the test.

@@ -1,5 +1,5 @@
 // The page's side of the web host (page_bridge.h): the canvas, the keys and pads, the sound
-// card's output through an AudioWorklet, the saves in the browser's IndexedDB, full screen.
+// card's output through an AudioWorklet, the saves in the browser's local storage, full screen.
 // Everything lives in window.korvelt, where the tests read it too.
 var korvelt = (function () {
     const canvas = document.getElementById("screen");
@@ -187,33 +187,76 @@ var korvelt = (function () {
         },
     };
 
-    // ---- Saves: the game's folder in IndexedDB (emscripten's IDBFS) -------------------
+    // ---- Saves: the game's folder kept in the browser's local storage ------------------
+    // Each file under the folder is one item, its bytes in base64, under "korvelt" and its
+    // path. Local storage is written at once, so what the game wrote is kept even when the
+    // page is left a moment later.
+    const storePrefix = "korvelt";
+    function toBase64(bytes) {
+        let text = "";
+        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+        return btoa(text);
+    }
+    function files(dir, out) {
+        for (const name of FS.readdir(dir)) {
+            if (name === "." || name === "..") continue;
+            const path = dir + "/" + name;
+            const mode = FS.stat(path).mode;
+            if (FS.isDir(mode)) files(path, out);
+            else if (FS.isFile(mode)) out.push(path);
+        }
+        return out;
+    }
     k.saves = {
-        busy: false,
+        busy: false,   // never: local storage answers at once
         error: null,
         dir: null,
         mount(dir) {
             FS.mkdir(dir);
-            FS.mount(IDBFS, {}, dir);
             k.saves.dir = dir;
         },
-        // load: the store into the folder; otherwise the folder into the store. Without
-        // IndexedDB (a private window may have none) the game plays on and keeps nothing.
+        // load: the store into the folder; otherwise the folder into the store, the items of
+        // files no longer there taken out. Without local storage (storage turned off) the game
+        // plays on and keeps nothing.
         sync(load) {
-            k.saves.busy = true;
+            const saves = k.saves;
+            saves.error = null;
             try {
-                FS.syncfs(load, (error) => {
-                    if (error) k.saves.error = String(error);
-                    k.saves.busy = false;
-                });
+                const prefix = storePrefix + saves.dir + "/";
+                const stored = [];
+                for (let i = 0; i < localStorage.length; ++i) {
+                    const key = localStorage.key(i);
+                    if (key.startsWith(prefix)) stored.push(key);
+                }
+                if (load) {
+                    for (const key of stored) {
+                        const path = key.substring(storePrefix.length);
+                        FS.mkdirTree(path.substring(0, path.lastIndexOf("/")));
+                        FS.writeFile(path, Uint8Array.from(atob(localStorage.getItem(key)), (c) => c.charCodeAt(0)));
+                    }
+                    return;
+                }
+                const present = new Set();
+                for (const path of files(saves.dir, [])) {
+                    present.add(storePrefix + path);
+                    localStorage.setItem(storePrefix + path, toBase64(FS.readFile(path)));
+                }
+                for (const key of stored) if (!present.has(key)) localStorage.removeItem(key);
             } catch (error) {
-                k.saves.error = String(error);
-                k.saves.busy = false;
+                saves.error = String(error);
             }
         },
     };
-    // Leaving the page writes what the game wrote since the last time.
-    window.addEventListener("pagehide", () => { if (k.saves.dir && !k.saves.busy) k.saves.sync(false); });
+    // Leaving the page is its close button: once the game has shown its menu and until it
+    // ends, it writes its settings and high scores (web_main.cpp), and they go to the store.
+    // (A game that has ended has written its own; a scripted one, like the headless host's,
+    // writes only what its script has it write.)
+    k.leaving = function () {
+        if (k.framesShown === 0 || k.exitCode !== null || settings.script) return;
+        Module._korvelt_leaving();
+        k.saves.sync(false);
+    };
+    window.addEventListener("pagehide", () => k.leaving());
 
     k.showNote("Loading...");
     return k;

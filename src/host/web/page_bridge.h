@@ -41,8 +41,8 @@ bool NextKey(KeyEvent& event);
 int PadCount();
 bool ReadPad(int index, uint8_t* buttons, double* axes);
 
-// The saves: the browser's store is laid under dir and read (true when it was read),
-// written back from dir; Synced tells that the last one is done.
+// The saves: the browser's store (page.js) is laid under dir and read, or written back
+// from dir; Synced tells that the last one is done.
 void MountSaves(const char* dir);
 void SyncSaves(bool load);
 bool SavesSynced();

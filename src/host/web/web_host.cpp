@@ -23,8 +23,6 @@ constexpr uint64_t kTurnEveryUs = 20000;
 constexpr uint64_t kScriptTurnEveryUs = 100000;
 // The longest single sleep of a wait: input is taken between them.
 constexpr uint32_t kWaitStepMs = 5;
-// While the game waits for a key, the saves are written back at most this often.
-constexpr uint64_t kSaveEveryUs = 1000000;
 // A paused game looks at the page's keys this often.
 constexpr uint32_t kPausedStepMs = 50;
 // The text cursor's grey, a 6-bit DAC value, as the window's.
@@ -86,11 +84,6 @@ void WebHost::InputPoint(pc::InputPointKind kind) {
     for (;;) {
         if (delivered_ || pc::KeyboardHolding() || pc::ClosePressed()) return;
         WaitUntil(NowMicros() + kWaitStepMs * 1000);
-        // Settings and high scores are written while the game waits in its menus.
-        if (NowMicros() - last_save_us_ >= kSaveEveryUs && page::SavesSynced()) {
-            page::SyncSaves(false);
-            last_save_us_ = NowMicros();
-        }
     }
 }
 
@@ -124,8 +117,7 @@ void WebHost::ProgramEnding(int code) {
     if (ending_) return;
     ending_ = true;
     Draw();
-    // What the game wrote last reaches the browser's store before the page says so.
-    while (!page::SavesSynced()) page::Sleep(kWaitStepMs);
+    // What the game wrote reaches the browser's store before the page says it has ended.
     page::SyncSaves(false);
     while (!page::SavesSynced()) page::Sleep(kWaitStepMs);
     page::Ended(code);

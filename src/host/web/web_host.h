@@ -76,7 +76,6 @@ private:
     uint64_t paused_us_ = 0;
     uint64_t last_turn_us_ = 0;
     uint64_t last_text_draw_us_ = 0;
-    uint64_t last_save_us_ = 0;
     int64_t day_start_ms_ = 0;
 
     pc::DisplayView display_;
