@@ -112,18 +112,59 @@ uint8_t FirstInsectHit(Window w, uint8_t k) {
     return uint8_t(i);
 }
 
+// For the frame's passes over the shots, the insects each shot's three steps may meet, by
+// their places in the insect table in table order: every insect whose box lies in the shot's
+// reach (see MarkReaches). Only insects die while the shots fly, so what a step can meet is
+// always among them; each death takes the insect out of every list and moves the later
+// ones down a place, as it moves them in the table. Made and dropped within the passes.
+struct InsectLists {
+    uint32_t listed = 0;   // the shots that have a list; the others look at the whole table
+    uint8_t count[MaxShots];
+    uint8_t index[MaxShots][MaxInsects];
+};
+InsectLists Lists;
+
+// The insect at k has left the table.
+void ForgetInsect(uint8_t k) {
+    for (uint32_t shots = Lists.listed; shots != 0; shots &= shots - 1) {
+        const int j = __builtin_ctz(shots);
+        uint8_t* list = Lists.index[j];
+        const uint8_t count = Lists.count[j];
+        if (count == 0 || list[count - 1] < k) continue;   // all before it: as they were
+        uint8_t kept = 0;
+        for (uint8_t n = 0; n < count; ++n) {
+            if (list[n] != k) list[kept++] = uint8_t(list[n] > k ? list[n] - 1 : list[n]);
+        }
+        Lists.count[j] = kept;
+    }
+}
+
+// The insect at k dies by a shot flying d.
+void KillInsect(uint8_t d, uint8_t k, uint8_t owner) {
+    PlayCue(MortoSound, uint8_t(MortoTagUp + d));
+    MakeSplatter(Insects.InsectX[k], Insects.InsectY[k], d);
+    RemoveInsect(k);
+    if (Lists.listed != 0) ForgetInsect(k);
+    // A kill counts for the mine's owner and sends a new square into the other player's
+    // half: the right one for a blue kill, the left one for a red kill.
+    const PlayerId killer = PlayerOf(owner);
+    ++Match.Players[killer].Kills;
+    if (GameMode == VsMode) (killer == Blue ? NewSquareRight : NewSquareLeft)();
+    Shots.ShotAlive = 0;
+}
+
 // Every insect in the shot's window dies; the one that moves into a freed place is tested next.
 void HitInsects(uint8_t d, Window w, uint8_t owner) {
-    for (uint8_t k = FirstInsectHit(w, 0); k < Insects.InsectCount; k = FirstInsectHit(w, k)) {
-        PlayCue(MortoSound, uint8_t(MortoTagUp + d));
-        MakeSplatter(Insects.InsectX[k], Insects.InsectY[k], d);
-        RemoveInsect(k);
-        // A kill counts for the mine's owner and sends a new square into the other player's
-        // half: the right one for a blue kill, the left one for a red kill.
-        const PlayerId killer = PlayerOf(owner);
-        ++Match.Players[killer].Kills;
-        if (GameMode == VsMode) (killer == Blue ? NewSquareRight : NewSquareLeft)();
-        Shots.ShotAlive = 0;
+    for (uint8_t k = FirstInsectHit(w, 0); k < Insects.InsectCount; k = FirstInsectHit(w, k)) KillInsect(d, k, owner);
+}
+
+// The same for the shot j, which has a list: only the insects in it can be in the window,
+// and they are tested in table order, the list closing up at each death.
+void HitListedInsects(uint8_t d, Window w, uint8_t owner, uint8_t j) {
+    for (uint8_t n = 0; n < Lists.count[j];) {
+        const uint8_t k = Lists.index[j][n];
+        if (Covers(w.ax, w.ay, Insects.InsectX[k], Insects.InsectY[k]) != 0) KillInsect(d, k, owner);
+        else ++n;
     }
 }
 
@@ -139,15 +180,23 @@ void TouchMine(uint8_t d, int16_t sx, int16_t sy, uint8_t active, int16_t mx, in
     }
 }
 
-}  // namespace
-
-// insects is 0 where no insect can be in the window, which spares the look at the table.
-[[gnu::noinline]] void StrikeShot(uint8_t d, int16_t sx, int16_t sy, Window w, uint8_t owner, bool insects) {
+// StrikeShot's tests; a shot with a list (list below MaxShots, its index) looks only at the
+// insects in it.
+[[gnu::noinline]] void Strike(uint8_t d, int16_t sx, int16_t sy, Window w, uint8_t owner, bool insects,
+                              uint8_t list) {
     for (Player& p : Match.Players) {
         if (p.Death == 0 && Covers(w.ax, w.ay, p.X, p.Y)) KillPlayer(d, p.X, p.Y, p.Death);
     }
-    if (insects) HitInsects(d, w, owner);
+    if (insects && list < MaxShots) HitListedInsects(d, w, owner, list);
+    else if (insects) HitInsects(d, w, owner);
     for (Player& p : Match.Players) TouchMine(d, sx, sy, p.MineActive, p.MineX, p.MineY, p.MineTimer);
+}
+
+}  // namespace
+
+// insects is 0 where no insect can be in the window, which spares the look at the table.
+void StrikeShot(uint8_t d, int16_t sx, int16_t sy, Window w, uint8_t owner, bool insects) {
+    Strike(d, sx, sy, w, owner, insects, MaxShots);
 }
 
 namespace {
@@ -289,8 +338,9 @@ inline uint32_t Reached(__m128i x, __m128i y) {
 }
 #endif
 
-// The shots that an insect may meet. The entries are found for eight insects at a time.
-uint32_t ShotsReachingInsects() {
+// The shots that an insect may meet, and for each insect those it may meet, in reaching.
+// The entries are found for eight insects at a time.
+uint32_t ShotsReachingInsects(uint32_t* reaching) {
     uint32_t reached = 0;
     const int count = Insects.InsectCount;
     int i = 0;
@@ -304,12 +354,30 @@ uint32_t ShotsReachingInsects() {
         // exceeds the last by.
         x = _mm_sub_epi16(x, _mm_subs_epu16(x, columns));
         y = _mm_sub_epi16(y, _mm_subs_epu16(y, rows));
-        reached |= (Reached<0>(x, y) | Reached<1>(x, y)) | (Reached<2>(x, y) | Reached<3>(x, y)) |
-                   (Reached<4>(x, y) | Reached<5>(x, y)) | (Reached<6>(x, y) | Reached<7>(x, y));
+        uint32_t* r = reaching + i;
+        r[0] = Reached<0>(x, y), r[1] = Reached<1>(x, y), r[2] = Reached<2>(x, y), r[3] = Reached<3>(x, y);
+        r[4] = Reached<4>(x, y), r[5] = Reached<5>(x, y), r[6] = Reached<6>(x, y), r[7] = Reached<7>(x, y);
+        reached |= (r[0] | r[1]) | (r[2] | r[3]) | (r[4] | r[5]) | (r[6] | r[7]);
     }
 #endif
-    for (; i < count; ++i) reached |= ShotsReaching(Insects.InsectX[i], Insects.InsectY[i]);
+    for (; i < count; ++i) {
+        reaching[i] = ShotsReaching(Insects.InsectX[i], Insects.InsectY[i]);
+        reached |= reaching[i];
+    }
     return reached;
+}
+
+// The lists of the shots in listed, from what each insect may meet.
+void MakeLists(uint32_t listed, const uint32_t* reaching) {
+    Lists.listed = listed;
+    for (uint32_t shots = listed; shots != 0; shots &= shots - 1) Lists.count[__builtin_ctz(shots)] = 0;
+    const int count = Insects.InsectCount;
+    for (int i = 0; i < count; ++i) {
+        for (uint32_t shots = reaching[i] & listed; shots != 0; shots &= shots - 1) {
+            const int j = __builtin_ctz(shots);
+            Lists.index[j][Lists.count[j]++] = uint8_t(i);
+        }
+    }
 }
 
 // The pass (0, 1 or 2) in which the shot at j, flying way, meets a block, or 3 when it flies
@@ -400,9 +468,11 @@ uint8_t FlyClearShots(uint8_t count, uint32_t tested, const uint8_t* ways, uint8
             const int16_t sy = Shots.ShotY[j];
             const bool near = (insects >> j & 1) != 0;
             Shots.ShotAlive = 1;
-            if (StepMayStrike(d, sx, sy, near)) StrikeShot(d, sx, sy, ShotWindow(d, sx, sy), Shots.ShotOwner[j], near);
+            if (StepMayStrike(d, sx, sy, near))
+                Strike(d, sx, sy, ShotWindow(d, sx, sy), Shots.ShotOwner[j], near, (Lists.listed >> j & 1) ? j : MaxShots);
             if (Shots.ShotAlive == 0 || MeetsBlock(d, sx, sy)) {
                 ends[j] = pass;
+                Lists.listed &= ~(uint32_t(1) << j);   // an ended shot's list is no longer kept
                 continue;
             }
             Shots.ShotX[j] = int16_t(sx + StepX[Way(d)]);
@@ -453,7 +523,8 @@ void StepShotsThrice() {
     const uint32_t marked = MarkReaches(count, ways, column_at, row_at);
     // The shots that an insect may meet, and those that a player or a mine may. The others
     // look at everything at every step.
-    const uint32_t insects = ShotsReachingInsects() | ~marked;
+    uint32_t reaching[MaxInsects];
+    const uint32_t insects = ShotsReachingInsects(reaching) | ~marked;
     uint32_t others = 0;
     // A step touches a mine only where the mine's top-left pixel is in its window's box
     // reach: just ahead of the shot and less than 6 off its line.
@@ -466,7 +537,12 @@ void StepShotsThrice() {
     // The pass in which each shot ends, 3 for one that flies on.
     uint8_t ends[MaxShots];
     uint8_t survivors = FlyClearShots(count, tested, ways, ends);
-    if (tested != 0) survivors = uint8_t(survivors + StepTestedShots(count, tested, insects, ends));
+    if (tested != 0) {
+        // The marked shots that may meet an insect look only at those they may meet.
+        MakeLists(tested & marked & insects, reaching);
+        survivors = uint8_t(survivors + StepTestedShots(count, tested, insects, ends));
+        Lists.listed = 0;
+    }
     if (survivors == count) {
         // No shot ended: the last is handled last in every pass.
         if ((tested >> (count - 1) & 1) == 0) Shots.ShotAlive = 1;
