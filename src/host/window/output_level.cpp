@@ -37,20 +37,22 @@ double OutputLevel::DefaultGain() const {
 }
 
 void OutputLevel::Apply(int16_t* samples, uint32_t count) {
-    const int percent = Muted() ? 0 : VolumePercent();
-    const double gain = DefaultGain() * percent / 100.0 / kFullScale;
     const double rate = rate_hz_.load(std::memory_order_relaxed);
-    const double attack = 1 - std::exp(-1000.0 / (kAttackMs * rate));
-    const double release = 1 - std::exp(-1000.0 / (kReleaseMs * rate));
+    // The release, worked out only when the gain has to come back.
+    const double recovery = limiter_gain_ != 1 ? 1 - std::exp(-1000.0 / (kReleaseMs * rate)) : 0;
     // Silence stays silence at any gain: of each sample's step only the limiter's recovery
     // is left, the same step as below, and at rest (a gain of 1) not even that. The card
     // plays silence whenever no voice sounds, the menu's whole time among it.
     int16_t any = 0;
     for (uint32_t i = 0; i < count; ++i) any = int16_t(any | samples[i]);
     if (any == 0) {
-        for (uint32_t i = 0; i < count && limiter_gain_ != 1; ++i) limiter_gain_ += (1 - limiter_gain_) * release;
+        for (uint32_t i = 0; i < count && limiter_gain_ != 1; ++i) limiter_gain_ += (1 - limiter_gain_) * recovery;
         return;
     }
+    const int percent = Muted() ? 0 : VolumePercent();
+    const double gain = DefaultGain() * percent / 100.0 / kFullScale;
+    const double attack = 1 - std::exp(-1000.0 / (kAttackMs * rate));
+    const double release = 1 - std::exp(-1000.0 / (kReleaseMs * rate));
     for (uint32_t i = 0; i < count; ++i) {
         const double x = samples[i] * gain;
         const double magnitude = std::fabs(x);
