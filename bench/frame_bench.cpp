@@ -29,81 +29,22 @@
 
 namespace {
 
-// Every table and player value of a match, so each timed frame starts from the same state.
+// The match's objects and the random seed, so each timed frame starts from the same state.
 struct MatchSnapshot {
-    int16_t blue_x, blue_y, red_x, red_y;
-    uint8_t blue_facing, red_facing, blue_anim, red_anim, blue_death, red_death;
-    uint8_t blue_mine_active, red_mine_active, blue_mine_timer, red_mine_timer;
-    int16_t blue_mine_x, blue_mine_y, red_mine_x, red_mine_y, blue_kills, red_kills;
-    uint8_t insect_count, square_count, shot_count, splatter_count;
-    int16_t insect_x[MaxInsects], insect_y[MaxInsects];
-    uint8_t insect_anim[MaxInsects], insect_dir[MaxInsects];
-    int16_t square_x[MaxSquares], square_y[MaxSquares];
-    uint8_t square_age[MaxSquares];
-    int16_t shot_x[MaxShots], shot_y[MaxShots];
-    uint8_t shot_dir[MaxShots], shot_owner[MaxShots];
-    int16_t splatter_x[MaxSplatter], splatter_y[MaxSplatter];
-    uint8_t splatter_dir[MaxSplatter];
+    MatchState match;
+    InsectTables insects;
+    ShotTable shots;
+    SplatterTable splatter;
     uint32_t seed;
 };
 
-MatchSnapshot Take() {
-    MatchSnapshot s{};
-    s.blue_x = Match.Players[Blue].X; s.blue_y = Match.Players[Blue].Y; s.red_x = Match.Players[Red].X; s.red_y = Match.Players[Red].Y;
-    s.blue_facing = Match.Players[Blue].Facing; s.red_facing = Match.Players[Red].Facing;
-    s.blue_anim = Match.Players[Blue].Anim; s.red_anim = Match.Players[Red].Anim;
-    s.blue_death = Match.Players[Blue].Death; s.red_death = Match.Players[Red].Death;
-    s.blue_mine_active = Match.Players[Blue].MineActive; s.red_mine_active = Match.Players[Red].MineActive;
-    s.blue_mine_timer = Match.Players[Blue].MineTimer; s.red_mine_timer = Match.Players[Red].MineTimer;
-    s.blue_mine_x = Match.Players[Blue].MineX; s.blue_mine_y = Match.Players[Blue].MineY;
-    s.red_mine_x = Match.Players[Red].MineX; s.red_mine_y = Match.Players[Red].MineY;
-    s.blue_kills = Match.Players[Blue].Kills; s.red_kills = Match.Players[Red].Kills;
-    s.insect_count = Insects.InsectCount; s.square_count = Insects.SquareCount;
-    s.shot_count = Shots.ShotCount; s.splatter_count = Splatter.SplatterCount;
-    std::memcpy(s.insect_x, Insects.InsectX, sizeof Insects.InsectX);
-    std::memcpy(s.insect_y, Insects.InsectY, sizeof Insects.InsectY);
-    std::memcpy(s.insect_anim, Insects.InsectAnim, sizeof Insects.InsectAnim);
-    std::memcpy(s.insect_dir, Insects.InsectDir, sizeof Insects.InsectDir);
-    std::memcpy(s.square_x, Insects.SquareX, sizeof Insects.SquareX);
-    std::memcpy(s.square_y, Insects.SquareY, sizeof Insects.SquareY);
-    std::memcpy(s.square_age, Insects.SquareAge, sizeof Insects.SquareAge);
-    std::memcpy(s.shot_x, Shots.ShotX, sizeof Shots.ShotX);
-    std::memcpy(s.shot_y, Shots.ShotY, sizeof Shots.ShotY);
-    std::memcpy(s.shot_dir, Shots.ShotDir, sizeof Shots.ShotDir);
-    std::memcpy(s.shot_owner, Shots.ShotOwner, sizeof Shots.ShotOwner);
-    std::memcpy(s.splatter_x, Splatter.SplatterX, sizeof Splatter.SplatterX);
-    std::memcpy(s.splatter_y, Splatter.SplatterY, sizeof Splatter.SplatterY);
-    std::memcpy(s.splatter_dir, Splatter.SplatterDir, sizeof Splatter.SplatterDir);
-    s.seed = pc::RandSeed;
-    return s;
-}
+MatchSnapshot Take() { return {Match, Insects, Shots, Splatter, pc::RandSeed}; }
 
 void Put(const MatchSnapshot& s) {
-    Match.Players[Blue].X = s.blue_x; Match.Players[Blue].Y = s.blue_y; Match.Players[Red].X = s.red_x; Match.Players[Red].Y = s.red_y;
-    Match.Players[Blue].Facing = s.blue_facing; Match.Players[Red].Facing = s.red_facing;
-    Match.Players[Blue].Anim = s.blue_anim; Match.Players[Red].Anim = s.red_anim;
-    Match.Players[Blue].Death = s.blue_death; Match.Players[Red].Death = s.red_death;
-    Match.Players[Blue].MineActive = s.blue_mine_active; Match.Players[Red].MineActive = s.red_mine_active;
-    Match.Players[Blue].MineTimer = s.blue_mine_timer; Match.Players[Red].MineTimer = s.red_mine_timer;
-    Match.Players[Blue].MineX = s.blue_mine_x; Match.Players[Blue].MineY = s.blue_mine_y;
-    Match.Players[Red].MineX = s.red_mine_x; Match.Players[Red].MineY = s.red_mine_y;
-    Match.Players[Blue].Kills = s.blue_kills; Match.Players[Red].Kills = s.red_kills;
-    Insects.InsectCount = s.insect_count; Insects.SquareCount = s.square_count;
-    Shots.ShotCount = s.shot_count; Splatter.SplatterCount = s.splatter_count;
-    std::memcpy(Insects.InsectX, s.insect_x, sizeof Insects.InsectX);
-    std::memcpy(Insects.InsectY, s.insect_y, sizeof Insects.InsectY);
-    std::memcpy(Insects.InsectAnim, s.insect_anim, sizeof Insects.InsectAnim);
-    std::memcpy(Insects.InsectDir, s.insect_dir, sizeof Insects.InsectDir);
-    std::memcpy(Insects.SquareX, s.square_x, sizeof Insects.SquareX);
-    std::memcpy(Insects.SquareY, s.square_y, sizeof Insects.SquareY);
-    std::memcpy(Insects.SquareAge, s.square_age, sizeof Insects.SquareAge);
-    std::memcpy(Shots.ShotX, s.shot_x, sizeof Shots.ShotX);
-    std::memcpy(Shots.ShotY, s.shot_y, sizeof Shots.ShotY);
-    std::memcpy(Shots.ShotDir, s.shot_dir, sizeof Shots.ShotDir);
-    std::memcpy(Shots.ShotOwner, s.shot_owner, sizeof Shots.ShotOwner);
-    std::memcpy(Splatter.SplatterX, s.splatter_x, sizeof Splatter.SplatterX);
-    std::memcpy(Splatter.SplatterY, s.splatter_y, sizeof Splatter.SplatterY);
-    std::memcpy(Splatter.SplatterDir, s.splatter_dir, sizeof Splatter.SplatterDir);
+    Match = s.match;
+    Insects = s.insects;
+    Shots = s.shots;
+    Splatter = s.splatter;
     pc::RandSeed = s.seed;
 }
 
@@ -314,11 +255,11 @@ FrameOutcome TryFrame(const FrameStart& start, const FrameSetUp& set_up) {
     start.PutBack();
     for (uint8_t i = 0; i < Insects.InsectCount; ++i) out.insects_near += NearPlayer(Insects.InsectX[i], Insects.InsectY[i]) ? 1 : 0;
     PlayFrame();
-    out.shots_hit = start.match.shot_count - Shots.ShotCount;
+    out.shots_hit = start.match.shots.ShotCount - Shots.ShotCount;
     if (Match.Players[Blue].Death != 0 || Match.Players[Red].Death != 0) out.fault = "a player died in the frame";
     else if (!AllVoicesPlay()) out.fault = "fewer than eight voices play";
     else if (!set_up.as_played && out.shots_hit > 0) out.fault = "a shot ended in the frame";
-    else if (!set_up.as_played && Insects.InsectCount < start.match.insect_count) out.fault = "an insect died in the frame";
+    else if (!set_up.as_played && Insects.InsectCount < start.match.insects.InsectCount) out.fault = "an insect died in the frame";
     else if (set_up.as_played && set_up.shots_and_splatter && out.shots_hit == 0) out.fault = "no shot hit";
     else if (set_up.as_played && set_up.insects > 0 && out.insects_near == 0) out.fault = "no insect near a player";
     return out;
@@ -376,8 +317,8 @@ void RunFrames(benchmark::State& state, const FrameSetUp& set_up) {
         }
         const double frames = double(shape.pairs) * shape.calls * double(state.iterations());
         state.counters["interrupts"] = double(pc::SoundBlasterInspect().blocks_done - blocks_before) / frames;
-        state.counters["insects"] = double(start.match.insect_count);
-        state.counters["squares"] = double(start.match.square_count);
+        state.counters["insects"] = double(start.match.insects.InsectCount);
+        state.counters["squares"] = double(start.match.insects.SquareCount);
     });
 }
 
