@@ -3,6 +3,9 @@
 // every frame and every sample of the re-runs is that of the plain run, in every mode.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,19 @@
 #include "sound/cues.h"
 #include "support/rollback_host.h"
 #include "support/test_support.h"
+
+// Every allocation of this test program, counted. (GCC takes the replaced operators' malloc
+// and free for a mismatch with the new and delete they stand for.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+std::atomic<uint64_t> Allocations{0};
+
+void* operator new(std::size_t size) {
+    ++Allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -119,6 +135,87 @@ INSTANTIATE_TEST_SUITE_P(Modes, EveryMode,
                          ::testing::Values(MatchCase{"vs", 0, 20, 700}, MatchCase{"agonia", 1, 30, 500},
                                            MatchCase{"onePlayer", 2, 25, 500}),
                          [](const ::testing::TestParamInfo<MatchCase>& param) { return std::string(param.param.name); });
+
+// Nothing allocates during a match, rollbacks included: not the game, not the PC, not a save
+// or a restore. The host here takes the frames and the sound into room it has beforehand.
+class CountingHost : public pc::Host {
+public:
+    uint64_t in_match = 0, in_saves = 0, saves = 0, restores = 0;
+    std::vector<pc::SavedMachine> ring = std::vector<pc::SavedMachine>(8);
+
+    uint64_t NowMicros() override { return now_us_; }
+    uint32_t TimeOfDayHundredths() override { return uint32_t(now_us_ / 10000); }
+    void Delay(uint32_t ms) override { now_us_ += uint64_t(ms) * 1000; }
+    void DisplayChanged(const pc::DisplayView&) override {}
+    void ProgramEnding(int) override {}
+    void AudioOut(const pc::AudioBlock&) override {}
+    void FrameShown(const pc::DisplayView&, uint32_t frame_number) override { frame_ = frame_number; }
+
+    void InputPoint(pc::InputPointKind kind) override {
+        if (kind == pc::InputPointKind::KeyWait) {
+            static const uint8_t menu[] = {ScanSpace, ScanEnter, ScanEnter, ScanDown, ScanDown, ScanDown, ScanEnter};
+            if (console_ == sizeof menu) pc::EndProgram(255);
+            pc::FeedKeyboard(menu[console_]);
+            pc::FeedKeyboard(uint8_t(menu[console_++] | 0x80));
+            return;
+        }
+        if (kind != pc::InputPointKind::Frame || !pc::CanSaveState()) {
+            running_ = false;
+            return;
+        }
+        if (running_) in_match += Allocations - left_at_;
+        running_ = true;
+        if (first_ == 0) first_ = frame_;
+        const uint32_t k = frame_ - first_;
+        const uint64_t before = Allocations;
+        pc::SaveState(ring[frame_ % 8]);
+        ++saves;
+        const bool fresh = k > frontier_;
+        if (fresh) frontier_ = k;
+        if (fresh && k % 5 == 4) {
+            // Three frames back, and on again to here.
+            pc::RestoreState(ring[(frame_ - 3) % 8]);
+            now_us_ = ring[(frame_ - 3) % 8].NowMicros();
+            frame_ -= 3;
+            ++restores;
+        }
+        in_saves += Allocations - before;
+        const uint32_t now_k = frame_ - first_;
+        const uint8_t* bytes = now_k < keys_.size() ? keys_[now_k].data() : nullptr;
+        for (size_t i = 0; bytes != nullptr && i < keys_[now_k].size(); ++i) pc::FeedKeyboard(bytes[i]);
+        left_at_ = Allocations;
+    }
+
+    explicit CountingHost(uint32_t end) {
+        for (uint32_t k = 0; k <= end; ++k) keys_.push_back(MatchKeys(k, end));
+    }
+
+private:
+    std::vector<std::vector<uint8_t>> keys_;
+    uint64_t now_us_ = 0, left_at_ = 0;
+    uint32_t frame_ = 0, first_ = 0, frontier_ = 0;
+    size_t console_ = 0;
+    bool running_ = false;
+};
+
+TEST(MatchRollback, NothingAllocatesDuringAMatchNorInItsSavesAndRestores) {
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    dir.Write("options.dat", "OPEN.MAP\r\n0\r\nscarlet\r\nindigo\r\n5\r\n20\r\n");
+    CountingHost host(300);
+    pc::MachineConfig config;
+    config.game_dir = dir.path();
+    config.environment = {{"BLASTER", "A220 I7 D1 H5 T6"}};
+    pc::Boot(config, &host);
+    ResetSoundState();
+    EXPECT_EQ(pc::RunProgram(KorveltMain), 0);
+    ResetSoundState();
+    pc::Shutdown();
+    EXPECT_GT(host.saves, 150u);
+    EXPECT_GT(host.restores, 30u);
+    EXPECT_EQ(host.in_saves, 0u);
+    EXPECT_EQ(host.in_match, 0u);
+}
 
 // The list is what the match needs: with any one of its objects left out of the saves, the
 // re-runs no longer give the plain game.
