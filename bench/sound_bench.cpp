@@ -51,7 +51,7 @@ void RunInterrupts(benchmark::State& state, uint16_t dsp_version, bool sixteen_b
         StartSoundCard();
         if (SoundOn == 1) LoadSounds();
     }
-    if (SoundOn != 1 || SixteenBit != sixteen_bit) {
+    if (SoundOn != 1 || Driver.SixteenBit != sixteen_bit) {
         state.SkipWithError("the sound card did not start as asked");
         ResetSoundState();
         return;
@@ -74,7 +74,7 @@ void RunInterrupts(benchmark::State& state, uint16_t dsp_version, bool sixteen_b
         bench::Report(state, times);
         state.counters["block_percent"] = times.figure_seconds / BlockSeconds * 100.0;
     }
-    benchmark::DoNotOptimize(MixBuffer[0]);
+    benchmark::DoNotOptimize(Mixer.MixBuffer[0]);
     ResetSoundState();
 }
 

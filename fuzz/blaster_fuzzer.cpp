@@ -62,7 +62,7 @@ Outcome Run(const std::string& value) {
     // The card's own line stays masked after the handler is removed; no other line changes.
     uint8_t card_master = 0, card_slave = 0;
     if (outcome.sound_on == 1) {
-        (CardPorts.MaskPort == kMasterMask ? card_master : card_slave) = CardPorts.MaskBit;
+        (Driver.CardPorts.MaskPort == kMasterMask ? card_master : card_slave) = Driver.CardPorts.MaskBit;
     }
     const uint8_t master_after = pc::In8(kMasterMask), slave_after = pc::In8(kSlaveMask);
     FUZZ_CHECK((master_after & ~card_master) == (master & ~card_master) &&

@@ -66,7 +66,7 @@ void CheckCardFound(const host::HostSettings& s, const std::string& input) {
                    SoundCardSettings.DMA8 == s.card.dma8 &&
                    SoundCardSettings.DMA16 == (s.card.dma16 == 0 ? 255 : s.card.dma16),
                "BLASTER read differently: " + host::BlasterFor(s.card));
-    FUZZ_CHECK(DSPVersion == s.card.dsp_version, "DSP version");
+    FUZZ_CHECK(Driver.DSPVersion == s.card.dsp_version, "DSP version");
     fuzz::RunProgram([] { pc::Halt(0); }, {0});
 }
 

@@ -109,23 +109,23 @@ void Run(std::string_view bytes, uint32_t xms_kb) {
         FUZZ_CHECK(entries[k].present, std::string("loaded a damaged or missing entry: ") + kKeys[k]);
         FUZZ_CHECK(sound->SampleSize == entries[k].size, "size");
         FUZZ_CHECK(sound->SampleOffset == next_offset, "sounds not back to back");
-        FUZZ_CHECK(sound->SampleHandle == SharedHandle, "not in the shared block");
+        FUZZ_CHECK(sound->SampleHandle == Resource.SharedHandle, "not in the shared block");
         next_offset += sound->SampleSize;
-        const uint8_t* block = pc::XmsBlockData(SharedHandle);
+        const uint8_t* block = pc::XmsBlockData(Resource.SharedHandle);
         FUZZ_CHECK(block != nullptr, "the shared block is gone");
         // A sound plays through even moves: one byte past it must be in the block too.
-        FUZZ_CHECK(uint64_t(pc::XmsBlockKB(SharedHandle)) * 1024 >=
+        FUZZ_CHECK(uint64_t(pc::XmsBlockKB(Resource.SharedHandle)) * 1024 >=
                        uint64_t(sound->SampleOffset) + uint64_t(sound->SampleSize) + 1,
                    "the block is too small for its sounds");
         FUZZ_CHECK(std::memcmp(block + sound->SampleOffset, bytes.data() + entries[k].offset,
                                size_t(sound->SampleSize)) == 0,
                    std::string("samples differ: ") + kKeys[k]);
     }
-    FUZZ_CHECK(SharedUsed == next_offset, "SharedUsed counts more than the sounds");
+    FUZZ_CHECK(Resource.SharedUsed == next_offset, "Resource.SharedUsed counts more than the sounds");
 
     // The end of the program: the sounds' exit procedure frees them and the block.
-    const uint16_t handle = SharedHandle;
-    const bool had_block = UseSharedBlock;
+    const uint16_t handle = Resource.SharedHandle;
+    const bool had_block = Resource.UseSharedBlock;
     fuzz::RunProgram([] { pc::Halt(0); }, {0});
     for (Sound** sound : kSounds) FUZZ_CHECK(*sound == nullptr, "a sound outlived the program");
     if (had_block) FUZZ_CHECK(pc::XmsBlockData(handle) == nullptr, "the shared block was not freed");

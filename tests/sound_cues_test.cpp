@@ -100,7 +100,7 @@ TEST(StartSoundCard, WithoutBlasterTheCardIsNotTouched) {
     SoundOn = 1;
     Printed(StartSoundCard);
     EXPECT_TRUE(log.Take().empty());
-    EXPECT_FALSE(CardReady);
+    EXPECT_FALSE(Driver.CardReady);
 }
 
 // A machine with a running card, ready for LoadSounds.
@@ -156,14 +156,14 @@ TEST(LoadSounds, SixtyKilobytesHoldAllFiveSounds) {
     for (Sound* sound : {MortoSound, CreaSound, SparoSound, MenuSound, MinaSound}) {
         ASSERT_NE(sound, nullptr);
         EXPECT_GT(sound->SampleSize, 0);
-        EXPECT_EQ(sound->SampleHandle, SharedHandle);
+        EXPECT_EQ(sound->SampleHandle, Resource.SharedHandle);
     }
     // Loaded in their order, back to back.
     EXPECT_EQ(MortoSound->SampleOffset, 0);
     EXPECT_EQ(CreaSound->SampleOffset, MortoSound->SampleSize);
-    EXPECT_EQ(MinaSound->SampleOffset + MinaSound->SampleSize, SharedUsed);
+    EXPECT_EQ(MinaSound->SampleOffset + MinaSound->SampleSize, Resource.SharedUsed);
     EXPECT_EQ(pc::ExitProc, &SoundExit);
-    EXPECT_FALSE(ResourceMode);
+    EXPECT_FALSE(Resource.ResourceMode);
 }
 
 TEST(LoadSounds, AMissingResourceFileReleasesTheBlock) {
@@ -175,7 +175,7 @@ TEST(LoadSounds, AMissingResourceFileReleasesTheBlock) {
               "Error loading sound resource file\n");
     EXPECT_EQ(SoundOn, 0);
     EXPECT_EQ(XMSFreeKB(), 16384);
-    EXPECT_FALSE(UseSharedBlock);
+    EXPECT_FALSE(Resource.UseSharedBlock);
     EXPECT_EQ(pc::ExitProc, &MixerExit);
 }
 
@@ -231,11 +231,11 @@ TEST(Cues, AMenuKeyRestartsTheMenuSoundAndSilencesAMineBeingLaid) {
 TEST(Shutdown, StopsTheCardThenFreesTheSoundsAndTheExitProceduresFindNothingLeft) {
     Started s;
     Printed(LoadSounds);
-    const uint16_t handle = SharedHandle;
+    const uint16_t handle = Resource.SharedHandle;
     PlayCue(MenuSound, 0);
     EXPECT_EQ(Printed(StopSoundCard), "\n");
     EXPECT_FALSE(pc::SoundBlasterInspect().transferring);
-    EXPECT_FALSE(HandlerInstalled);
+    EXPECT_FALSE(Driver.HandlerInstalled);
     EXPECT_EQ(pc::GetVector(0x0F), s.irq7_vector);
     FreeSounds();
     for (Sound* sound : {MortoSound, CreaSound, SparoSound, MenuSound, MinaSound}) {
@@ -267,10 +267,10 @@ TEST(Shutdown, ARunTimeErrorStillReleasesEverythingWithNoVoiceLeftPlaying) {
     EXPECT_EQ(support::ExitCodeOf(StartThenFail), 2);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(MenuSound, nullptr);
-    EXPECT_FALSE(UseSharedBlock);
+    EXPECT_FALSE(Resource.UseSharedBlock);
     EXPECT_FALSE(std::any_of(std::begin(Voices.VoiceActive), std::end(Voices.VoiceActive), [](bool a) { return a; }));
     EXPECT_FALSE(pc::SoundBlasterInspect().transferring);
-    EXPECT_FALSE(HandlerInstalled);
+    EXPECT_FALSE(Driver.HandlerInstalled);
 }
 
 }  // namespace

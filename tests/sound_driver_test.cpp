@@ -60,21 +60,21 @@ TEST_P(OutputMode, ProgramsTheRegistersOfItsTable) {
     Bench bench(c.version);
     const pc::FarPtr before = pc::GetVector(c.vector);
     ASSERT_TRUE(InitSoundCard(0x220, c.irq, c.dma8, c.dma16));
-    EXPECT_EQ(DSPVersion, c.version);
-    EXPECT_EQ(SixteenBit, c.sixteen);
-    EXPECT_EQ(AutoInit, c.auto_init);
-    EXPECT_EQ(BlockLength, c.block_length);
-    EXPECT_EQ(CardPorts.Ack, c.ack_port);
-    EXPECT_EQ(CardPorts.Vector, c.vector);
-    EXPECT_TRUE(CardReady);
-    EXPECT_EQ(SampleRate, 22025);
+    EXPECT_EQ(Driver.DSPVersion, c.version);
+    EXPECT_EQ(Driver.SixteenBit, c.sixteen);
+    EXPECT_EQ(Driver.AutoInit, c.auto_init);
+    EXPECT_EQ(Driver.BlockLength, c.block_length);
+    EXPECT_EQ(Driver.CardPorts.Ack, c.ack_port);
+    EXPECT_EQ(Driver.CardPorts.Vector, c.vector);
+    EXPECT_TRUE(Driver.CardReady);
+    EXPECT_EQ(Driver.SampleRate, 22025);
 
     // Installing masks the line, takes the vector, then opens the line again.
     const auto install = bench.log.Take();
     EXPECT_EQ(WritesTo(install, {0x21, 0xA1}),
               (std::vector<Write>{{c.pic_mask_port, c.pic_bit}, {c.pic_mask_port, 0}}));
     EXPECT_EQ(pc::GetVector(c.vector), pc::RegisterRoutine(SoundInterrupt));
-    EXPECT_TRUE(HandlerInstalled);
+    EXPECT_TRUE(Driver.HandlerInstalled);
 
     StartPlayback(0x04, 0x1234);
     const auto start = bench.log.Take();
@@ -111,7 +111,7 @@ TEST_P(OutputMode, ProgramsTheRegistersOfItsTable) {
     EXPECT_EQ(WritesTo(bench.log.Take(), {0x21, 0xA1}),
               (std::vector<Write>{{c.pic_mask_port, c.pic_bit}}));   // the line stays masked
     EXPECT_EQ(pc::GetVector(c.vector), before);
-    EXPECT_FALSE(HandlerInstalled);
+    EXPECT_FALSE(Driver.HandlerInstalled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OutputMode, testing::Values(
@@ -177,15 +177,15 @@ TEST(CardInit, ASilentDspFailsQuicklyWithoutMovingTheClock) {
     // Only the reset pulse's 1 ms passes; the polls give up by count.
     EXPECT_EQ(bench.machine.machine.host.now_us - before, 1000u);
     EXPECT_LE(*bench.dsp.polls, int(2 * DSPPollLimit));
-    EXPECT_FALSE(CardReady);
-    EXPECT_FALSE(HandlerInstalled);
+    EXPECT_FALSE(Driver.CardReady);
+    EXPECT_FALSE(Driver.HandlerInstalled);
     EXPECT_EQ(pc::GetVector(0x0F), vector);
 }
 
 TEST(CardInit, AMissingCardFails) {
     soundtest::SoundMachine machine(NoCard());
     EXPECT_FALSE(InitSoundCard(0x220, 7, 1, 5));
-    EXPECT_FALSE(CardReady);
+    EXPECT_FALSE(Driver.CardReady);
 }
 
 TEST(CardInit, ChannelsAndLinesThePcLacksAreRefusedUntouched) {
@@ -195,7 +195,7 @@ TEST(CardInit, ChannelsAndLinesThePcLacksAreRefusedUntouched) {
         EXPECT_FALSE(InitSoundCard(0x220, c.irq, c.dma8, c.dma16));
         EXPECT_TRUE(bench.log.Take().empty());
         EXPECT_EQ(*bench.dsp.polls, 0);
-        EXPECT_FALSE(CardReady);
+        EXPECT_FALSE(Driver.CardReady);
     }
 }
 
@@ -223,7 +223,7 @@ TEST(ExitProcedure, MixerExitStopsAndResetsACardThatWasReady) {
     const auto writes = bench.log.Take();
     EXPECT_EQ(DspBytes(writes), std::vector<uint8_t>{0xD5});
     EXPECT_EQ(WritesTo(writes, {0x226}), (std::vector<Write>{{0x226, 1}, {0x226, 0}}));
-    EXPECT_FALSE(HandlerInstalled);
+    EXPECT_FALSE(Driver.HandlerInstalled);
 }
 
 // DOS's vector functions as the driver calls them: (AH, AL) of every INT 21h.

@@ -171,8 +171,8 @@ struct XmsSpy {
     }
     static void Attach() {
         calls.clear();
-        real = XMSDriver;
-        XMSDriver = pc::RegisterRoutine(Entry, 0x0900);
+        real = ExtendedMemory.XMSDriver;
+        ExtendedMemory.XMSDriver = pc::RegisterRoutine(Entry, 0x0900);
     }
     static std::vector<XmsCall> Of(uint8_t function) {
         std::vector<XmsCall> out;

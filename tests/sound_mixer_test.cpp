@@ -20,13 +20,13 @@ namespace {
 using soundtest::XmsSpy;
 
 // A card of the given DSP version, started, with the mixer running and sounds in a block.
-struct Mixer {
+struct MixerRig {
     soundtest::SoundMachine machine;
     uint16_t handle = 0;
     int32_t used = 0;
     std::vector<Sound> sounds;
 
-    explicit Mixer(uint16_t version = 0x0405, uint8_t dma16 = 5)
+    explicit MixerRig(uint16_t version = 0x0405, uint8_t dma16 = 5)
         : machine(soundtest::WithCard(version, dma16)) {
         sounds.reserve(16);
         EXPECT_TRUE(InitSoundCard(0x220, 7, 1, dma16));
@@ -49,15 +49,15 @@ struct Mixer {
     // The 512 output samples of a half, as signed 16-bit or unsigned 8-bit values.
     static std::vector<int> Half(int half) {
         std::vector<int> out;
-        const uint8_t* p = DMAHalf[half - 1];
+        const uint8_t* p = Mixer.DMAHalf[half - 1];
         for (int k = 0; k < BlockSamples; ++k) {
-            out.push_back(SixteenBit ? int(int16_t(p[2 * k] | (p[2 * k + 1] << 8))) : int(p[k]));
+            out.push_back(Driver.SixteenBit ? int(int16_t(p[2 * k] | (p[2 * k + 1] << 8))) : int(p[k]));
         }
         return out;
     }
     // Runs one interrupt and returns the block it wrote.
     static std::vector<int> Interrupt() {
-        const int half = CurrentHalf;
+        const int half = Mixer.CurrentHalf;
         SoundInterrupt();
         return Half(half);
     }
@@ -66,7 +66,7 @@ struct Mixer {
 int FreeVoices() { return int(std::count(std::begin(Voices.VoiceActive), std::end(Voices.VoiceActive), false)); }
 
 TEST(Voices, TakeTheFirstFreeEntryAndRefuseANinth) {
-    Mixer m;
+    MixerRig m;
     Sound* s = m.Constant(100, 1);
     for (int v = 0; v < VoiceCount; ++v) EXPECT_TRUE(StartSound(s, uint8_t(v + 10), v == 3));
     EXPECT_FALSE(StartSound(s, 99, false));
@@ -87,7 +87,7 @@ TEST(Voices, TakeTheFirstFreeEntryAndRefuseANinth) {
 }
 
 TEST(Voices, StopSoundEndsEveryVoiceWithTheTagAndNoOther) {
-    Mixer m;
+    MixerRig m;
     Sound* s = m.Constant(100, 1);
     for (uint8_t tag : {0, 5, 0, 7, 0}) StartSound(s, tag, true);
     StopSound(9);   // no voice carries it
@@ -105,7 +105,7 @@ TEST(Voices, StopSoundEndsEveryVoiceWithTheTagAndNoOther) {
 }
 
 TEST(Voices, ASoundThatNeverLoadedTakesNoVoice) {
-    Mixer m;
+    MixerRig m;
     EXPECT_FALSE(StartSound(nullptr, 0, false));
     EXPECT_EQ(FreeVoices(), VoiceCount);
     SoundInterrupt();   // and nothing is fetched from nowhere
@@ -113,11 +113,11 @@ TEST(Voices, ASoundThatNeverLoadedTakesNoVoice) {
 }
 
 TEST(Fetch, AShortSoundTakesTwoBlocksAndIsFreedAtTheNextInterrupt) {
-    Mixer m;
+    MixerRig m;
     Sound* s = m.Make(1000, [](int32_t k) { return k % 100 - 50; });
     StartSound(s, 1, false);
-    const auto first = Mixer::Interrupt();
-    const auto second = Mixer::Interrupt();
+    const auto first = MixerRig::Interrupt();
+    const auto second = MixerRig::Interrupt();
     for (int k = 0; k < 512; ++k) ASSERT_EQ(first[k], (k % 100 - 50) * 32) << k;
     for (int k = 0; k < 488; ++k) ASSERT_EQ(second[k], ((k + 512) % 100 - 50) * 32) << k;
     for (int k = 488; k < 512; ++k) ASSERT_EQ(second[k], 0) << k;
@@ -125,18 +125,18 @@ TEST(Fetch, AShortSoundTakesTwoBlocksAndIsFreedAtTheNextInterrupt) {
     std::vector<uint32_t> lengths;
     for (const auto& move : XmsSpy::Of(0x0B)) lengths.push_back(move.length);
     EXPECT_EQ(lengths, (std::vector<uint32_t>{512, 488}));
-    Mixer::Interrupt();
+    MixerRig::Interrupt();
     EXPECT_FALSE(Voices.VoiceActive[0]);
     EXPECT_EQ(XmsSpy::Of(0x0B).size(), 2u);
 }
 
 TEST(Fetch, ALoopingSoundWrapsWithinABlock) {
-    Mixer m;
+    MixerRig m;
     Sound* s = m.Make(300, [](int32_t k) { return k % 128; });
     StartSound(s, 1, true);
-    const auto first = Mixer::Interrupt();
+    const auto first = MixerRig::Interrupt();
     EXPECT_EQ(Voices.VoicePosition[0], 212);
-    const auto second = Mixer::Interrupt();
+    const auto second = MixerRig::Interrupt();
     for (int k = 0; k < 512; ++k) {
         ASSERT_EQ(first[k], (k % 300) % 128 * 32) << k;
         ASSERT_EQ(second[k], ((k + 212) % 300) % 128 * 32) << k;
@@ -152,11 +152,11 @@ TEST(Fetch, ALoopingSoundWrapsWithinABlock) {
 }
 
 TEST(Fetch, AnOddChunkIsMovedEvenAndTheExtraByteIsNotMixed) {
-    Mixer m;
+    MixerRig m;
     Sound* first = m.Constant(3, 10);
     m.Constant(1, 100);   // the byte just past it
     StartSound(first, 1, false);
-    const auto block = Mixer::Interrupt();
+    const auto block = MixerRig::Interrupt();
     EXPECT_EQ(XmsSpy::Of(0x0B).at(0).length, 4u);
     EXPECT_EQ(block[0], 320);
     EXPECT_EQ(block[2], 320);
@@ -180,10 +180,10 @@ TEST(Output, SumsAreScaledFor16BitAndClippedFor8Bit) {
         {{}, 0, 128}};
     for (bool sixteen : {true, false}) {
         for (const SumCase& c : cases) {
-            Mixer m(0x0405, sixteen ? 5 : 255);
-            ASSERT_EQ(SixteenBit, sixteen);
+            MixerRig m(0x0405, sixteen ? 5 : 255);
+            ASSERT_EQ(Driver.SixteenBit, sixteen);
             for (int value : c.voices) StartSound(m.Constant(600, value), 0, false);
-            const auto block = Mixer::Interrupt();
+            const auto block = MixerRig::Interrupt();
             const int expected = sixteen ? c.sixteen : c.eight;
             EXPECT_EQ(block[0], expected) << c.voices.size() << " voices, 16-bit " << sixteen;
             EXPECT_EQ(block[511], expected);
@@ -192,41 +192,41 @@ TEST(Output, SumsAreScaledFor16BitAndClippedFor8Bit) {
 }
 
 TEST(Output, ClipTableLimitsEverySum) {
-    Mixer m(0x0302, 255);
+    MixerRig m(0x0302, 255);
     for (int i = -1024; i <= 1024; ++i) {
-        ASSERT_EQ(ClipTable[i + 1024], std::clamp(i, -128, 127) + 128) << i;
+        ASSERT_EQ(Mixer.ClipTable[i + 1024], std::clamp(i, -128, 127) + 128) << i;
     }
 }
 
 TEST(Output, TheBufferStartsSilentAndTheHalvesAlternate) {
     for (bool sixteen : {true, false}) {
-        Mixer m(0x0405, sixteen ? 5 : 255);
+        MixerRig m(0x0405, sixteen ? 5 : 255);
         const int silence = sixteen ? 0 : 0x80;
         for (int half : {1, 2}) {
-            for (int v : Mixer::Half(half)) ASSERT_EQ(v, silence);
+            for (int v : MixerRig::Half(half)) ASSERT_EQ(v, silence);
         }
-        EXPECT_EQ(DMAHalf[1] - DMAHalf[0], sixteen ? 1024 : 512);
-        EXPECT_EQ(CurrentHalf, 1);
+        EXPECT_EQ(Mixer.DMAHalf[1] - Mixer.DMAHalf[0], sixteen ? 1024 : 512);
+        EXPECT_EQ(Mixer.CurrentHalf, 1);
         StartSound(m.Constant(2000, 3), 0, false);
         SoundInterrupt();
-        EXPECT_EQ(CurrentHalf, 2);
-        EXPECT_EQ(Mixer::Half(1)[0], sixteen ? 96 : 131);
-        EXPECT_EQ(Mixer::Half(2)[0], silence);
+        EXPECT_EQ(Mixer.CurrentHalf, 2);
+        EXPECT_EQ(MixerRig::Half(1)[0], sixteen ? 96 : 131);
+        EXPECT_EQ(MixerRig::Half(2)[0], silence);
         SoundInterrupt();
-        EXPECT_EQ(CurrentHalf, 1);
-        EXPECT_EQ(Mixer::Half(2)[0], sixteen ? 96 : 131);
+        EXPECT_EQ(Mixer.CurrentHalf, 1);
+        EXPECT_EQ(MixerRig::Half(2)[0], sixteen ? 96 : 131);
     }
 }
 
 TEST(Output, SingleCycleWritesThePreviousBlockAfterRestarting) {
-    Mixer m(0x0105, 255);
-    ASSERT_FALSE(AutoInit);
+    MixerRig m(0x0105, 255);
+    ASSERT_FALSE(Driver.AutoInit);
     StartSound(m.Constant(2000, 3), 0, false);
     SoundInterrupt();   // restarts half 1 with the still-empty sum, mixes block 1
-    EXPECT_EQ(Mixer::Half(1)[0], 0x80);
-    EXPECT_EQ(MixBuffer[0], 3);
+    EXPECT_EQ(MixerRig::Half(1)[0], 0x80);
+    EXPECT_EQ(Mixer.MixBuffer[0], 3);
     SoundInterrupt();   // half 2 gets block 1
-    EXPECT_EQ(Mixer::Half(2)[0], 131);
+    EXPECT_EQ(MixerRig::Half(2)[0], 131);
 }
 
 // The block each interrupt writes, held to the rule sample by sample over generated voice
@@ -236,8 +236,8 @@ TEST(Output, EveryBlockIsTheSumOfEachVoicesNextSamplesAsTheRuleGivesThem) {
     std::mt19937 random(512);
     const auto pick = [&](uint32_t n) { return int32_t(random() % n); };
     for (bool sixteen : {true, false}) {
-        Mixer m(sixteen ? 0x0405 : 0x0302, sixteen ? 5 : 255);
-        ASSERT_EQ(SixteenBit, sixteen);
+        MixerRig m(sixteen ? 0x0405 : 0x0302, sixteen ? 5 : 255);
+        ASSERT_EQ(Driver.SixteenBit, sixteen);
         std::vector<Sound*> sounds;
         for (int i = 0; i < 16; ++i) {   // as many as the fixture keeps in place
             const int32_t size = i < 4 ? 1 + i : 1 + pick(i % 2 ? 600 : 2400);
@@ -275,11 +275,11 @@ TEST(Output, EveryBlockIsTheSumOfEachVoicesNextSamplesAsTheRuleGivesThem) {
                     if (Voices.VoiceLoop[v] && position[v] == s.SampleSize) position[v] = 0;
                 }
             }
-            const auto block = Mixer::Interrupt();
+            const auto block = MixerRig::Interrupt();
             for (int k = 0; k < BlockSamples; ++k) {
                 const int expected = sixteen ? int(int16_t(sum[k] * 32)) : std::clamp(sum[k], -128, 127) + 128;
                 ASSERT_EQ(block[k], expected) << "round " << round << " sample " << k;
-                ASSERT_EQ(MixBuffer[k], sum[k]) << "round " << round << " sample " << k;
+                ASSERT_EQ(Mixer.MixBuffer[k], sum[k]) << "round " << round << " sample " << k;
             }
             for (int v = 0; v < VoiceCount; ++v) {
                 ASSERT_EQ(Voices.VoiceActive[v], active[v]) << "round " << round << " voice " << v;
@@ -320,20 +320,20 @@ TEST(DmaBuffer, StartMixerPlacesItsBufferAndRecordsPagesAndOffsets) {
     pc::GetMem(0x20000 - 0x200 - 0x10000 - 520);
     ASSERT_TRUE(InitSoundCard(0x220, 7, 1, 255));
     StartMixer();
-    EXPECT_EQ(pc::LinearOf(DMAAllocation), 0x1FE00u);
-    EXPECT_EQ(pc::LinearOf(DMAStart), 0x20200u);
-    EXPECT_EQ(DMAStartPage, 2);
-    EXPECT_EQ(DMAStartOffset, 0x0200);
-    EXPECT_EQ(DMAHalfPage[1], 2);
-    EXPECT_EQ(DMAHalfOffset[0], 0x0200);
-    EXPECT_EQ(DMAHalfOffset[1], 0x0400);
+    EXPECT_EQ(pc::LinearOf(Mixer.DMAAllocation), 0x1FE00u);
+    EXPECT_EQ(pc::LinearOf(Mixer.DMAStart), 0x20200u);
+    EXPECT_EQ(Mixer.DMAStartPage, 2);
+    EXPECT_EQ(Mixer.DMAStartOffset, 0x0200);
+    EXPECT_EQ(Mixer.DMAHalfPage[1], 2);
+    EXPECT_EQ(Mixer.DMAHalfOffset[0], 0x0200);
+    EXPECT_EQ(Mixer.DMAHalfOffset[1], 0x0400);
     const uint32_t free_before_stop = pc::MemAvail();
     StopMixer();
     EXPECT_EQ(pc::MemAvail(), free_before_stop + 2048);
 }
 
 TEST(DmaBuffer, AnInterruptAfterStopMixerWritesNothing) {
-    Mixer m;
+    MixerRig m;
     StartSound(m.Constant(600, 5), 0, false);
     StopMixer();
     SoundInterrupt();   // one that was already on its way
@@ -345,7 +345,7 @@ TEST(DmaBuffer, AnInterruptAfterStopMixerWritesNothing) {
 // then the sound.
 TEST(Playback, TheCardPlaysTheMixedSoundAfterTwoBlocksOfSilence) {
     for (bool sixteen : {true, false}) {
-        Mixer m(0x0405, sixteen ? 5 : 255);
+        MixerRig m(0x0405, sixteen ? 5 : 255);
         auto& host = m.machine.machine.host;
         host.audio.clear();
         StartSound(m.Constant(600, 16), 0, false);

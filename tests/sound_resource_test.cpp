@@ -74,7 +74,7 @@ struct Loader {
         ASSERT_TRUE(OpenSoundResource("frandel.SND"));
     }
     // The bytes of the shared block.
-    const uint8_t* Block() const { return pc::XmsBlockData(SharedHandle); }
+    const uint8_t* Block() const { return pc::XmsBlockData(Resource.SharedHandle); }
 };
 
 Sound* const Untouched = reinterpret_cast<Sound*>(0x1234);
@@ -93,19 +93,19 @@ TEST(LoadSound, SoundsSitBackToBackAndEveryMoveIsEven) {
     EXPECT_EQ(a->SampleSize, 1001);
     EXPECT_EQ(b->SampleSize, 3);
     EXPECT_EQ(c->SampleSize, 2048);
-    EXPECT_EQ(a->SampleHandle, SharedHandle);
-    EXPECT_EQ(c->SampleHandle, SharedHandle);
+    EXPECT_EQ(a->SampleHandle, Resource.SharedHandle);
+    EXPECT_EQ(c->SampleHandle, Resource.SharedHandle);
 
     std::vector<uint16_t> sizes;
     for (const auto& call : XmsSpy::Of(0x0F)) {
-        EXPECT_EQ(call.dx, SharedHandle);
+        EXPECT_EQ(call.dx, Resource.SharedHandle);
         sizes.push_back(call.bx);
     }
     EXPECT_EQ(sizes, (std::vector<uint16_t>{1, 1, 3}));
     std::vector<uint32_t> lengths, destinations;
     for (const auto& move : XmsSpy::Of(0x0B)) {
         EXPECT_EQ(move.source_handle, 0);
-        EXPECT_EQ(move.dest_handle, SharedHandle);
+        EXPECT_EQ(move.dest_handle, Resource.SharedHandle);
         lengths.push_back(move.length);
         destinations.push_back(move.dest_offset);
     }
@@ -130,7 +130,7 @@ TEST(LoadSound, LongSoundsMoveInChunksOf2048) {
     }
     EXPECT_EQ(lengths, (std::vector<uint32_t>{2048, 2048, 904}));
     EXPECT_EQ(destinations, (std::vector<uint32_t>{0, 2048, 4096}));
-    EXPECT_EQ(pc::XmsBlockKB(SharedHandle), 5u);
+    EXPECT_EQ(pc::XmsBlockKB(Resource.SharedHandle), 5u);
     EXPECT_EQ(loader.Block()[4999], SampleByte(18 + 4999));
 }
 
@@ -145,7 +145,7 @@ TEST(LoadSound, AnOddSoundEndingOnAKilobyteIsLoadedWhole) {
     EXPECT_EQ(b->SampleOffset, 1023);
     EXPECT_EQ(loader.Block()[1023], SampleByte(34 + 1023));
     for (const auto& move : XmsSpy::Of(0x0B)) {
-        EXPECT_LE(move.dest_offset + move.length, pc::XmsBlockKB(SharedHandle) * 1024);
+        EXPECT_LE(move.dest_offset + move.length, pc::XmsBlockKB(Resource.SharedHandle) * 1024);
     }
 }
 
@@ -173,7 +173,7 @@ TEST_P(Keys, AreMatchedByteForByte) {
     } else {
         EXPECT_EQ(s, Untouched) << c.what;
         EXPECT_TRUE(XmsSpy::Of(0x0B).empty()) << c.what;
-        EXPECT_EQ(SharedUsed, 0) << c.what;
+        EXPECT_EQ(Resource.SharedUsed, 0) << c.what;
     }
 }
 
@@ -315,7 +315,7 @@ TEST(SharedBlock, ASoundThatDoesNotFitLeavesNothingBehind) {
     ASSERT_TRUE(LoadSound(a, "A"));
     EXPECT_FALSE(LoadSound(big, "BIG"));
     EXPECT_EQ(big, Untouched);
-    EXPECT_EQ(SharedUsed, 1000);
+    EXPECT_EQ(Resource.SharedUsed, 1000);
     ASSERT_TRUE(LoadSound(c, "C"));
     EXPECT_EQ(c->SampleOffset, 1000);
     EXPECT_EQ(loader.Block()[1019], SampleByte(50 + 3000 + 19));
@@ -328,7 +328,7 @@ TEST(SharedBlock, WithoutABlockNothingLoadsAndNothingIsFreed) {
         ASSERT_TRUE(XMSAllocate(1, handle));   // every handle taken
     }
     loader.Begin();
-    EXPECT_FALSE(UseSharedBlock);
+    EXPECT_FALSE(Resource.UseSharedBlock);
     Sound* s = Untouched;
     EXPECT_FALSE(LoadSound(s, "MINA"));
     EXPECT_EQ(s, Untouched);
@@ -342,7 +342,7 @@ TEST(SharedBlock, FreeingReleasesTheRecordAndEndFreesTheBlockOnce) {
     loader.Begin();
     Sound* s = nullptr;
     ASSERT_TRUE(LoadSound(s, "MINA"));
-    const uint16_t handle = SharedHandle;
+    const uint16_t handle = Resource.SharedHandle;
     FreeSound(s);
     EXPECT_EQ(s, nullptr);
     EXPECT_TRUE(XmsSpy::Of(0x0A).empty());   // one sound gives nothing back to the driver
@@ -357,12 +357,12 @@ TEST(SharedBlock, FreeingReleasesTheRecordAndEndFreesTheBlockOnce) {
 TEST(ResourceFileName, OpenRemembersTheNameAndCloseForgetsIt) {
     Loader loader(ResourceFile({{"MINA", -1, 10}}));
     EXPECT_FALSE(OpenSoundResource("missing.SND"));
-    EXPECT_TRUE(ResourceMode);
-    EXPECT_EQ(ResourceFileName, "missing.SND");
+    EXPECT_TRUE(Resource.ResourceMode);
+    EXPECT_EQ(Resource.ResourceFileName, "missing.SND");
     EXPECT_TRUE(OpenSoundResource("FRANDEL.snd"));   // DOS names ignore case
     CloseSoundResource();
-    EXPECT_FALSE(ResourceMode);
-    EXPECT_EQ(ResourceFileName, "");
+    EXPECT_FALSE(Resource.ResourceMode);
+    EXPECT_EQ(Resource.ResourceFileName, "");
 }
 
 }  // namespace

@@ -21,14 +21,14 @@ TEST(XmsInterface, WithoutADriverInitFailsAndLeavesTheEntryUnset) {
     soundtest::SoundMachine m(Xms(false));
     EXPECT_FALSE(XMSPresent());
     EXPECT_FALSE(XMSInit());
-    EXPECT_TRUE(XMSDriver.IsNull());
+    EXPECT_TRUE(ExtendedMemory.XMSDriver.IsNull());
 }
 
 TEST(XmsInterface, FreeMemoryIsTheTotalOfAllPieces) {
     soundtest::SoundMachine m(Xms(true, 150));
     ASSERT_TRUE(XMSPresent());
     ASSERT_TRUE(XMSInit());
-    EXPECT_FALSE(XMSDriver.IsNull());
+    EXPECT_FALSE(ExtendedMemory.XMSDriver.IsNull());
     EXPECT_EQ(XMSFreeKB(), 150);
     uint16_t a, b, c;
     ASSERT_TRUE(XMSAllocate(50, a));

@@ -6,21 +6,21 @@
 
 // What changes while a match runs, beside the PC's memory and devices (which hold the screen
 // buffers, the arena with its stains, the DMA buffer, the voice buffer, the random seed and
-// the keyboard vector): the match with its players, the four tables, and the mixer's voices
-// with the half of the DMA buffer it fills next.
+// the keyboard vector): the match with its players, the four tables, the mixer's voices and
+// the mixer itself (the half of the DMA buffer it fills next).
 //
 // Left out, as nothing changes them during a match: the settings and the high scores, the
-// sprites, the sound records, the sound card's settings and the driver's ports, the DMA
-// buffer's places and the mixer's clip table, the text position of the font, and the exit
-// procedures' saved links. Left out as scratch that every use fills before it reads: the
-// mixer's sum buffer and the shots' reach tables, which each frame clears after use.
+// sprites, the sound records, the sound card's settings, the driver, the XMS interface and
+// the loader, the text position of the font, and the exit procedures' saved links. Left out
+// as scratch that every use fills before it reads: the shots' reach tables, which each frame
+// clears after use.
 const pc::StatePart GameStateParts[] = {
     pc::PartOf(Match, "match"),
     pc::PartOf(Insects, "insects and squares"),
     pc::PartOf(Shots, "shots"),
     pc::PartOf(Splatter, "splatter"),
     pc::PartOf(Voices, "voices"),
-    pc::PartOf(CurrentHalf, "mixer's next half"),
+    pc::PartOf(Mixer, "mixer"),
 };
 const int GameStatePartCount = int(sizeof GameStateParts / sizeof GameStateParts[0]);
 

@@ -56,9 +56,9 @@ void StartSoundCard() {
                 std::to_string(SoundCardSettings.IRQ) + "     DMA8=" +
                 std::to_string(SoundCardSettings.DMA8) + "     DMA16=" +
                 std::to_string(SoundCardSettings.DMA16));
-    pc::WriteLn("DSP version " + std::to_string(DSPVersion / 256) + "." +
-                std::to_string(DSPVersion % 256) + ":  " + (SixteenBit ? "16-bit, " : "8-bit, ") +
-                (AutoInit ? "Auto-initialized" : "Single-cycle"));
+    pc::WriteLn("DSP version " + std::to_string(Driver.DSPVersion / 256) + "." +
+                std::to_string(Driver.DSPVersion % 256) + ":  " + (Driver.SixteenBit ? "16-bit, " : "8-bit, ") +
+                (Driver.AutoInit ? "Auto-initialized" : "Single-cycle"));
     StartMixer();
 }
 
@@ -123,8 +123,9 @@ void ResetSoundState() {
     for (Sound** sound : Sounds) *sound = nullptr;
     PreviousExit = nullptr;
     SoundCardSettings = SoundCardSettingsRecord{};
-    XMSReset();
-    ResourceReset();
-    MixerReset();
-    DriverReset();
+    StopAllVoices();
+    ExtendedMemory = XMSInterface{};
+    Resource = SoundResource{};
+    Mixer = MixerState{};
+    Driver = SoundDriver{};
 }

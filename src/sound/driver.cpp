@@ -13,15 +13,7 @@
 #include "sound/mixer.h"
 #include "sound/resource.h"
 
-uint16_t DSPVersion = 0;
-bool AutoInit = false;
-bool SixteenBit = false;
-bool CardReady = false;
-bool HandlerInstalled = false;
-bool DSPTimedOut = false;
-uint16_t BlockLength = 512;
-uint16_t SampleRate = PlaybackRate;
-SoundCardPorts CardPorts{};
+SoundDriver Driver;
 
 namespace {
 
@@ -45,8 +37,6 @@ constexpr uint16_t SixteenBitVersion = 0x0400;
 constexpr uint16_t BlockLengthAutoInit = 1024;   // both halves: the controller wraps by itself
 constexpr uint16_t BlockLengthSingle = 512;
 
-pc::FarPtr PreviousVector;
-pc::ExitProcedure PreviousExit = nullptr;
 
 void WriteLowHigh(uint16_t port, uint16_t value) {
     pc::Out8(port, uint8_t(value));
@@ -54,13 +44,13 @@ void WriteLowHigh(uint16_t port, uint16_t value) {
 }
 
 void ProgramDMA(uint8_t page, uint16_t offset) {
-    pc::Out8(CardPorts.DMAMaskPort, CardPorts.DMAStopMask);
-    pc::Out8(CardPorts.DMAFlipFlopPort, 0);
-    pc::Out8(CardPorts.DMAModePort, CardPorts.DMAMode);
-    WriteLowHigh(CardPorts.DMAAddressPort, offset);
-    WriteLowHigh(CardPorts.DMACountPort, uint16_t(BlockLength - 1));
-    pc::Out8(CardPorts.DMAPagePort, page);
-    pc::Out8(CardPorts.DMAMaskPort, CardPorts.DMAStartMask);
+    pc::Out8(Driver.CardPorts.DMAMaskPort, Driver.CardPorts.DMAStopMask);
+    pc::Out8(Driver.CardPorts.DMAFlipFlopPort, 0);
+    pc::Out8(Driver.CardPorts.DMAModePort, Driver.CardPorts.DMAMode);
+    WriteLowHigh(Driver.CardPorts.DMAAddressPort, offset);
+    WriteLowHigh(Driver.CardPorts.DMACountPort, uint16_t(Driver.BlockLength - 1));
+    pc::Out8(Driver.CardPorts.DMAPagePort, page);
+    pc::Out8(Driver.CardPorts.DMAMaskPort, Driver.CardPorts.DMAStartMask);
 }
 
 void SendBlockLength() {
@@ -73,33 +63,33 @@ void SendBlockLength() {
 
 void WriteDSP(uint8_t value) {
     for (uint32_t poll = 0; poll < DSPPollLimit; ++poll) {
-        if ((pc::In8(CardPorts.Write) & pc::kDspStatusBit) == 0) {
-            pc::Out8(CardPorts.Write, value);
-            DSPTimedOut = false;
+        if ((pc::In8(Driver.CardPorts.Write) & pc::kDspStatusBit) == 0) {
+            pc::Out8(Driver.CardPorts.Write, value);
+            Driver.DSPTimedOut = false;
             return;
         }
     }
-    DSPTimedOut = true;
+    Driver.DSPTimedOut = true;
 }
 
 uint8_t ReadDSP() {
     for (uint32_t poll = 0; poll < DSPPollLimit; ++poll) {
-        if (pc::In8(CardPorts.Status) & pc::kDspStatusBit) {
-            DSPTimedOut = false;
-            return pc::In8(CardPorts.Read);
+        if (pc::In8(Driver.CardPorts.Status) & pc::kDspStatusBit) {
+            Driver.DSPTimedOut = false;
+            return pc::In8(Driver.CardPorts.Read);
         }
     }
-    DSPTimedOut = true;
+    Driver.DSPTimedOut = true;
     return 0;
 }
 
 bool ResetDSP() {
-    pc::Out8(CardPorts.Reset, 1);
+    pc::Out8(Driver.CardPorts.Reset, 1);
     pc::Delay(1);
-    pc::Out8(CardPorts.Reset, 0);
+    pc::Out8(Driver.CardPorts.Reset, 0);
     for (int i = 0; i < ResetReads; ++i) {
         const uint8_t value = ReadDSP();
-        if (DSPTimedOut) return false;   // a DSP that stays silent will not answer later
+        if (Driver.DSPTimedOut) return false;   // a DSP that stays silent will not answer later
         if (value == pc::kDspResetAnswer) return true;
     }
     return false;
@@ -109,54 +99,54 @@ bool InitSoundCard(uint16_t base_io, uint8_t irq, uint8_t dma8, uint8_t dma16) {
     // Channels and lines the PC does not have: there is no register set to program.
     if (dma8 > LastDMA8 || irq > LastIRQ) return false;
 
-    CardPorts.Reset = uint16_t(base_io + pc::kDspReset);
-    CardPorts.Read = uint16_t(base_io + pc::kDspReadData);
-    CardPorts.Write = uint16_t(base_io + pc::kDspWrite);
-    CardPorts.Status = uint16_t(base_io + pc::kDspReadStatus);
+    Driver.CardPorts.Reset = uint16_t(base_io + pc::kDspReset);
+    Driver.CardPorts.Read = uint16_t(base_io + pc::kDspReadData);
+    Driver.CardPorts.Write = uint16_t(base_io + pc::kDspWrite);
+    Driver.CardPorts.Status = uint16_t(base_io + pc::kDspReadStatus);
     if (!ResetDSP()) return false;
 
     WriteDSP(pc::kDspCmdVersion);
     const uint8_t major = ReadDSP();
     const uint8_t minor = ReadDSP();
-    if (DSPTimedOut) return false;
-    DSPVersion = uint16_t(major * 256 + minor);
+    if (Driver.DSPTimedOut) return false;
+    Driver.DSPVersion = uint16_t(major * 256 + minor);
 
-    AutoInit = DSPVersion >= AutoInitVersion;
+    Driver.AutoInit = Driver.DSPVersion >= AutoInitVersion;
     // A 16-bit channel outside 5-7 falls back to 8-bit output on DMA8.
-    SixteenBit = DSPVersion >= SixteenBitVersion && dma16 != 255 && dma16 >= FirstDMA16 &&
+    Driver.SixteenBit = Driver.DSPVersion >= SixteenBitVersion && dma16 != 255 && dma16 >= FirstDMA16 &&
                  dma16 <= LastDMA16;
 
-    CardPorts.Vector = uint8_t(irq < 8 ? pc::kPicMasterVectorBase + irq
+    Driver.CardPorts.Vector = uint8_t(irq < 8 ? pc::kPicMasterVectorBase + irq
                                        : pc::kPicSlaveVectorBase + (irq - 8));
-    CardPorts.MaskPort = uint8_t(irq < 8 ? pc::kPicMasterData : pc::kPicSlaveData);
-    CardPorts.MaskBit = uint8_t(1 << (irq % 8));
+    Driver.CardPorts.MaskPort = uint8_t(irq < 8 ? pc::kPicMasterData : pc::kPicSlaveData);
+    Driver.CardPorts.MaskBit = uint8_t(1 << (irq % 8));
     // The channel's registers: on the second controller for a 16-bit channel.
-    const uint8_t c = SixteenBit ? dma16 : dma8;
+    const uint8_t c = Driver.SixteenBit ? dma16 : dma8;
     const uint8_t within = uint8_t(c & pc::kDmaChannelBits);
-    CardPorts.DMAChannel = c;
-    CardPorts.DMAMaskPort = uint8_t(SixteenBit ? pc::kDma2SingleMask : pc::kDma1SingleMask);
-    CardPorts.DMAFlipFlopPort =
-        uint8_t(SixteenBit ? pc::kDma2ClearFlipFlop : pc::kDma1ClearFlipFlop);
-    CardPorts.DMAModePort = uint8_t(SixteenBit ? pc::kDma2Mode : pc::kDma1Mode);
-    CardPorts.DMAAddressPort = uint8_t(pc::DmaAddressPort(c));
-    CardPorts.DMACountPort = uint8_t(pc::DmaCountPort(c));
-    CardPorts.DMAPagePort = uint8_t(pc::kDmaPagePort[c]);
-    CardPorts.DMAStopMask = uint8_t(within | pc::kDmaMaskBit);
-    CardPorts.DMAStartMask = within;
+    Driver.CardPorts.DMAChannel = c;
+    Driver.CardPorts.DMAMaskPort = uint8_t(Driver.SixteenBit ? pc::kDma2SingleMask : pc::kDma1SingleMask);
+    Driver.CardPorts.DMAFlipFlopPort =
+        uint8_t(Driver.SixteenBit ? pc::kDma2ClearFlipFlop : pc::kDma1ClearFlipFlop);
+    Driver.CardPorts.DMAModePort = uint8_t(Driver.SixteenBit ? pc::kDma2Mode : pc::kDma1Mode);
+    Driver.CardPorts.DMAAddressPort = uint8_t(pc::DmaAddressPort(c));
+    Driver.CardPorts.DMACountPort = uint8_t(pc::DmaCountPort(c));
+    Driver.CardPorts.DMAPagePort = uint8_t(pc::kDmaPagePort[c]);
+    Driver.CardPorts.DMAStopMask = uint8_t(within | pc::kDmaMaskBit);
+    Driver.CardPorts.DMAStartMask = within;
     // 16-bit output is always auto-initialised.
-    CardPorts.DMAMode = uint8_t((SixteenBit || AutoInit ? ModeAutoInit : ModeSingle) | within);
+    Driver.CardPorts.DMAMode = uint8_t((Driver.SixteenBit || Driver.AutoInit ? ModeAutoInit : ModeSingle) | within);
     // The 16-bit interrupt is acknowledged at its own port, the 8-bit one by reading the status.
-    CardPorts.Ack = uint16_t(base_io + (SixteenBit ? pc::kDspAck16 : pc::kDspReadStatus));
-    BlockLength = AutoInit ? BlockLengthAutoInit : BlockLengthSingle;
+    Driver.CardPorts.Ack = uint16_t(base_io + (Driver.SixteenBit ? pc::kDspAck16 : pc::kDspReadStatus));
+    Driver.BlockLength = Driver.AutoInit ? BlockLengthAutoInit : BlockLengthSingle;
 
     InstallSoundInterrupt();
-    CardReady = true;
-    SampleRate = PlaybackRate;
+    Driver.CardReady = true;
+    Driver.SampleRate = PlaybackRate;
     return true;
 }
 
 void SetSampleRate(uint16_t rate) {
-    if (SixteenBit) {
+    if (Driver.SixteenBit) {
         WriteDSP(pc::kDspCmdOutputRate);
         WriteDSP(uint8_t(rate >> 8));
         WriteDSP(uint8_t(rate));
@@ -168,12 +158,12 @@ void SetSampleRate(uint16_t rate) {
 
 void StartPlayback(uint8_t page, uint16_t offset) {
     ProgramDMA(page, offset);
-    SetSampleRate(SampleRate);
-    if (SixteenBit) {
+    SetSampleRate(Driver.SampleRate);
+    if (Driver.SixteenBit) {
         WriteDSP(CmdOutput16);
         WriteDSP(ModeSignedMono);
         SendBlockLength();
-    } else if (AutoInit) {
+    } else if (Driver.AutoInit) {
         WriteDSP(pc::kDspCmdSpeakerOn);
         WriteDSP(pc::kDspCmdBlockSize);
         SendBlockLength();
@@ -192,66 +182,56 @@ void RestartBlock(uint8_t page, uint16_t offset) {
 }
 
 void StopPlayback() {
-    if (SixteenBit) {
+    if (Driver.SixteenBit) {
         WriteDSP(pc::kDspCmdPause16);
     } else {
         WriteDSP(pc::kDspCmdPause8);
         WriteDSP(pc::kDspCmdSpeakerOff);
     }
-    pc::Out8(CardPorts.DMAMaskPort, CardPorts.DMAStopMask);
+    pc::Out8(Driver.CardPorts.DMAMaskPort, Driver.CardPorts.DMAStopMask);
 }
 
 void AcknowledgeInterrupt() {
-    pc::In8(CardPorts.Ack);
+    pc::In8(Driver.CardPorts.Ack);
     pc::Out8(pc::kPicSlaveCommand, pc::kPicEndOfInterrupt);
     pc::Out8(pc::kPicMasterCommand, pc::kPicEndOfInterrupt);
 }
 
 void InstallSoundInterrupt() {
     pc::DisableInterrupts();
-    pc::Out8(CardPorts.MaskPort, uint8_t(pc::In8(CardPorts.MaskPort) | CardPorts.MaskBit));
-    PreviousVector = pc::GetInterruptVector(CardPorts.Vector);
-    pc::SetInterruptVector(CardPorts.Vector, pc::RegisterRoutine(SoundInterrupt));
-    pc::Out8(CardPorts.MaskPort, uint8_t(pc::In8(CardPorts.MaskPort) & ~CardPorts.MaskBit));
+    pc::Out8(Driver.CardPorts.MaskPort, uint8_t(pc::In8(Driver.CardPorts.MaskPort) | Driver.CardPorts.MaskBit));
+    Driver.PreviousVector = pc::GetInterruptVector(Driver.CardPorts.Vector);
+    pc::SetInterruptVector(Driver.CardPorts.Vector, pc::RegisterRoutine(SoundInterrupt));
+    pc::Out8(Driver.CardPorts.MaskPort, uint8_t(pc::In8(Driver.CardPorts.MaskPort) & ~Driver.CardPorts.MaskBit));
     pc::EnableInterrupts();
-    HandlerInstalled = true;
+    Driver.HandlerInstalled = true;
 }
 
 void RemoveSoundInterrupt() {
     pc::DisableInterrupts();
-    pc::Out8(CardPorts.MaskPort, uint8_t(pc::In8(CardPorts.MaskPort) | CardPorts.MaskBit));
-    pc::SetInterruptVector(CardPorts.Vector, PreviousVector);
+    pc::Out8(Driver.CardPorts.MaskPort, uint8_t(pc::In8(Driver.CardPorts.MaskPort) | Driver.CardPorts.MaskBit));
+    pc::SetInterruptVector(Driver.CardPorts.Vector, Driver.PreviousVector);
     pc::EnableInterrupts();
-    HandlerInstalled = false;
+    Driver.HandlerInstalled = false;
 }
 
 void ReleaseSoundCard() {
-    if (HandlerInstalled) RemoveSoundInterrupt();
+    if (Driver.HandlerInstalled) RemoveSoundInterrupt();
     ResetDSP();
 }
 
-void DriverReset() {
-    DSPVersion = 0;
-    AutoInit = SixteenBit = CardReady = HandlerInstalled = DSPTimedOut = false;
-    BlockLength = 512;
-    SampleRate = PlaybackRate;
-    CardPorts = SoundCardPorts{};
-    PreviousVector = pc::FarPtr{};
-    PreviousExit = nullptr;
-}
-
 void MixerInit() {
-    CardReady = false;
-    HandlerInstalled = false;
-    UseSharedBlock = false;
-    ResourceMode = false;
-    PreviousExit = pc::ExitProc;
+    Driver.CardReady = false;
+    Driver.HandlerInstalled = false;
+    Resource.UseSharedBlock = false;
+    Resource.ResourceMode = false;
+    Driver.PreviousExit = pc::ExitProc;
     pc::ExitProc = MixerExit;
 }
 
 void MixerExit() {
-    pc::ExitProc = PreviousExit;
-    if (CardReady) {
+    pc::ExitProc = Driver.PreviousExit;
+    if (Driver.CardReady) {
         StopPlayback();
         ReleaseSoundCard();
     }

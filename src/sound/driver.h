@@ -2,19 +2,13 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/memory.h"
+#include "platform/runtime.h"
+
 // Status polls before a wait for the DSP gives up (a missing card never answers).
 constexpr uint32_t DSPPollLimit = 65536;
 
 constexpr uint16_t PlaybackRate = 22025;
-
-extern uint16_t DSPVersion;   // major * 256 + minor
-extern bool AutoInit;         // DSP 2.00 or later
-extern bool SixteenBit;       // DSP 4.00 or later on a 16-bit channel (5 to 7)
-extern bool CardReady;
-extern bool HandlerInstalled;
-extern bool DSPTimedOut;      // the last wait for the DSP gave up
-extern uint16_t BlockLength;  // DMA count in samples: 1024 auto-initialised, 512 otherwise
-extern uint16_t SampleRate;
 
 // The registers the driver works out from the settings, for the mixer and for tests.
 struct SoundCardPorts {
@@ -25,7 +19,22 @@ struct SoundCardPorts {
         DMAPagePort;
     uint8_t DMAStopMask, DMAStartMask, DMAMode;
 };
-extern SoundCardPorts CardPorts;
+
+// The driver's state.
+struct SoundDriver {
+    uint16_t DSPVersion = 0;        // major * 256 + minor
+    bool AutoInit = false;          // DSP 2.00 or later
+    bool SixteenBit = false;        // DSP 4.00 or later on a 16-bit channel (5 to 7)
+    bool CardReady = false;
+    bool HandlerInstalled = false;
+    bool DSPTimedOut = false;       // the last wait for the DSP gave up
+    uint16_t BlockLength = 512;     // DMA count in samples: 1024 auto-initialised, 512 otherwise
+    uint16_t SampleRate = PlaybackRate;
+    SoundCardPorts CardPorts{};
+    pc::FarPtr PreviousVector;      // the card's vector before the driver's handler
+    pc::ExitProcedure PreviousExit = nullptr;
+};
+extern SoundDriver Driver;
 
 void WriteDSP(uint8_t value);
 uint8_t ReadDSP();
@@ -41,4 +50,3 @@ void RemoveSoundInterrupt();
 void ReleaseSoundCard();
 void MixerInit();   // first thing at program start: installs MixerExit
 void MixerExit();
-void DriverReset();

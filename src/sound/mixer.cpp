@@ -11,16 +11,7 @@
 
 VoiceTable Voices = {};
 
-int16_t MixBuffer[BlockSamples] = {};
-uint8_t* VoiceBuffer = nullptr;
-uint8_t ClipTable[ClipTableSize] = {};
-
-uint8_t* DMAAllocation = nullptr;
-uint8_t* DMAStart = nullptr;
-uint8_t* DMAHalf[2] = {};
-uint8_t DMAStartPage = 0, DMAHalfPage[2] = {};
-uint16_t DMAStartOffset = 0, DMAHalfOffset[2] = {};
-uint8_t CurrentHalf = 1;
+MixerState Mixer;
 
 namespace {
 
@@ -29,12 +20,8 @@ constexpr int ClipBias = 1024;
 constexpr int SixteenBitShift = 5;
 constexpr uint8_t Silence8 = 0x80;
 
-uint32_t DMAAllocationSize = 0;
-// The interrupt only mixes between StartMixer and StopMixer: a block that was already
-// due when playback stopped must not reach a freed buffer.
-bool MixerRunning = false;
 
-uint32_t OutputBytes() { return SixteenBit ? 2u * DMASamples : DMASamples; }
+uint32_t OutputBytes() { return Driver.SixteenBit ? 2u * DMASamples : DMASamples; }
 
 void FreeVoice(int v) {
     Voices.VoiceActive[v] = false;   // first, so an interrupt in between sees a free voice
@@ -55,40 +42,40 @@ void Fetch(int v, int n) {
         Voices.VoicePosition[v] += chunk;
         if (Voices.VoiceLoop[v]) Voices.VoicePosition[v] %= sound.SampleSize;
         XMSMove(uint32_t(chunk + (chunk & 1)), sound.SampleHandle, source, 0,
-                ConventionalOffset(VoiceBuffer + destination));
+                ConventionalOffset(Mixer.VoiceBuffer + destination));
         destination += chunk;
         remaining -= chunk;
     }
 }
 
 void OutputMix() {
-    uint8_t* half = DMAHalf[CurrentHalf - 1];
-    if (SixteenBit) {
+    uint8_t* half = Mixer.DMAHalf[Mixer.CurrentHalf - 1];
+    if (Driver.SixteenBit) {
         // Low byte first. On a little-endian host that is the word's own order, so the
         // block is made in words and copied in one move.
         if constexpr (std::endian::native == std::endian::little) {
             uint16_t words[BlockSamples];
-            for (int k = 0; k < BlockSamples; ++k) words[k] = uint16_t(int16_t(MixBuffer[k] * (1 << SixteenBitShift)));
+            for (int k = 0; k < BlockSamples; ++k) words[k] = uint16_t(int16_t(Mixer.MixBuffer[k] * (1 << SixteenBitShift)));
             std::memcpy(half, words, sizeof words);
         } else {
             for (int k = 0; k < BlockSamples; ++k) {
-                const uint16_t sample = uint16_t(int16_t(MixBuffer[k] * (1 << SixteenBitShift)));
+                const uint16_t sample = uint16_t(int16_t(Mixer.MixBuffer[k] * (1 << SixteenBitShift)));
                 half[2 * k] = uint8_t(sample);
                 half[2 * k + 1] = uint8_t(sample >> 8);
             }
         }
     } else {
-        for (int k = 0; k < BlockSamples; ++k) half[k] = ClipTable[MixBuffer[k] + ClipBias];
+        for (int k = 0; k < BlockSamples; ++k) half[k] = Mixer.ClipTable[Mixer.MixBuffer[k] + ClipBias];
     }
 }
 
-// MixBuffer := the sum of the first Count blocks, sample by sample.
+// Mixer.MixBuffer := the sum of the first Count blocks, sample by sample.
 template <int Count>
 void SumFirst(const int8_t (*blocks)[BlockSamples]) {
     for (int k = 0; k < BlockSamples; ++k) {
         int16_t sum = 0;
         for (int b = 0; b < Count; ++b) sum = int16_t(sum + blocks[b][k]);
-        MixBuffer[k] = sum;
+        Mixer.MixBuffer[k] = sum;
     }
 }
 
@@ -107,7 +94,7 @@ void SumBlocks(const int8_t (*blocks)[BlockSamples], int count) {
     }
 }
 
-void SwitchHalf() { CurrentHalf = CurrentHalf == 1 ? 2 : 1; }
+void SwitchHalf() { Mixer.CurrentHalf = Mixer.CurrentHalf == 1 ? 2 : 1; }
 
 }  // namespace
 
@@ -148,62 +135,53 @@ void StopSound(uint8_t tag) {
 
 void StartMixer() {
     for (int v = 0; v < VoiceCount; ++v) FreeVoice(v);
-    if (VoiceBuffer == nullptr) VoiceBuffer = pc::GetMem(VoiceBufferBytes);
+    if (Mixer.VoiceBuffer == nullptr) Mixer.VoiceBuffer = pc::GetMem(VoiceBufferBytes);
 
-    DMAAllocationSize = 2 * OutputBytes();
-    DMAAllocation = pc::GetMem(DMAAllocationSize);
-    DMAStart = DMAUsedPart(DMAAllocation, SixteenBit);
-    DMAHalf[0] = DMAStart;
-    DMAHalf[1] = DMAStart + OutputBytes() / 2;
-    DMAStartPage = DMAPage(DMAStart);
-    DMAStartOffset = DMAOffset(DMAStart, SixteenBit);
+    Mixer.DMAAllocationSize = 2 * OutputBytes();
+    Mixer.DMAAllocation = pc::GetMem(Mixer.DMAAllocationSize);
+    Mixer.DMAStart = DMAUsedPart(Mixer.DMAAllocation, Driver.SixteenBit);
+    Mixer.DMAHalf[0] = Mixer.DMAStart;
+    Mixer.DMAHalf[1] = Mixer.DMAStart + OutputBytes() / 2;
+    Mixer.DMAStartPage = DMAPage(Mixer.DMAStart);
+    Mixer.DMAStartOffset = DMAOffset(Mixer.DMAStart, Driver.SixteenBit);
     for (int h = 0; h < 2; ++h) {
-        DMAHalfPage[h] = DMAPage(DMAHalf[h]);
-        DMAHalfOffset[h] = DMAOffset(DMAHalf[h], SixteenBit);
+        Mixer.DMAHalfPage[h] = DMAPage(Mixer.DMAHalf[h]);
+        Mixer.DMAHalfOffset[h] = DMAOffset(Mixer.DMAHalf[h], Driver.SixteenBit);
     }
 
-    if (SixteenBit) {
-        std::memset(DMAStart, 0, OutputBytes());
+    if (Driver.SixteenBit) {
+        std::memset(Mixer.DMAStart, 0, OutputBytes());
     } else {
-        std::memset(DMAStart, Silence8, OutputBytes());
+        std::memset(Mixer.DMAStart, Silence8, OutputBytes());
         for (int i = -ClipBias; i <= ClipBias; ++i) {
             const int limited = i < -128 ? -128 : (i > 127 ? 127 : i);
-            ClipTable[i + ClipBias] = uint8_t(limited + 128);
+            Mixer.ClipTable[i + ClipBias] = uint8_t(limited + 128);
         }
     }
-    std::memset(MixBuffer, 0, sizeof MixBuffer);
-    CurrentHalf = 1;
-    MixerRunning = true;
-    StartPlayback(DMAStartPage, DMAStartOffset);
+    std::memset(Mixer.MixBuffer, 0, sizeof Mixer.MixBuffer);
+    Mixer.CurrentHalf = 1;
+    Mixer.MixerRunning = true;
+    StartPlayback(Mixer.DMAStartPage, Mixer.DMAStartOffset);
 }
 
 void StopMixer() {
     StopPlayback();
-    MixerRunning = false;
-    pc::FreeMem(DMAAllocation, DMAAllocationSize);
-    DMAAllocation = DMAStart = DMAHalf[0] = DMAHalf[1] = nullptr;
+    Mixer.MixerRunning = false;
+    pc::FreeMem(Mixer.DMAAllocation, Mixer.DMAAllocationSize);
+    Mixer.DMAAllocation = Mixer.DMAStart = Mixer.DMAHalf[0] = Mixer.DMAHalf[1] = nullptr;
 }
 
 void StopAllVoices() {
     for (int v = 0; v < VoiceCount; ++v) FreeVoice(v);
 }
 
-void MixerReset() {
-    StopAllVoices();
-    VoiceBuffer = nullptr;
-    DMAAllocation = DMAStart = DMAHalf[0] = DMAHalf[1] = nullptr;
-    DMAAllocationSize = 0;
-    MixerRunning = false;
-    CurrentHalf = 1;
-}
-
 void SoundInterrupt() {
-    if (!MixerRunning) {
+    if (!Mixer.MixerRunning) {
         AcknowledgeInterrupt();
         return;
     }
-    if (!AutoInit) {
-        RestartBlock(DMAHalfPage[CurrentHalf - 1], DMAHalfOffset[CurrentHalf - 1]);
+    if (!Driver.AutoInit) {
+        RestartBlock(Mixer.DMAHalfPage[Mixer.CurrentHalf - 1], Mixer.DMAHalfOffset[Mixer.CurrentHalf - 1]);
         OutputMix();
         SwitchHalf();
     }
@@ -222,12 +200,12 @@ void SoundInterrupt() {
         const int n = Voices.VoiceLoop[v] || left > BlockSamples ? BlockSamples : int(left);
         Fetch(v, n);
         const size_t taken = size_t(n > 0 ? n : 0);
-        std::memcpy(blocks[fetched], VoiceBuffer, taken);
+        std::memcpy(blocks[fetched], Mixer.VoiceBuffer, taken);
         std::memset(blocks[fetched] + taken, 0, BlockSamples - taken);
         ++fetched;
     }
     SumBlocks(blocks, fetched);
-    if (AutoInit) {
+    if (Driver.AutoInit) {
         OutputMix();
         SwitchHalf();
     }

@@ -21,19 +21,27 @@ struct VoiceTable {
 };
 extern VoiceTable Voices;
 
-extern int16_t MixBuffer[BlockSamples];
-extern uint8_t* VoiceBuffer;            // 512 bytes and spare, in conventional memory
 // 8-bit output: entry i + 1024 holds i limited to -128..127, plus 128.
 constexpr int ClipTableSize = 2049;
-extern uint8_t ClipTable[ClipTableSize];
 
-// The DMA buffer: 1024 samples in two halves that never cross a DMA page.
-extern uint8_t* DMAAllocation;
-extern uint8_t* DMAStart;
-extern uint8_t* DMAHalf[2];
-extern uint8_t DMAStartPage, DMAHalfPage[2];
-extern uint16_t DMAStartOffset, DMAHalfOffset[2];
-extern uint8_t CurrentHalf;   // 1 or 2
+// The mixer's buffers and the DMA buffer's places.
+struct MixerState {
+    int16_t MixBuffer[BlockSamples] = {};
+    uint8_t* VoiceBuffer = nullptr;      // 512 bytes and spare, in conventional memory
+    uint8_t ClipTable[ClipTableSize] = {};
+    // The DMA buffer: 1024 samples in two halves that never cross a DMA page.
+    uint8_t* DMAAllocation = nullptr;
+    uint32_t DMAAllocationSize = 0;
+    uint8_t* DMAStart = nullptr;
+    uint8_t* DMAHalf[2] = {};
+    uint8_t DMAStartPage = 0, DMAHalfPage[2] = {};
+    uint16_t DMAStartOffset = 0, DMAHalfOffset[2] = {};
+    uint8_t CurrentHalf = 1;   // 1 or 2
+    // The interrupt only mixes between StartMixer and StopMixer: a block that was already
+    // due when playback stopped must not reach a freed buffer.
+    bool MixerRunning = false;
+};
+extern MixerState Mixer;
 
 bool StartSound(Sound* sound, uint8_t tag, bool loop);
 void StopSound(uint8_t tag);
@@ -42,7 +50,6 @@ void StopMixer();
 void SoundInterrupt();
 // Frees every voice at once (before the sounds they play are released).
 void StopAllVoices();
-void MixerReset();
 
 // DMA page and offset of an address in conventional memory (the offset counts words on
 // the 16-bit channels).

@@ -9,11 +9,7 @@
 #include "platform/runtime.h"
 #include "sound/xms.h"
 
-bool ResourceMode = false;
-std::string ResourceFileName;
-bool UseSharedBlock = false;
-uint16_t SharedHandle = 0;
-int32_t SharedUsed = 0;
+SoundResource Resource;
 
 namespace {
 
@@ -24,7 +20,6 @@ constexpr int DiskReadError = 100;
 constexpr int64_t MaxBlockKB = 0xFFFF;
 
 // The copy buffer in conventional memory (the source of every move while loading).
-uint8_t* LoadBuffer = nullptr;
 
 int32_t Get32(const uint8_t* at) {
     return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 |
@@ -36,36 +31,36 @@ int32_t Get32(const uint8_t* at) {
 void ReadExactly(uint16_t file, void* buffer, uint16_t count) {
     uint16_t done = 0;
     const uint16_t error = pc::DosRead(file, buffer, count, done);
-    if (error != pc::kDosOk) pc::RunError(error, ResourceFileName);
-    if (done != count) pc::RunError(DiskReadError, ResourceFileName);
+    if (error != pc::kDosOk) pc::RunError(error, Resource.ResourceFileName);
+    if (done != count) pc::RunError(DiskReadError, Resource.ResourceFileName);
 }
 
 }  // namespace
 
 void BeginSharedBlock() {
-    UseSharedBlock = true;
-    SharedUsed = 0;
+    Resource.UseSharedBlock = true;
+    Resource.SharedUsed = 0;
     // Without the block there is nothing to load into and nothing to free later.
-    if (!XMSAllocate(0, SharedHandle)) UseSharedBlock = false;
+    if (!XMSAllocate(0, Resource.SharedHandle)) Resource.UseSharedBlock = false;
 }
 
 void EndSharedBlock() {
-    if (UseSharedBlock) XMSFree(SharedHandle);
-    UseSharedBlock = false;
+    if (Resource.UseSharedBlock) XMSFree(Resource.SharedHandle);
+    Resource.UseSharedBlock = false;
 }
 
 bool OpenSoundResource(std::string_view file_name) {
-    ResourceMode = true;
-    ResourceFileName = std::string(file_name.substr(0, 255));
+    Resource.ResourceMode = true;
+    Resource.ResourceFileName = std::string(file_name.substr(0, 255));
     uint16_t file = 0;
-    if (pc::DosOpen(ResourceFileName, pc::OpenMode::Read, file) != pc::kDosOk) return false;
+    if (pc::DosOpen(Resource.ResourceFileName, pc::OpenMode::Read, file) != pc::kDosOk) return false;
     pc::DosClose(file);
     return true;
 }
 
 void CloseSoundResource() {
-    ResourceMode = false;
-    ResourceFileName.clear();
+    Resource.ResourceMode = false;
+    Resource.ResourceFileName.clear();
 }
 
 bool LoadSound(Sound*& sound, std::string_view key) {
@@ -73,8 +68,8 @@ bool LoadSound(Sound*& sound, std::string_view key) {
     std::memcpy(search, key.data(), key.size() < NameLength ? key.size() : NameLength);
 
     uint16_t file = 0;
-    const uint16_t open_error = pc::DosOpen(ResourceFileName, pc::OpenMode::Read, file);
-    if (open_error != pc::kDosOk) pc::RunError(open_error, ResourceFileName);
+    const uint16_t open_error = pc::DosOpen(Resource.ResourceFileName, pc::OpenMode::Read, file);
+    if (open_error != pc::kDosOk) pc::RunError(open_error, Resource.ResourceFileName);
 
     uint8_t count_bytes[2];
     ReadExactly(file, count_bytes, 2);
@@ -99,51 +94,42 @@ bool LoadSound(Sound*& sound, std::string_view key) {
     // is found out by the read.
     uint32_t position = 0;
     const uint16_t seek_error = pc::DosSeek(file, data_offset, pc::SeekFrom::Start, position);
-    if (seek_error != pc::kDosOk) pc::RunError(seek_error, ResourceFileName);
+    if (seek_error != pc::kDosOk) pc::RunError(seek_error, Resource.ResourceFileName);
 
     // A sound goes in only when the block can hold all of it: a record is made only then,
     // so a sound whose samples are not in the block never exists to be played.
-    if (!UseSharedBlock) {
+    if (!Resource.UseSharedBlock) {
         pc::DosClose(file);
         return false;
     }
-    const int32_t offset = SharedUsed;
+    const int32_t offset = Resource.SharedUsed;
     // One byte beyond the sounds stays in the block: an odd sound that ends on a kilobyte
     // boundary still needs it for its last even move, on the way in and when it plays.
     // The driver counts kilobytes in 16 bits: a larger block cannot be had at all.
-    const int64_t used = int64_t(SharedUsed) + data_size;
+    const int64_t used = int64_t(Resource.SharedUsed) + data_size;
     const int64_t size_kb = (used + 1 + 1023) / 1024;
-    if (size_kb > MaxBlockKB || !XMSReallocate(SharedHandle, uint16_t(size_kb))) {
+    if (size_kb > MaxBlockKB || !XMSReallocate(Resource.SharedHandle, uint16_t(size_kb))) {
         pc::DosClose(file);
         return false;
     }
-    SharedUsed = int32_t(used);
-    if (LoadBuffer == nullptr) LoadBuffer = pc::GetMem(ChunkBytes);
+    Resource.SharedUsed = int32_t(used);
+    if (Resource.LoadBuffer == nullptr) Resource.LoadBuffer = pc::GetMem(ChunkBytes);
 
     int32_t remaining = data_size;
     int32_t destination = offset;
     do {
         const uint16_t n = uint16_t(remaining < ChunkBytes ? remaining : ChunkBytes);
-        ReadExactly(file, LoadBuffer, n);
+        ReadExactly(file, Resource.LoadBuffer, n);
         const uint32_t m = n + (n & 1);   // moves are even; the extra byte lands past the range
-        XMSMove(m, 0, ConventionalOffset(LoadBuffer), SharedHandle, uint32_t(destination));
+        XMSMove(m, 0, ConventionalOffset(Resource.LoadBuffer), Resource.SharedHandle, uint32_t(destination));
         destination += int32_t(m);
         remaining -= int32_t(m);
     } while (remaining > 0);
     pc::DosClose(file);
 
-    Sound* record = new (pc::GetMem(sizeof(Sound))) Sound{SharedHandle, offset, data_size};
+    Sound* record = new (pc::GetMem(sizeof(Sound))) Sound{Resource.SharedHandle, offset, data_size};
     sound = record;
     return true;
-}
-
-void ResourceReset() {
-    ResourceMode = false;
-    ResourceFileName.clear();
-    UseSharedBlock = false;
-    SharedHandle = 0;
-    SharedUsed = 0;
-    LoadBuffer = nullptr;
 }
 
 void FreeSound(Sound*& sound) {

@@ -11,11 +11,17 @@ struct Sound {
     int32_t SampleSize;      // samples, at least 1
 };
 
-extern bool ResourceMode;
-extern std::string ResourceFileName;
-extern bool UseSharedBlock;
-extern uint16_t SharedHandle;
-extern int32_t SharedUsed;
+// The loader's state: the file open, the shared block and how much of it is used, and the
+// 2048-byte buffer in conventional memory, made at the first load.
+struct SoundResource {
+    bool ResourceMode = false;
+    std::string ResourceFileName;
+    bool UseSharedBlock = false;
+    uint16_t SharedHandle = 0;
+    int32_t SharedUsed = 0;
+    uint8_t* LoadBuffer = nullptr;
+};
+extern SoundResource Resource;
 
 void BeginSharedBlock();
 void EndSharedBlock();
@@ -27,4 +33,3 @@ void CloseSoundResource();
 // promises (data past its end) is run-time error 100.
 bool LoadSound(Sound*& sound, std::string_view key);
 void FreeSound(Sound*& sound);
-void ResourceReset();

@@ -4,12 +4,11 @@
 #include "platform/interrupts.h"
 #include "platform/xms.h"
 
-pc::FarPtr XMSDriver;
+XMSInterface ExtendedMemory;
 
 namespace {
 
 // The move structure lives in conventional memory, where the driver reads it through DS:SI.
-uint8_t* MoveStruct = nullptr;
 
 // Low byte first (the compiler merges the byte stores into one on a little-endian host).
 void Put16(uint8_t* at, uint16_t v) {
@@ -23,7 +22,7 @@ void Put32(uint8_t* at, uint32_t v) {
 
 pc::Registers Call(uint8_t function, pc::Registers r = {}) {
     r.SetAH(function);
-    pc::CallFar(XMSDriver, r);
+    pc::CallFar(ExtendedMemory.XMSDriver, r);
     return r;
 }
 
@@ -41,8 +40,8 @@ bool XMSInit() {
     pc::Registers r;
     r.ax = pc::kXmsGetEntry;
     pc::Intr(pc::kVectorMultiplex, r);
-    XMSDriver = pc::FarPtr{r.bx, r.es};
-    if (MoveStruct == nullptr) MoveStruct = pc::GetMem(pc::kXmsMoveSize);
+    ExtendedMemory.XMSDriver = pc::FarPtr{r.bx, r.es};
+    if (ExtendedMemory.MoveStruct == nullptr) ExtendedMemory.MoveStruct = pc::GetMem(pc::kXmsMoveSize);
     return true;
 }
 
@@ -71,19 +70,15 @@ void XMSFree(uint16_t handle) {
 
 void XMSMove(uint32_t length, uint16_t source_handle, uint32_t source_offset,
              uint16_t dest_handle, uint32_t dest_offset) {
-    Put32(MoveStruct + pc::kXmsMoveLength, length);
-    Put16(MoveStruct + pc::kXmsMoveSrcHandle, source_handle);
-    Put32(MoveStruct + pc::kXmsMoveSrcOffset, source_offset);
-    Put16(MoveStruct + pc::kXmsMoveDstHandle, dest_handle);
-    Put32(MoveStruct + pc::kXmsMoveDstOffset, dest_offset);
-    const pc::FarPtr at = pc::FarOf(MoveStruct);
+    Put32(ExtendedMemory.MoveStruct + pc::kXmsMoveLength, length);
+    Put16(ExtendedMemory.MoveStruct + pc::kXmsMoveSrcHandle, source_handle);
+    Put32(ExtendedMemory.MoveStruct + pc::kXmsMoveSrcOffset, source_offset);
+    Put16(ExtendedMemory.MoveStruct + pc::kXmsMoveDstHandle, dest_handle);
+    Put32(ExtendedMemory.MoveStruct + pc::kXmsMoveDstOffset, dest_offset);
+    const pc::FarPtr at = pc::FarOf(ExtendedMemory.MoveStruct);
     pc::Registers r;
     r.ds = at.segment;
     r.si = at.offset;
     Call(pc::kXmsMove, r);
 }
 
-void XMSReset() {
-    XMSDriver = pc::FarPtr{};
-    MoveStruct = nullptr;
-}

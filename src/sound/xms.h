@@ -4,7 +4,13 @@
 
 #include "platform/memory.h"
 
-extern pc::FarPtr XMSDriver;   // the driver's entry, set by XMSInit
+// The interface's state: the driver's entry, set by XMSInit, and the move structure in
+// conventional memory, made at the first move.
+struct XMSInterface {
+    pc::FarPtr XMSDriver;
+    uint8_t* MoveStruct = nullptr;
+};
+extern XMSInterface ExtendedMemory;
 
 bool XMSPresent();
 bool XMSInit();
@@ -22,6 +28,3 @@ inline uint32_t ConventionalOffset(const void* p) {
     const pc::FarPtr far = pc::FarOf(p);
     return (uint32_t(far.segment) << 16) | far.offset;
 }
-
-// Forgets the driver and the move structure (start of the program, and tests).
-void XMSReset();
