@@ -177,8 +177,14 @@ struct RefusalHost : support::FakeHost {
     pc::SavedMachine saved;
     std::vector<bool> saves;   // at every input point
     bool restored_after_file = true;
+    bool parts_where_told = false;   // the memory first, the program's parts from ProgramOffset
     void InputPoint(pc::InputPointKind kind) override {
         saves.push_back(pc::SaveState(saved));
+        if (saves.back() && pc::FramesShown() == 2) {
+            parts_where_told = std::memcmp(saved.Data(), pc::Mem, pc::kMemorySize) == 0 &&
+                               saved.Size() - saved.ProgramOffset() == sizeof Toy &&
+                               std::memcmp(saved.Data() + saved.ProgramOffset(), &Toy, sizeof Toy) == 0;
+        }
         if (kind == pc::InputPointKind::Frame && pc::FramesShown() == 3) {
             uint16_t handle = 0;
             pc::DosCreate("x.tmp", handle);
@@ -189,6 +195,9 @@ struct RefusalHost : support::FakeHost {
 };
 
 void RefusalProgram() {
+    Toy = ToyState{};
+    Toy.key_sum = 0xC0FFEE;
+    pc::SetProgramState(ToyParts, 1);
     uint8_t* screen = pc::GetMem(pc::kScreenBytes);
     pc::CopyFrameToVideo(screen);   // 1: outside
     pc::BeginSavableFrames();
@@ -210,6 +219,7 @@ TEST(SavedState, OnlyAtFramesOfASavableStretchAndNotAcrossAFileChange) {
     pc::Shutdown();
     EXPECT_EQ(host.saves, (std::vector<bool>{false, false, true, true, false}));
     EXPECT_FALSE(host.restored_after_file);
+    EXPECT_TRUE(host.parts_where_told);
     EXPECT_EQ(host.saved.FrameNumber(), 3u);
 }
 

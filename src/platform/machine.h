@@ -87,6 +87,9 @@ int StandardOutputError();
 // with the restore (FrameNumber()). The sound card hands the host the sound of re-run
 // frames again through AudioOut, sample for sample as it comes the first time with the same
 // keys: a host that has already played it counts it off instead of playing it twice.
+// Keys fed at a point before a restore there go with the restore (the keyboard controller's
+// queue is part of the machine): feed them after it. The first savable frame is the first
+// picture of the stretch (a match's set-up frame), so a rollback may go back to it.
 // Not saved, as a match only reads them: DOS files and extended memory. A restore after
 // either has changed since the save fails (false) and leaves the machine as it is.
 class SavedMachine {
@@ -104,15 +107,20 @@ public:
     uint64_t NowMicros() const { return now_us_; }
     // The number of the frame at whose input point the save was taken.
     uint32_t FrameNumber() const { return frame_; }
-    // The saved bytes, program state included (a checksum of them compares two machines).
+    // The saved bytes, program state included. The first kMemorySize of them are the PC's
+    // memory, the same on any two machines that played the same frames; the devices' parts
+    // after it hold host times too (when the sound card last played), so a checksum that
+    // compares two machines whose clocks differ takes the memory and the program's parts,
+    // which start at ProgramOffset() and run to the end.
     const uint8_t* Data() const { return bytes_; }
     uint32_t Size() const { return used_; }
+    uint32_t ProgramOffset() const { return program_at_; }
 
 private:
     friend bool SaveState(SavedMachine& into);
     friend bool RestoreState(const SavedMachine& from);
     uint8_t* bytes_ = nullptr;
-    uint32_t capacity_ = 0, used_ = 0;
+    uint32_t capacity_ = 0, used_ = 0, program_at_ = 0;
     uint64_t now_us_ = 0;
     uint32_t frame_ = 0;
     const void* program_parts_ = nullptr;   // the program's table it was saved with

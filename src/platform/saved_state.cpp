@@ -83,6 +83,7 @@ SavedMachine& SavedMachine::operator=(SavedMachine&& other) noexcept {
         used_ = std::exchange(other.used_, 0);
         now_us_ = other.now_us_;
         frame_ = other.frame_;
+        program_at_ = other.program_at_;
         program_parts_ = other.program_parts_;
         xms_changes_ = other.xms_changes_;
         file_changes_ = other.file_changes_;
@@ -100,6 +101,7 @@ bool SaveState(SavedMachine& into) {
         std::memcpy(at, part.data, part.size);
         at += part.size;
     }
+    into.program_at_ = uint32_t(at - into.bytes_);
     for (int i = 0; i < ProgramPartCount; ++i) {
         std::memcpy(at, ProgramParts[i].data, ProgramParts[i].size);
         at += ProgramParts[i].size;
