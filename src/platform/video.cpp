@@ -91,11 +91,16 @@ void CopyFrameToVideo(const uint8_t* source) {
     std::memmove(VideoMemory(), source, kScreenBytes);
     ++Video.frames;
     Host& host = CurrentHost();
-    // The host may save or restore the machine here (platform/machine.h).
-    SetAtFrameInputPoint(true);
-    host.FrameShown(CurrentDisplay(), Video.frames);
-    host.InputPoint(InputPointKind::Frame);
-    SetAtFrameInputPoint(false);
+    {
+        // The host may save or restore the machine here (platform/machine.h), and only here,
+        // however the host's calls end (one that ends the program throws).
+        struct FramePoint {
+            FramePoint() { SetAtFrameInputPoint(true); }
+            ~FramePoint() { SetAtFrameInputPoint(false); }
+        } point;
+        host.FrameShown(CurrentDisplay(), Video.frames);
+        host.InputPoint(InputPointKind::Frame);
+    }
     ServiceInterrupts();
 }
 
