@@ -606,7 +606,7 @@ TEST_F(MinesTest, ThreePassesEndAsThreeSingleSteps) {
 // players and mines at the very edges of what their three steps reach, with walls one, two
 // and three steps ahead, at the screen's edges, off it and near the 16-bit ends: shots that
 // only a wall can stop beside shots that strike, ending in every pass. The tables, what is
-// left past their ends, Shots.ShotAlive, the cues and the random seed all end alike.
+// left past their ends, ShotAlive, the cues and the random seed all end alike.
 TEST_F(MineCuesTest, ThreePassesOverCrowdedTablesEndAsThreeSingleSteps) {
     // Where a box's top-left pixel lies for one of a shot's three windows to cover it, from
     // the hit rule and the steps (x from, x to, y from, y to, from the shot's first place),

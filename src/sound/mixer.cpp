@@ -69,7 +69,7 @@ void OutputMix() {
     }
 }
 
-// Mixer.MixBuffer := the sum of the first Count blocks, sample by sample.
+// MixBuffer := the sum of the first Count blocks, sample by sample.
 template <int Count>
 void SumFirst(const int8_t (*blocks)[BlockSamples]) {
     for (int k = 0; k < BlockSamples; ++k) {
