@@ -382,6 +382,49 @@ TEST(NetPlayFaults, AGuestStoppedPastTheGiveUpEndsAsSoonAsItRunsAgain) {
     EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
 }
 
+// A host that stops answering: the guest's window stops showing a round trip it no longer
+// has, and shows one again when the host is back.
+TEST(NetPlayFaults, ASilentHostsRoundTripLeavesTheGuestsTitle) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
+    support::TempDir host_game, guest_game, files;
+    CopyHostGame(host_game);
+    support::CopyBuiltGame(guest_game);
+    files.Write("guest.txt", kCalmGuestScript);
+    const HostProcess host = StartListeningHost(host_game.path(), kCalmHostScript, files,
+                                                {{"KORVELT_REALTIME", "1"}, {"KORVELT_FRAME_MS", "10"}});
+    ASSERT_GT(host.pid, 0);
+    const pid_t guest = support::StartBinary(guest_game.path(),
+                                             {{"KORVELT_VIDEO", "window"},
+                                              {"KORVELT_AUDIO", "none"},
+                                              {"KORVELT_DIR", guest_game.path()},
+                                              {"KORVELT_INPUT", files.path() + "/guest.txt"},
+                                              {"KORVELT_NET", "join:127.0.0.1:" + host.port},
+                                              {"KORVELT_NET_STALL_MS", "300"}},
+                                             files.path() + "/guest.out", files.path() + "/guest.err");
+    ASSERT_GT(guest, 0);
+    const auto titles = [&] { return support::RunCommand(files.path(), "xwininfo -root -tree", {}, 10).out; };
+    // Into the match, where the title shows the round trip.
+    bool shown = false;
+    for (int i = 0; i < 40 && !shown; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shown = ShowsARoundTrip(titles());
+    }
+    EXPECT_TRUE(shown);
+    kill(host.pid, SIGSTOP);
+    bool gone = false;
+    for (int i = 0; i < 40 && !gone; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gone = !ShowsARoundTrip(titles());
+    }
+    kill(host.pid, SIGCONT);
+    EXPECT_TRUE(gone) << "the title kept a round trip through the silence";
+    const support::RunResult host_run = AwaitHost(host, files);
+    const support::RunResult guest_run = support::WaitForRun(
+        guest, files.path() + "/guest.out", files.path() + "/guest.err", 30);
+    EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
+    EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
+}
+
 // The program's own faults at the start: one line naming what was wrong, and nothing played.
 TEST(NetPlayFaults, APortInUseOrAHostNotFoundEndsTheProgramWithALine) {
     const support::TakenUdpPort in_use;

@@ -43,7 +43,8 @@ bool HostPlay::AwaitGuest(const net::GameOffer& offer) {
 }
 
 std::optional<uint32_t> HostPlay::RoundTripMs() const {
-    if (net_.GuestPlaying()) return net_.RoundTripMs();
+    // A round trip measured before a silence says nothing of the silence: none is shown.
+    if (net_.GuestPlaying() && !net_.Silent()) return net_.RoundTripMs();
     return std::nullopt;
 }
 
@@ -84,7 +85,7 @@ void HostPlay::FrameShown(uint32_t frame_number, const uint8_t* pixels) {
 // ---- the guest's ----
 
 std::optional<uint32_t> GuestPlay::RoundTripMs() const {
-    if (net_.End().kind == net::EndKind::None) return net_.RoundTripMs();
+    if (net_.End().kind == net::EndKind::None && !net_.Silent()) return net_.RoundTripMs();
     return std::nullopt;
 }
 

@@ -109,6 +109,8 @@ public:
     const SessionEnd& End() const { return end_; }
     bool Playing() const { return transport_.Connected() && end_.kind == EndKind::None; }
     uint32_t RoundTripMs() const { return round_trip_.Ms().value_or(transport_.RoundTripMs()); }
+    // Nothing heard from the peer for stall_ms.
+    bool Silent() const { return transport_.MsSinceHeard() >= timings_.stall_ms; }
 
     // An event of the peer's connection: decoded, checked by role, and taken.
     void Take(const TransportEvent& event, Role& role);
@@ -187,6 +189,7 @@ public:
     void Poll(const WaitHook& hook = nullptr);
 
     bool GuestPlaying() const { return link_.Playing(); }
+    bool Silent() const { return link_.Silent(); }
     void SendPaused(bool on) { link_.SendPaused(on); }
     bool GuestPaused() const { return link_.PeerPaused(); }
     const SessionEnd& End() const { return link_.End(); }
@@ -255,6 +258,7 @@ public:
 
     const SessionEnd& End() const { return link_.End(); }
     void SendPaused(bool on) { link_.SendPaused(on); }
+    bool Silent() const { return link_.Silent(); }
     // The round trip of a message to the host and back, ms (ENet's own until measured).
     uint32_t RoundTripMs() const { return link_.RoundTripMs(); }
     // The guest leaves: the host is told.
