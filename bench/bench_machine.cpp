@@ -74,8 +74,8 @@ Machine::Machine(const MachineOptions& options) {
     settings.audio = host::AudioKind::None;
     settings.frame_ms = options.frame_ms;
     settings.dir = game_.path();
-    settings.card.present = options.sound_card;
-    settings.card.dsp_version = options.dsp_version;
+    settings.machine.card.present = options.sound_card;
+    settings.machine.card.dsp_version = options.dsp_version;
 
     host::Script script;
     std::string error;
@@ -84,8 +84,8 @@ Machine::Machine(const MachineOptions& options) {
 
     pc::MachineConfig config;
     config.game_dir = game_.path();
-    config.card = settings.card;
-    if (options.sound_card) config.environment.emplace_back("BLASTER", host::BlasterFor(settings.card));
+    config.card = settings.machine.card;
+    if (options.sound_card) config.environment.emplace_back("BLASTER", host::BlasterFor(settings.machine.card));
     pc::Boot(config, host_.get());
 }
 

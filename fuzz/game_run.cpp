@@ -13,11 +13,11 @@ namespace fuzz {
 int RunGameHeadless(const host::HostSettings& settings, host::Script script) {
     pc::MachineConfig config;
     config.game_dir = settings.dir;
-    config.heap_kb = settings.heap_kb;
-    config.xms_present = settings.xms_present;
-    config.xms_kb = settings.xms_kb;
-    config.card = settings.card;
-    if (settings.card.present) config.environment.emplace_back("BLASTER", host::BlasterFor(settings.card));
+    config.heap_kb = settings.machine.heap_kb;
+    config.xms_present = settings.machine.xms_present;
+    config.xms_kb = settings.machine.xms_kb;
+    config.card = settings.machine.card;
+    if (settings.machine.card.present) config.environment.emplace_back("BLASTER", host::BlasterFor(settings.machine.card));
 
     host::HeadlessHost session;
     std::string error;

@@ -31,24 +31,24 @@ constexpr const char* kStartAndExit =
     "tap Space\ntap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n";
 
 void CheckRanges(const host::HostSettings& s, const std::string& input) {
-    FUZZ_CHECK(s.heap_kb >= 1 && s.heap_kb <= host::kMaxHeapKb, "heap " + input);
+    FUZZ_CHECK(s.machine.heap_kb >= 1 && s.machine.heap_kb <= host::kMaxHeapKb, "heap " + input);
     FUZZ_CHECK(s.frame_ms <= 10000, "frame time " + input);
-    FUZZ_CHECK(s.clock_hundredths < host::kHundredthsPerDay, "clock " + input);
-    FUZZ_CHECK(s.xms_kb <= 65535u * 64u, "XMS " + input);
-    if (!s.card.present) return;
-    FUZZ_CHECK(s.card.base >= 0x200 && s.card.base <= 0x2F0 && s.card.base % 0x10 == 0, "base " + input);
-    FUZZ_CHECK(s.card.irq >= 2 && s.card.irq <= 15, "IRQ " + input);
-    FUZZ_CHECK(s.card.dma8 <= 3 && s.card.dma8 != 2, "DMA8 " + input);
-    FUZZ_CHECK(s.card.dma16 == 0 || (s.card.dma16 >= 5 && s.card.dma16 <= 7), "DMA16 " + input);
-    FUZZ_CHECK(s.card.dsp_version >= 0x100 && s.card.dsp_version < 0xA00, "DSP version " + input);
+    FUZZ_CHECK(s.machine.clock_hundredths < host::kHundredthsPerDay, "clock " + input);
+    FUZZ_CHECK(s.machine.xms_kb <= 65535u * 64u, "XMS " + input);
+    if (!s.machine.card.present) return;
+    FUZZ_CHECK(s.machine.card.base >= 0x200 && s.machine.card.base <= 0x2F0 && s.machine.card.base % 0x10 == 0, "base " + input);
+    FUZZ_CHECK(s.machine.card.irq >= 2 && s.machine.card.irq <= 15, "IRQ " + input);
+    FUZZ_CHECK(s.machine.card.dma8 <= 3 && s.machine.card.dma8 != 2, "DMA8 " + input);
+    FUZZ_CHECK(s.machine.card.dma16 == 0 || (s.machine.card.dma16 >= 5 && s.machine.card.dma16 <= 7), "DMA16 " + input);
+    FUZZ_CHECK(s.machine.card.dsp_version >= 0x100 && s.machine.card.dsp_version < 0xA00, "DSP version " + input);
 }
 
 // The card as the game finds it through the host's BLASTER value.
 void CheckCardFound(const host::HostSettings& s, const std::string& input) {
     pc::MachineConfig config = fuzz::BootedPc::Quiet();
-    config.card = s.card;
-    config.heap_kb = s.heap_kb;
-    config.environment.emplace_back("BLASTER", host::BlasterFor(s.card));
+    config.card = s.machine.card;
+    config.heap_kb = s.machine.heap_kb;
+    config.environment.emplace_back("BLASTER", host::BlasterFor(s.machine.card));
     fuzz::BootedPc machine(config);
     const int code = fuzz::RunProgram(
         [] {
@@ -58,15 +58,15 @@ void CheckCardFound(const host::HostSettings& s, const std::string& input) {
         },
         {kHeapOverflow});
     if (code == kHeapOverflow) {
-        FUZZ_CHECK(s.heap_kb < kLeastHeapKb, "heap overflow with a heap of " + std::to_string(s.heap_kb));
+        FUZZ_CHECK(s.machine.heap_kb < kLeastHeapKb, "heap overflow with a heap of " + std::to_string(s.machine.heap_kb));
         return;
     }
-    FUZZ_CHECK(SoundOn == 1, "the game did not find the card: " + host::BlasterFor(s.card) + " from " + input);
-    FUZZ_CHECK(SoundCardSettings.BaseIO == s.card.base && SoundCardSettings.IRQ == s.card.irq &&
-                   SoundCardSettings.DMA8 == s.card.dma8 &&
-                   SoundCardSettings.DMA16 == (s.card.dma16 == 0 ? 255 : s.card.dma16),
-               "BLASTER read differently: " + host::BlasterFor(s.card));
-    FUZZ_CHECK(Driver.DSPVersion == s.card.dsp_version, "DSP version");
+    FUZZ_CHECK(SoundOn == 1, "the game did not find the card: " + host::BlasterFor(s.machine.card) + " from " + input);
+    FUZZ_CHECK(SoundCardSettings.BaseIO == s.machine.card.base && SoundCardSettings.IRQ == s.machine.card.irq &&
+                   SoundCardSettings.DMA8 == s.machine.card.dma8 &&
+                   SoundCardSettings.DMA16 == (s.machine.card.dma16 == 0 ? 255 : s.machine.card.dma16),
+               "BLASTER read differently: " + host::BlasterFor(s.machine.card));
+    FUZZ_CHECK(Driver.DSPVersion == s.machine.card.dsp_version, "DSP version");
     fuzz::RunProgram([] { pc::Halt(0); }, {0});
 }
 
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     CheckRanges(*settings, input);
-    if (settings->card.present) CheckCardFound(*settings, input);
+    if (settings->machine.card.present) CheckCardFound(*settings, input);
 
     host::HostSettings run = *settings;
     run.dir = fuzz::GameDir();
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(host::ParseScript(kStartAndExit, script, error), error);
     const int code = fuzz::RunGameHeadless(run, std::move(script));
     if (code == kHeapOverflow) {
-        FUZZ_CHECK(run.heap_kb < kLeastHeapKb, "heap overflow with a heap of " + std::to_string(run.heap_kb));
+        FUZZ_CHECK(run.machine.heap_kb < kLeastHeapKb, "heap overflow with a heap of " + std::to_string(run.machine.heap_kb));
     } else {
         FUZZ_CHECK(code == 0, "the game ended with " + std::to_string(code) + " on " + input);
     }

@@ -177,7 +177,7 @@ TEST(ConfigFile, TheFirstRunWritesEverySettingCommentedOutAtItsDefault) {
     EXPECT_EQ(all.settings->volume_percent, 100);
     EXPECT_EQ(all.settings->window_width, 960);
     EXPECT_EQ(all.settings->scale, host::ScaleKind::Aspect);
-    EXPECT_EQ(all.settings->xms_kb, 16384u);
+    EXPECT_EQ(all.settings->machine.xms_kb, 16384u);
 }
 
 TEST(ConfigFile, ABadLineStopsTheProgramNamingFileAndLine) {

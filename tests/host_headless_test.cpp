@@ -17,6 +17,8 @@
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
 #include "support/test_support.h"
@@ -124,6 +126,33 @@ void EndingProgram() {
     pc::ExitProc = WaitingExitProcedure;
     ShowFrame(1);
     pc::Halt(7);
+}
+
+// Frames that show the card's port and the time of day, then an end its machine decides: a
+// block of 200 KB (run-time error 203 on a smaller heap), and after an X a second block of
+// 330 KB and a free of nothing (run-time error 204), which only a heap of 530 KB reaches.
+void MachineBoundProgram() {
+    uint32_t state = pc::In8(0x22E);   // the DSP's read status: FFh without a card
+    bool x = false;
+    for (int i = 1; i <= 6; ++i) {
+        const pc::TimeOfDay t = pc::GetTime();
+        state = state * 31 + t.second * 100u + t.hundredths;
+        while (pc::BiosKeyWaiting()) {
+            const uint8_t key = pc::ReadKey();
+            x = x || key == 'x';
+            state = state * 31 + key;
+        }
+        ShowFrame(uint8_t(state));
+        pc::Delay(7);
+    }
+    pc::GetMem(200 * 1024);
+    ShowFrame(1);
+    if (x) {
+        pc::GetMem(330 * 1024);
+        ShowFrame(2);
+        pc::FreeMem(nullptr, 16);
+    }
+    pc::Halt(0);
 }
 
 class HeadlessRun : public ::testing::Test {
@@ -303,6 +332,35 @@ TEST_F(HeadlessRun, ARecordingPlaysBackToTheSameFrames) {
     EXPECT_EQ(Run(MixingProgram, "frames 31\n", {{"KORVELT_FRAMES", dir.path() + "/third.log"}}),
               0);
     EXPECT_NE(Lines("third.log"), Lines("first.log"));
+}
+
+TEST_F(HeadlessRun, ARecordingPlaysBackOnTheMachineItWasRecordedOn) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> machine;
+        const char* script;
+        int code;
+    };
+    const Case cases[] = {
+        {"a heap too small", {{"KORVELT_HEAP_KB", "128"}}, "tap A\nframes 20\n", 203},
+        {"the largest heap", {{"KORVELT_HEAP_KB", "576"}, {"KORVELT_XMS_KB", "64"}}, "tap X\nframes 20\n", 204},
+        {"no card, no XMS, a clock",
+         {{"KORVELT_HEAP_KB", "300"}, {"KORVELT_CARD", "none"}, {"KORVELT_CLOCK", "12:34:56.78"}},
+         "tap A\nframes 20\n", 0},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> env = c.machine;
+        env.emplace("KORVELT_FRAMES", dir.path() + "/recorded.log");
+        env.emplace("KORVELT_RECORD", dir.path() + "/rec.txt");
+        EXPECT_EQ(Run(MachineBoundProgram, c.script, env), c.code) << c.name << ": " << err;
+        ASSERT_GE(Lines("recorded.log").size(), 6u) << c.name;
+        // The recording alone: the machine comes from its header, and the program ends
+        // where it did, after the same frames.
+        EXPECT_EQ(Run(MachineBoundProgram, dir.Read("rec.txt"), {{"KORVELT_FRAMES", dir.path() + "/replay.log"}}),
+                  c.code)
+            << c.name << ": " << err;
+        EXPECT_EQ(Lines("replay.log"), Lines("recorded.log")) << c.name;
+    }
 }
 
 TEST_F(HeadlessRun, BadSettingsStopBeforeTheProgramRuns) {

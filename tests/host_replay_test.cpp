@@ -53,6 +53,26 @@ TEST_F(Replay, ARecordingPlayedBackHeadlessShowsTheSameFrames) {
     EXPECT_EQ(second.Read("highscr.dat"), game.Read("highscr.dat"));
 }
 
+TEST(ReplayMachine, AGameThatRanOutOfHeapRunsOutOfItInTheReplay) {
+    // With a heap of 128 KB the game ends before its first frame, run-time error 203; the
+    // recording played back alone takes the heap from its header and ends the same way.
+    support::TempDir game, replayed, files;
+    support::CopyBuiltGame(game);
+    support::CopyBuiltGame(replayed);
+    const support::RunResult session = support::RunHeadless(
+        game.path(), kMatch,
+        {{"KORVELT_HEAP_KB", "128"},
+         {"KORVELT_FRAMES", files.path() + "/session.log"},
+         {"KORVELT_RECORD", files.path() + "/replay.txt"}});
+    ASSERT_EQ(session.exit_code, 203) << session.err;
+    EXPECT_NE(files.Read("replay.txt").find("#: heap 128\n"), std::string::npos);
+    const support::RunResult replay = support::RunHeadless(
+        replayed.path(), files.Read("replay.txt"), {{"KORVELT_FRAMES", files.path() + "/replay.log"}});
+    EXPECT_EQ(replay.exit_code, 203) << replay.err;
+    EXPECT_EQ(replay.err, session.err);
+    EXPECT_EQ(files.Read("replay.log"), files.Read("session.log"));
+}
+
 TEST_F(Replay, ARecordingPlaysBackInTheWindowFrameForFrame) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
     support::TempDir second;

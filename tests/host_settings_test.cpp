@@ -28,16 +28,16 @@ TEST(HostSettings, DefaultsWithAWindowAndHeadless) {
     EXPECT_EQ(window->video, host::VideoKind::Window);
     EXPECT_EQ(window->audio, host::AudioKind::Device);
     EXPECT_EQ(window->frame_ms, 10u);
-    EXPECT_EQ(window->heap_kb, 512u);
-    EXPECT_TRUE(window->xms_present);
-    EXPECT_EQ(window->xms_kb, 16384u);
-    EXPECT_TRUE(window->card.present);
-    EXPECT_EQ(window->card.base, 0x220);
-    EXPECT_EQ(window->card.irq, 7);
-    EXPECT_EQ(window->card.dma8, 1);
-    EXPECT_EQ(window->card.dma16, 5);
-    EXPECT_EQ(window->card.dsp_version, 0x0405);
-    EXPECT_EQ(window->clock_hundredths, 0u);
+    EXPECT_EQ(window->machine.heap_kb, 512u);
+    EXPECT_TRUE(window->machine.xms_present);
+    EXPECT_EQ(window->machine.xms_kb, 16384u);
+    EXPECT_TRUE(window->machine.card.present);
+    EXPECT_EQ(window->machine.card.base, 0x220);
+    EXPECT_EQ(window->machine.card.irq, 7);
+    EXPECT_EQ(window->machine.card.dma8, 1);
+    EXPECT_EQ(window->machine.card.dma16, 5);
+    EXPECT_EQ(window->machine.card.dsp_version, 0x0405);
+    EXPECT_EQ(window->machine.clock_hundredths, 0u);
 
     const auto headless = Read({{"KORVELT_VIDEO", "none"}}, error);
     ASSERT_TRUE(headless) << error;
@@ -67,14 +67,14 @@ TEST(HostSettings, GoodValuesAreRead) {
     EXPECT_EQ(s->input_path, "in.txt");
     EXPECT_EQ(s->record_path, "rec.txt");
     EXPECT_EQ(s->frames_path, "frames.log");
-    EXPECT_EQ(s->clock_hundredths, ((23u * 60 + 59) * 60 + 58) * 100 + 50);
-    EXPECT_EQ(s->card.base, 0x240);
-    EXPECT_EQ(s->card.irq, 5);
-    EXPECT_EQ(s->card.dma8, 3);
-    EXPECT_EQ(s->card.dma16, 0);
-    EXPECT_EQ(s->card.dsp_version, 0x0302);
-    EXPECT_FALSE(s->xms_present);
-    EXPECT_EQ(s->heap_kb, 200u);
+    EXPECT_EQ(s->machine.clock_hundredths, ((23u * 60 + 59) * 60 + 58) * 100 + 50);
+    EXPECT_EQ(s->machine.card.base, 0x240);
+    EXPECT_EQ(s->machine.card.irq, 5);
+    EXPECT_EQ(s->machine.card.dma8, 3);
+    EXPECT_EQ(s->machine.card.dma16, 0);
+    EXPECT_EQ(s->machine.card.dsp_version, 0x0302);
+    EXPECT_FALSE(s->machine.xms_present);
+    EXPECT_EQ(s->machine.heap_kb, 200u);
     EXPECT_EQ(s->frame_ms, 25u);
 
     const auto keys = Read({{"KORVELT_WINDOW_KEYS", "frame F12 Esc"}, {"KORVELT_SCALE", "integer"}},
@@ -107,7 +107,7 @@ TEST(HostSettings, GoodValuesAreRead) {
 
     const auto no_card = Read({{"KORVELT_CARD", "none"}}, error);
     ASSERT_TRUE(no_card);
-    EXPECT_FALSE(no_card->card.present);
+    EXPECT_FALSE(no_card->machine.card.present);
 }
 
 TEST(HostSettings, EachBadValueIsRefusedNamingItsSetting) {

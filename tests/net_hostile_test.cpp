@@ -275,7 +275,7 @@ struct HostileHost {
 net::Welcome GoodWelcome() {
     net::Welcome welcome;
     welcome.program = KORVELT_VERSION;
-    welcome.card.present = false;
+    welcome.shape.card.present = false;
     return welcome;
 }
 
@@ -333,16 +333,16 @@ TEST(NetHostile, AWelcomeOutOfRangeOrAByeBeforeItIsRefused) {
         std::vector<std::vector<uint8_t>> messages;
         const char* err;
     } cases[] = {
-        {"no heap", welcome_with([](net::Welcome& w) { w.heap_kb = 0; }),
+        {"no heap", welcome_with([](net::Welcome& w) { w.shape.heap_kb = 0; }),
          "korvelt: the host's settings cannot be used: a heap of 0 KB (1 to 576)\n"},
-        {"a heap that wraps", welcome_with([](net::Welcome& w) { w.heap_kb = 4194304; }),
+        {"a heap that wraps", welcome_with([](net::Welcome& w) { w.shape.heap_kb = 4194304; }),
          "korvelt: the host's settings cannot be used: a heap of 4194304 KB (1 to 576)\n"},
-        {"4 TB of XMS", welcome_with([](net::Welcome& w) { w.xms_kb = 0xFFFFFFFFu; }),
+        {"4 TB of XMS", welcome_with([](net::Welcome& w) { w.shape.xms_kb = 0xFFFFFFFFu; }),
          "korvelt: the host's settings cannot be used: 4294967295 KB of XMS (at most 4194240)\n"},
         {"a card at a wild port",
          welcome_with([](net::Welcome& w) {
-             w.card.present = true;
-             w.card.base = 0x1234;
+             w.shape.card.present = true;
+             w.shape.card.base = 0x1234;
          }),
          "korvelt: the host's settings cannot be used: the card A1234 I7 D1 H5 V4.05 (a card as "
          "A220 I7 D1 H5 V4.05)\n"},

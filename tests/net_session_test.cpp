@@ -41,8 +41,8 @@ uint32_t CrcOf(uint64_t frame) { return uint32_t(frame * 2654435761u); }
 
 GameOffer SmallOffer() {
     GameOffer offer;
-    offer.card.base = 0x240;
-    offer.xms_kb = 2048;
+    offer.shape.card.base = 0x240;
+    offer.shape.xms_kb = 2048;
     offer.files = {{"options.dat", "opts"}, {"gfx/bomba.imm", std::string(3000, '\x07')},
                    {"maps/garden.map", "map"}};
     return offer;
@@ -109,8 +109,8 @@ TEST_P(NetSession, TheGuestPlaysTheHostsStreamAndItsKeysReachTheHost) {
         host_thread.join();
         FAIL() << guest.End().line;
     }
-    EXPECT_EQ(guest.Settings().card.base, 0x240);
-    EXPECT_EQ(guest.Settings().xms_kb, 2048u);
+    EXPECT_EQ(guest.Settings().shape.card.base, 0x240);
+    EXPECT_EQ(guest.Settings().shape.xms_kb, 2048u);
     EXPECT_EQ(guest.Settings().guest, Colour::Red);
     EXPECT_EQ(guest_dir.Read("options.dat"), "opts");
     EXPECT_EQ(guest_dir.Read("gfx/bomba.imm"), std::string(3000, '\x07'));

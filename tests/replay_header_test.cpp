@@ -22,10 +22,14 @@ struct Session : ::testing::Test {
         data.Write("frandel.SND", "sounds");
     }
     host::ReplayHeader Describe() {
-        pc::SoundCardConfig card;
-        card.dsp_version = 0x0302;
-        card.dma16 = 0;
-        return host::DescribeSession({user.path(), data.path()}, card, false, 0, 4500000);
+        host::Machine machine;
+        machine.card.dsp_version = 0x0302;
+        machine.card.dma16 = 0;
+        machine.xms_present = false;
+        machine.xms_kb = 0;
+        machine.heap_kb = 130;
+        machine.clock_hundredths = 4500000;
+        return host::DescribeSession({user.path(), data.path()}, machine);
     }
 };
 
@@ -41,10 +45,11 @@ TEST_F(Session, AHeaderIsACommentToTheScriptAndReadsBackWhole) {
     ASSERT_TRUE(host::ParseReplayHeader(text, back, error)) << error;
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->version, host::ProgramVersion());
-    EXPECT_EQ(back->card.dsp_version, 0x0302);
-    EXPECT_EQ(back->card.dma16, 0);
-    EXPECT_FALSE(back->xms_present);
-    EXPECT_EQ(back->clock_hundredths, 4500000u);
+    EXPECT_EQ(back->machine.card.dsp_version, 0x0302);
+    EXPECT_EQ(back->machine.card.dma16, 0);
+    EXPECT_FALSE(back->machine.xms_present);
+    EXPECT_EQ(back->machine.heap_kb, 130u);
+    EXPECT_EQ(back->machine.clock_hundredths, 4500000u);
     ASSERT_EQ(back->files.size(), 2u);
     EXPECT_EQ(back->files[0].bytes, user.Read("options.dat")) << "the user's, found first";
     EXPECT_EQ(back->files[1].bytes, data.Read("highscr.dat")) << "the shipped one shows through";
@@ -78,6 +83,26 @@ TEST_F(Session, ADifferentMapOrDataIsNamedInOneLine) {
     // The settings and scores the game writes are not data: they travel in the header.
     user.Write("highscr.dat", "b\r\n2\r\n");
     EXPECT_EQ(host::Differences(recorded, Describe()), "");
+}
+
+TEST_F(Session, TheHeapIsReadBackAndAHeaderWithoutItHadTheDefault) {
+    const std::string text = host::FormatReplayHeader(Describe());
+    const size_t heap = text.find("#: heap 130\n");
+    ASSERT_NE(heap, std::string::npos) << text;
+    const auto with_heap = [&](const std::string& line) {
+        return text.substr(0, heap) + line + text.substr(text.find('\n', heap) + 1);
+    };
+    std::optional<host::ReplayHeader> back;
+    std::string error;
+    // Written before the heap was: the default's.
+    ASSERT_TRUE(host::ParseReplayHeader(with_heap(""), back, error)) << error;
+    EXPECT_EQ(back->machine.heap_kb, 512u);
+    ASSERT_TRUE(host::ParseReplayHeader(with_heap("#: heap 576\n"), back, error)) << error;
+    EXPECT_EQ(back->machine.heap_kb, 576u);
+    for (const char* bad : {"#: heap 0\n", "#: heap 577\n", "#: heap 12x\n", "#: heap\n", "#: heap -1\n"}) {
+        EXPECT_FALSE(host::ParseReplayHeader(with_heap(bad), back, error)) << bad;
+        EXPECT_NE(error.find("a bad replay header line"), std::string::npos) << bad << ": " << error;
+    }
 }
 
 TEST(ReplayHeaders, AScriptWithoutOneOrNotAPlainFileHasNone) {

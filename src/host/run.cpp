@@ -98,16 +98,13 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
         config.game_dir = session_dir.writable();
         config.read_only_dirs = session_dir.read_only();
     }
-    config.heap_kb = settings->heap_kb;
-    config.xms_present = settings->xms_present;
-    config.xms_kb = settings->xms_kb;
-    config.card = settings->card;
+    static_cast<pc::MachineShape&>(config) = settings->machine;
     // A PC with the card installed has BLASTER set to match it; one set on this machine
     // is passed on as it is.
     if (const char* blaster = std::getenv("BLASTER"); blaster != nullptr)
         config.environment.emplace_back("BLASTER", blaster);
-    else if (settings->card.present)
-        config.environment.emplace_back("BLASTER", host::BlasterFor(settings->card));
+    else if (config.card.present)
+        config.environment.emplace_back("BLASTER", host::BlasterFor(config.card));
 
     std::unique_ptr<host::HostSession> session;
     if (settings->video == host::VideoKind::None) session = std::make_unique<host::HeadlessHost>();

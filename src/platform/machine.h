@@ -14,15 +14,20 @@
 
 namespace pc {
 
-struct MachineConfig {
+// The PC's shape: what it is fitted with, as the program finds it. A session, its
+// recording and a networked game's offer carry it whole.
+struct MachineShape {
+    uint32_t heap_kb = 512;         // the program's heap
+    bool xms_present = true;        // an XMS driver, with xms_kb free
+    uint32_t xms_kb = 16384;
+    SoundCardConfig card;
+};
+
+struct MachineConfig : MachineShape {
     // The DOS current directory: game_dir, where files are created and looked up first,
     // laid over read_only_dirs, looked up after it in their order and never written.
     std::string game_dir;
     std::vector<std::string> read_only_dirs;
-    uint32_t heap_kb = 512;
-    bool xms_present = true;
-    uint32_t xms_kb = 16384;
-    SoundCardConfig card;
     std::vector<std::pair<std::string, std::string>> environment;
 };
 

@@ -104,15 +104,15 @@ struct EncodeVisitor {
         w.U16(m.protocol);
         w.Text(m.program);
         w.U8(uint8_t(m.guest));
-        w.U8(m.card.present ? 1 : 0);
-        w.U16(m.card.base);
-        w.U8(m.card.irq);
-        w.U8(m.card.dma8);
-        w.U8(m.card.dma16);
-        w.U16(m.card.dsp_version);
-        w.U8(m.xms_present ? 1 : 0);
-        w.U32(m.xms_kb);
-        w.U32(m.heap_kb);
+        w.U8(m.shape.card.present ? 1 : 0);
+        w.U16(m.shape.card.base);
+        w.U8(m.shape.card.irq);
+        w.U8(m.shape.card.dma8);
+        w.U8(m.shape.card.dma16);
+        w.U16(m.shape.card.dsp_version);
+        w.U8(m.shape.xms_present ? 1 : 0);
+        w.U32(m.shape.xms_kb);
+        w.U32(m.shape.heap_kb);
         w.U32(m.file_count);
     }
     void operator()(const File& m) {
@@ -265,16 +265,16 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error
             if (m.protocol != kProtocolVersion) return m;
             const uint8_t guest = r.U8();
             const uint8_t card_present = r.U8();
-            m.card.present = card_present == 1;
-            m.card.base = r.U16();
-            m.card.irq = r.U8();
-            m.card.dma8 = r.U8();
-            m.card.dma16 = r.U8();
-            m.card.dsp_version = r.U16();
+            m.shape.card.present = card_present == 1;
+            m.shape.card.base = r.U16();
+            m.shape.card.irq = r.U8();
+            m.shape.card.dma8 = r.U8();
+            m.shape.card.dma16 = r.U8();
+            m.shape.card.dsp_version = r.U16();
             const uint8_t xms_present = r.U8();
-            m.xms_present = xms_present == 1;
-            m.xms_kb = r.U32();
-            m.heap_kb = r.U32();
+            m.shape.xms_present = xms_present == 1;
+            m.shape.xms_kb = r.U32();
+            m.shape.heap_kb = r.U32();
             m.file_count = r.U32();
             if (r.failed) return Fail(error, "welcome: cut short");
             if (guest > uint8_t(Colour::Blue) || card_present > 1 || xms_present > 1)

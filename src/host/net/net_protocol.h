@@ -66,10 +66,7 @@ struct Welcome {
     uint16_t protocol = kProtocolVersion;
     std::string program;
     Colour guest = Colour::Red;
-    pc::SoundCardConfig card;
-    bool xms_present = true;
-    uint32_t xms_kb = 16384;
-    uint32_t heap_kb = 512;
+    pc::MachineShape shape;   // the host's PC, which the guest's runs as
     uint32_t file_count = 0;
 };
 

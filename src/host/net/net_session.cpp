@@ -329,10 +329,7 @@ bool NetHost::TakeCandidate(Candidate& candidate, const TransportEvent& event,
             return false;
         }
         welcome.guest = offer.guest;
-        welcome.card = offer.card;
-        welcome.xms_present = offer.xms_present;
-        welcome.xms_kb = offer.xms_kb;
-        welcome.heap_kb = offer.heap_kb;
+        welcome.shape = offer.shape;
         welcome.file_count = uint32_t(offer.files.size());
         transport.Send(candidate.link, Encode(welcome));
         for (const File& file : offer.files)
@@ -537,8 +534,7 @@ void NetGuest::Take(Message& message) {
             return;
         }
         // The host's machine is held to the ranges of this side's own settings.
-        const std::string bad = CheckMachine(welcome->card, welcome->xms_present,
-                                             welcome->xms_kb, welcome->heap_kb);
+        const std::string bad = CheckMachine(welcome->shape);
         if (!bad.empty())
             link_.EndWith(EndKind::Failed, "the host's settings cannot be used: " + bad,
                           ByeReason::Quit);

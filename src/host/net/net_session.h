@@ -74,10 +74,7 @@ private:
 // What the host offers its guest.
 struct GameOffer {
     Colour guest = Colour::Red;
-    pc::SoundCardConfig card;
-    bool xms_present = true;
-    uint32_t xms_kb = 16384;
-    uint32_t heap_kb = 512;
+    pc::MachineShape shape;
     std::vector<File> files;
 };
 

@@ -25,10 +25,7 @@ NetSetup::NetSetup(const HostSettings& settings) : corrupt_frame_(settings.net_c
 std::optional<NetSetup::Stop> NetSetup::Connect(const SessionDir& session_dir, HostSettings& settings) {
     std::string error;
     if (target_.role == net::NetTarget::Role::Host) {
-        offer_.card = settings.card;
-        offer_.xms_present = settings.xms_present;
-        offer_.xms_kb = settings.xms_kb;
-        offer_.heap_kb = settings.heap_kb;
+        offer_.shape = settings.machine;
         std::vector<std::string> layers = {session_dir.writable()};
         layers.insert(layers.end(), session_dir.read_only().begin(), session_dir.read_only().end());
         if (!net::CollectGameFiles(layers, offer_.files, error)) return Stop{kCannotStart, error};
@@ -53,10 +50,7 @@ std::optional<NetSetup::Stop> NetSetup::Connect(const SessionDir& session_dir, H
             return Stop{kJoinFailed, guest_->End().line};
         }
         const net::Welcome& welcome = guest_->Settings();
-        settings.card = welcome.card;
-        settings.xms_present = welcome.xms_present;
-        settings.xms_kb = welcome.xms_kb;
-        settings.heap_kb = welcome.heap_kb;
+        static_cast<pc::MachineShape&>(settings.machine) = welcome.shape;
     }
     return std::nullopt;
 }

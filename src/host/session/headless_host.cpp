@@ -27,7 +27,7 @@ bool HeadlessHost::Open(const HostSettings& settings, Script script, std::string
 }
 
 uint64_t HeadlessHost::BaseTimeOfDayMs() {
-    return uint64_t(settings_.clock_hundredths) * 10 + NowMicros() / 1000;
+    return uint64_t(settings_.machine.clock_hundredths) * 10 + NowMicros() / 1000;
 }
 
 void HeadlessHost::PresentFrame() {

@@ -132,14 +132,10 @@ std::string DataHash(const std::vector<std::string>& layers) {
 
 const char* ProgramVersion() { return KORVELT_VERSION; }
 
-ReplayHeader DescribeSession(const std::vector<std::string>& layers, const pc::SoundCardConfig& card,
-                             bool xms_present, uint32_t xms_kb, uint32_t clock_hundredths) {
+ReplayHeader DescribeSession(const std::vector<std::string>& layers, const Machine& machine) {
     ReplayHeader header;
     header.version = ProgramVersion();
-    header.card = card;
-    header.xms_present = xms_present;
-    header.xms_kb = xms_kb;
-    header.clock_hundredths = clock_hundredths;
+    header.machine = machine;
     // The files as the game finds them: through the same lookup over the same layers.
     for (const char* name : kSavedNames) {
         SavedFile file;
@@ -165,9 +161,11 @@ std::string FormatReplayHeader(const ReplayHeader& header) {
     std::string text = std::string(kTitle) + "\n# what it was recorded with:\n";
     auto line = [&text](const std::string& what) { text += kPrefix + what + "\n"; };
     line("version " + header.version);
-    line("card " + FormatCard(header.card));
-    line("xms " + (header.xms_present ? std::to_string(header.xms_kb) : std::string("none")));
-    line("clock " + FormatTimeOfDay(header.clock_hundredths));
+    const Machine& machine = header.machine;
+    line("card " + FormatCard(machine.card));
+    line("xms " + (machine.xms_present ? std::to_string(machine.xms_kb) : std::string("none")));
+    line("heap " + std::to_string(machine.heap_kb));
+    line("clock " + FormatTimeOfDay(machine.clock_hundredths));
     for (const SavedFile& file : header.files)
         line("file " + file.name + " " + (file.present ? "=" + ToHex(file.bytes) : std::string("-")));
     // The name last on its line: a map's name is whatever options.dat holds.
@@ -200,13 +198,18 @@ bool ParseReplayHeader(const std::string& text, std::optional<ReplayHeader>& hea
             parsed.version = value;
             version = true;
         } else if (key == "card") {
-            ok = card = ParseCard(value, parsed.card);
+            ok = card = ParseCard(value, parsed.machine.card);
         } else if (key == "xms") {
-            parsed.xms_present = value != "none";
-            ok = xms = !parsed.xms_present ||
-                       std::sscanf(value.c_str(), "%u", &parsed.xms_kb) == 1;
+            parsed.machine.xms_present = value != "none";
+            ok = xms = !parsed.machine.xms_present ||
+                       std::sscanf(value.c_str(), "%u", &parsed.machine.xms_kb) == 1;
+        } else if (key == "heap") {
+            // Recordings from before the heap was written down ran with the default.
+            uint32_t& kb = parsed.machine.heap_kb;
+            ok = std::sscanf(value.c_str(), "%u", &kb) == 1 && std::to_string(kb) == value &&
+                 kb >= 1 && kb <= kMaxHeapKb;
         } else if (key == "clock") {
-            ok = clock = ParseTimeOfDay(value, parsed.clock_hundredths);
+            ok = clock = ParseTimeOfDay(value, parsed.machine.clock_hundredths);
         } else if (key == "file") {
             const size_t gap = value.find(' ');
             SavedFile file;

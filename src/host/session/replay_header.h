@@ -1,5 +1,5 @@
 // The header of a recording: what a replay needs besides the input to play as recorded
-// (the program's version, the card, XMS and clock settings, the settings and high-score
+// (the program's version, the machine: its card, XMS, heap and clock, the settings and high-score
 // files as they were, and which map and data the session started with). It is written as
 // comment lines at the top of the script, so any player reads the script as before.
 #pragma once
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/settings/host_settings.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -20,10 +21,7 @@ struct SavedFile {
 
 struct ReplayHeader {
     std::string version;
-    pc::SoundCardConfig card;
-    bool xms_present = true;
-    uint32_t xms_kb = 16384;
-    uint32_t clock_hundredths = 0;
+    Machine machine;
     std::vector<SavedFile> files;    // options.dat and highscr.dat
     std::string map_name;            // the map options.dat names
     std::string map_hash;            // its hash, "-" when there is no such map
@@ -34,8 +32,7 @@ struct ReplayHeader {
 const char* ProgramVersion();
 
 // What a session over these directories (the writable one first) starts with.
-ReplayHeader DescribeSession(const std::vector<std::string>& layers, const pc::SoundCardConfig& card,
-                             bool xms_present, uint32_t xms_kb, uint32_t clock_hundredths);
+ReplayHeader DescribeSession(const std::vector<std::string>& layers, const Machine& machine);
 // The header's lines, each ending in a newline.
 std::string FormatReplayHeader(const ReplayHeader& header);
 // The header at the top of a script's text; nullopt for a script without one. A header

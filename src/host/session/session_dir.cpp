@@ -23,10 +23,7 @@ bool SessionDir::Prepare(const GameDir& game_dir, HostSettings& settings, std::s
         if (!RestoreFiles(*replay, replay_dir_.path(), error)) return false;
         writable_ = replay_dir_.path();
         read_only_.push_back(game_dir.dir);
-        settings.card = replay->card;
-        settings.xms_present = replay->xms_present;
-        settings.xms_kb = replay->xms_kb;
-        settings.clock_hundredths = replay->clock_hundredths;
+        settings.machine = replay->machine;
     } else {
         if (!lock_.Take(game_dir.dir, error)) return false;
         pc::ClearStaleTemporaries(game_dir.dir, lock_.taken_at());
@@ -37,8 +34,7 @@ bool SessionDir::Prepare(const GameDir& game_dir, HostSettings& settings, std::s
     std::vector<std::string> layers = {writable_};
     layers.insert(layers.end(), read_only_.begin(), read_only_.end());
     auto describe = [&] {
-        return DescribeSession(layers, settings.card, settings.xms_present, settings.xms_kb,
-                               settings.clock_hundredths);
+        return DescribeSession(layers, settings.machine);
     };
     if (replay) {
         const std::string differs = Differences(*replay, describe());

@@ -95,8 +95,8 @@ bool ParseCard(const std::string& text, pc::SoundCardConfig& card) {
     return true;
 }
 
-std::string CheckMachine(const pc::SoundCardConfig& card, bool xms_present, uint32_t xms_kb,
-                         uint32_t heap_kb) {
+std::string CheckMachine(const pc::MachineShape& shape) {
+    const pc::SoundCardConfig& card = shape.card;
     if (card.present) {
         // The card as its setting would name it, read back as that setting is.
         char text[64];
@@ -109,10 +109,10 @@ std::string CheckMachine(const pc::SoundCardConfig& card, bool xms_present, uint
             read.dsp_version != card.dsp_version)
             return std::string("the card ") + text + " (a card as A220 I7 D1 H5 V4.05)";
     }
-    if (xms_present && xms_kb > kMaxXmsKb)
-        return std::to_string(xms_kb) + " KB of XMS (at most " + std::to_string(kMaxXmsKb) + ")";
-    if (heap_kb == 0 || heap_kb > kMaxHeapKb)
-        return "a heap of " + std::to_string(heap_kb) + " KB (1 to " + std::to_string(kMaxHeapKb) + ")";
+    if (shape.xms_present && shape.xms_kb > kMaxXmsKb)
+        return std::to_string(shape.xms_kb) + " KB of XMS (at most " + std::to_string(kMaxXmsKb) + ")";
+    if (shape.heap_kb == 0 || shape.heap_kb > kMaxHeapKb)
+        return "a heap of " + std::to_string(shape.heap_kb) + " KB (1 to " + std::to_string(kMaxHeapKb) + ")";
     return "";
 }
 
@@ -180,23 +180,23 @@ std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& 
     if (auto v = get("KORVELT_LATENCY_LOG")) s.latency_path = *v;
 
     if (auto v = get("KORVELT_CLOCK")) {
-        if (!ParseTimeOfDay(*v, s.clock_hundredths))
+        if (!ParseTimeOfDay(*v, s.machine.clock_hundredths))
             return fail("KORVELT_CLOCK", *v, "HH:MM:SS.CC");
     }
     if (auto v = get("KORVELT_CARD")) {
-        if (!ParseCard(*v, s.card))
+        if (!ParseCard(*v, s.machine.card))
             return fail("KORVELT_CARD", *v, "none, or a card as A220 I7 D1 H5 V4.05");
     }
     if (auto v = get("KORVELT_XMS_KB")) {
         if (*v == "none") {
-            s.xms_present = false;
-            s.xms_kb = 0;
-        } else if (!ParseNumber(*v, s.xms_kb) || s.xms_kb > kMaxXmsKb) {
+            s.machine.xms_present = false;
+            s.machine.xms_kb = 0;
+        } else if (!ParseNumber(*v, s.machine.xms_kb) || s.machine.xms_kb > kMaxXmsKb) {
             return fail("KORVELT_XMS_KB", *v, "none or the free extended memory in KB");
         }
     }
     if (auto v = get("KORVELT_HEAP_KB")) {
-        if (!ParseNumber(*v, s.heap_kb) || s.heap_kb == 0 || s.heap_kb > kMaxHeapKb)
+        if (!ParseNumber(*v, s.machine.heap_kb) || s.machine.heap_kb == 0 || s.machine.heap_kb > kMaxHeapKb)
             return fail("KORVELT_HEAP_KB", *v, "1 to 576");
     }
     s.frame_ms = headless ? 0 : 10;

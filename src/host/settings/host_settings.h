@@ -15,6 +15,13 @@ enum class VideoKind : uint8_t { Window, None };
 enum class AudioKind : uint8_t { Device, None, Wav };
 enum class ScaleKind : uint8_t { Aspect, Integer };
 
+// The machine a session runs: the PC's shape (KORVELT_CARD, KORVELT_XMS_KB, KORVELT_HEAP_KB)
+// and the time of day its clock starts at (KORVELT_CLOCK, headless). A recording's header
+// carries it whole, so that a replay runs on the machine it was recorded on.
+struct Machine : pc::MachineShape {
+    uint32_t clock_hundredths = 0;
+};
+
 struct HostSettings {
     std::string dir;               // KORVELT_DIR, "" when unset
     VideoKind video = VideoKind::Window;
@@ -24,11 +31,7 @@ struct HostSettings {
     std::string record_path;       // KORVELT_RECORD ("auto": capture/replay-<date>.txt)
     std::string record_header;     // written at the top of the recording
     std::string frames_path;       // KORVELT_FRAMES
-    uint32_t clock_hundredths = 0; // KORVELT_CLOCK
-    pc::SoundCardConfig card;      // KORVELT_CARD
-    bool xms_present = true;       // KORVELT_XMS_KB
-    uint32_t xms_kb = 16384;
-    uint32_t heap_kb = 512;        // KORVELT_HEAP_KB
+    Machine machine;
     uint32_t frame_ms = 10;        // KORVELT_FRAME_MS
     bool realtime = false;         // KORVELT_REALTIME: the headless clock is the real one
     ScaleKind scale = ScaleKind::Aspect;   // KORVELT_SCALE (window only)
@@ -79,7 +82,6 @@ constexpr uint32_t kMaxXmsKb = 65535u * 64u;
 // A machine's card and memory as another side gave them, held to the ranges of the same
 // settings made here: "" when they may be used, else the first that may not, named with
 // its range ("a heap of 0 KB (1 to 576)").
-std::string CheckMachine(const pc::SoundCardConfig& card, bool xms_present, uint32_t xms_kb,
-                         uint32_t heap_kb);
+std::string CheckMachine(const pc::MachineShape& shape);
 
 }  // namespace host
