@@ -141,7 +141,7 @@ TEST(CommandLine, HelpListsEveryOptionEveryVariableAndTheConfigFile) {
     EXPECT_EQ(run.out.rfind("Usage: korvelt", 0), 0u);
     for (const host::OptionInfo& option : host::OptionTable())
         EXPECT_NE(run.out.find(std::string("--") + option.name), std::string::npos) << option.name;
-    for (const host::SettingInfo& setting : host::SettingTable()) {
+    for (const host::Setting& setting : host::SettingTable()) {
         if (setting.name.rfind("KORVELT_", 0) != 0) continue;
         EXPECT_NE(run.out.find(setting.name + "="), std::string::npos) << setting.name;
     }
@@ -158,7 +158,7 @@ TEST(ConfigFile, TheFirstRunWritesEverySettingCommentedOutAtItsDefault) {
     ASSERT_TRUE(first.settings) << first.err;
     const std::string text = home.Read(".config/korvelt/korvelt.cfg");
     EXPECT_EQ(text, host::ConfigTemplate());
-    for (const host::SettingInfo& setting : host::SettingTable()) {
+    for (const host::Setting& setting : host::SettingTable()) {
         if (setting.key.empty()) continue;
         EXPECT_NE(text.find("\n# " + setting.key + " = " + setting.fallback + "\n"), std::string::npos)
             << setting.key;

@@ -223,6 +223,36 @@ std::optional<Message> DecodeStream(Reader& r, std::string& error) {
     return m;
 }
 
+std::optional<Message> DecodeWelcome(Reader& r, std::string& error) {
+    Welcome m;
+    if (!ReadMagic(r)) return Fail(error, "welcome: not a KORVELT peer");
+    m.protocol = r.U16();
+    if (!r.Text(kMaxVersionLength, m.program) || !PrintableVersion(m.program))
+        return Fail(error, "welcome: bad version");
+    // Another protocol's welcome is read only as far as its versions, so that the
+    // guest can name them.
+    if (m.protocol != kProtocolVersion) return m;
+    const uint8_t guest = r.U8();
+    const uint8_t card_present = r.U8();
+    m.shape.card.present = card_present == 1;
+    m.shape.card.base = r.U16();
+    m.shape.card.irq = r.U8();
+    m.shape.card.dma8 = r.U8();
+    m.shape.card.dma16 = r.U8();
+    m.shape.card.dsp_version = r.U16();
+    const uint8_t xms_present = r.U8();
+    m.shape.xms_present = xms_present == 1;
+    m.shape.xms_kb = r.U32();
+    m.shape.heap_kb = r.U32();
+    m.file_count = r.U32();
+    if (r.failed) return Fail(error, "welcome: cut short");
+    if (guest > uint8_t(Colour::Blue) || card_present > 1 || xms_present > 1)
+        return Fail(error, "welcome: bad setting");
+    if (m.file_count > kMaxFiles) return Fail(error, "welcome: too many files");
+    m.guest = Colour(guest);
+    return m;
+}
+
 }  // namespace
 
 std::vector<uint8_t> Encode(const Message& message) {
@@ -254,36 +284,10 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error
             result = m;
             break;
         }
-        case MessageType::Welcome: {
-            Welcome m;
-            if (!ReadMagic(r)) return Fail(error, "welcome: not a KORVELT peer");
-            m.protocol = r.U16();
-            if (!r.Text(kMaxVersionLength, m.program) || !PrintableVersion(m.program))
-                return Fail(error, "welcome: bad version");
-            // Another protocol's welcome is read only as far as its versions, so that the
-            // guest can name them.
-            if (m.protocol != kProtocolVersion) return m;
-            const uint8_t guest = r.U8();
-            const uint8_t card_present = r.U8();
-            m.shape.card.present = card_present == 1;
-            m.shape.card.base = r.U16();
-            m.shape.card.irq = r.U8();
-            m.shape.card.dma8 = r.U8();
-            m.shape.card.dma16 = r.U8();
-            m.shape.card.dsp_version = r.U16();
-            const uint8_t xms_present = r.U8();
-            m.shape.xms_present = xms_present == 1;
-            m.shape.xms_kb = r.U32();
-            m.shape.heap_kb = r.U32();
-            m.file_count = r.U32();
-            if (r.failed) return Fail(error, "welcome: cut short");
-            if (guest > uint8_t(Colour::Blue) || card_present > 1 || xms_present > 1)
-                return Fail(error, "welcome: bad setting");
-            if (m.file_count > kMaxFiles) return Fail(error, "welcome: too many files");
-            m.guest = Colour(guest);
-            result = m;
+        case MessageType::Welcome:
+            result = DecodeWelcome(r, error);
+            if (!result) return result;
             break;
-        }
         case MessageType::File: {
             File m;
             if (!r.Text(kMaxNameLength, m.name) || !ValidFileName(m.name))

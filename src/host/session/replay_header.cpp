@@ -77,17 +77,6 @@ bool FromHex(const std::string& hex, std::string& bytes) {
     return true;
 }
 
-std::string FormatCard(const pc::SoundCardConfig& card) {
-    if (!card.present) return "none";
-    // As KORVELT_CARD takes it: H only for a card with a 16-bit channel.
-    char high[8] = "";
-    if (card.dma16 != 0) std::snprintf(high, sizeof high, " H%u", card.dma16);
-    char text[48];
-    std::snprintf(text, sizeof text, "A%X I%u D%u%s V%u.%02u", card.base, card.irq, card.dma8, high,
-                  unsigned(card.dsp_version >> 8), unsigned(card.dsp_version & 0xFF));
-    return text;
-}
-
 // Whether a file of the game directory (relative path, lower case) is part of the game's
 // data the pictures, sprites and sound are read from, not a file the game writes.
 bool IsData(const std::string& relative) {

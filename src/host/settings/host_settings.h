@@ -1,4 +1,5 @@
-// The host settings: environment variables read once before the program starts.
+// The host settings: what the program runs with, from the environment, the config file and
+// the command line (each setting is described once, in setting_table.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -62,15 +63,16 @@ constexpr const char* kRecordAuto = "auto";
 // Reads a variable: its value, or nullptr when it is not set.
 using EnvLookup = std::function<const char*(const char* name)>;
 
-// Reads every setting. A bad value gives nullopt and sets error to one line naming the
-// variable and what is wrong with it.
+// Reads every setting of the table from the environment. A bad value gives nullopt and sets
+// error to one line naming the variable and what is wrong with it.
 std::optional<HostSettings> ReadHostSettings(const EnvLookup& env, std::string& error);
 
 // Reads "1", "yes", "on", "true" / "0", "no", "off", "false".
 bool ParseSwitch(const std::string& text, bool& value);
 
-// Parses "A220 I7 D1 H5 V4.05" (H may be left out) or "none".
+// Parses "A220 I7 D1 H5 V4.05" (H may be left out) or "none", and writes it back.
 bool ParseCard(const std::string& text, pc::SoundCardConfig& card);
+std::string FormatCard(const pc::SoundCardConfig& card);
 // The BLASTER value a PC with this card installed would have: "A220 I7 D1 H5 T6".
 std::string BlasterFor(const pc::SoundCardConfig& card);
 

@@ -18,78 +18,16 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-std::vector<SettingInfo> MakeSettingTable() {
-    std::vector<SettingInfo> table = {
-        {"KORVELT_DIR", "", "PATH", "the user's folder",
-         "the game directory (the DOS current directory)"},
-        {"KORVELT_VIDEO", "", "window|none", "window", "none: headless, no window"},
-        {"KORVELT_AUDIO", "", "device|none|wav:PATH", "device (none headless)",
-         "where the sound card's output goes; wav:PATH writes it into a WAV file too"},
-        {"KORVELT_INPUT", "", "PATH", "", "an input script or a recording to play"},
-        {"KORVELT_RECORD", "", "PATH|auto", "",
-         "records this session's input; auto: capture/replay-<date>-<time>.txt"},
-        {"KORVELT_FRAMES", "", "PATH", "", "the frame log: one line per frame, its count and CRC-32"},
-        {"KORVELT_CLOCK", "", "HH:MM:SS.CC", "00:00:00.00", "the headless clock's start"},
-        {"KORVELT_FULLSCREEN", "fullscreen", "yes|no", "no",
-         "full screen; F11 switches it, and the config file remembers it"},
-        {"KORVELT_SCALE", "scale", "aspect|integer", "aspect",
-         "aspect: 4:3, pixels 1.2 times as high as wide; integer: square pixels, whole multiples"},
-        {"KORVELT_WINDOW_SIZE", "window_size", "WIDTHxHEIGHT", "960x720", "the window's size at start"},
-        {"KORVELT_VOLUME", "volume", "0..200", "100", "the volume in percent (F8 and F9 change it)"},
-        {"KORVELT_MUTE", "mute", "yes|no", "no", "no sound from the device (F7 switches it)"},
-        {"KORVELT_CARD", "card", "none|A220 I7 D1 H5 V4.05", "A220 I7 D1 H5 V4.05",
-         "the emulated sound card: port, IRQ, DMA, 16-bit DMA, DSP version; none: no card"},
-        {"KORVELT_XMS_KB", "xms_kb", "none|KB", "16384",
-         "the free extended memory in KB; none: no XMS driver"},
-        {"KORVELT_HEAP_KB", "heap_kb", "1..576", "512", "the program's heap in KB"},
-        {"KORVELT_FRAME_MS", "frame_ms", "MS", "10", "the least time of one frame (0 headless)"},
-        {"KORVELT_REALTIME", "", "0|1", "0", "1: the headless clock is the real one"},
-        {"KORVELT_WINDOW_KEYS", "", "KEYS", "", "keys typed into the window, for tests"},
-        {"KORVELT_WINDOW_PADS", "", "WORDS", "", "virtual gamepads worked in the window, for tests"},
-        {"KORVELT_LATENCY_LOG", "", "PATH", "", "a log of timed key, frame and sound events (window)"},
-        {"KORVELT_CONFIG", "", "PATH|none", "", "the config file; none: no file"},
-        {"KORVELT_NET", "", "host[:[ADDRESS:]PORT]|join:HOST[:PORT]", "",
-         "online play: waits for a player (on every address, or on one), or joins one"},
-        {"KORVELT_NET_DELAY_MS", "", "0..10000", "0",
-         "each message sent over the network held back this long, for tests"},
-        {"KORVELT_NET_STALL_MS", "", "MS", "5000",
-         "silence from the other player that shows \"waiting for the other player\""},
-        {"KORVELT_NET_GIVE_UP_MS", "", "MS", "30000", "silence from the other player that ends the game"},
-        {"KORVELT_NET_CORRUPT_FRAME", "", "FRAME", "", "this frame's CRC sent wrong, for tests"},
-    };
-    for (const PlayerKeyInfo& info : PlayerKeyTable())
-        table.push_back({info.setting, info.setting, "KEY", info.key, info.help});
-    for (const HostKeyInfo& info : HostKeyTable())
-        table.push_back({info.setting, info.setting, "KEY", info.key, info.help});
-    return table;
-}
-
-const SettingInfo* SettingByKey(const std::string& key) {
-    for (const SettingInfo& info : SettingTable()) {
-        if (!info.key.empty() && info.key == key) return &info;
-    }
-    return nullptr;
-}
-
 std::string Trim(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) return "";
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// A setting's error from ReadHostSettings names the variable; here it names where the
-// value came from instead.
-std::string Rename(const std::string& error, const std::string& name, const std::string& where) {
-    if (error.rfind(name + ":", 0) == 0) return where + error.substr(name.size());
-    return where + ": " + error;
-}
-
-// Checks one value of one setting alone.
-bool CheckValue(const std::string& name, const std::string& value, std::string& error) {
-    const EnvLookup one = [&](const char* asked) -> const char* {
-        return asked == name ? value.c_str() : nullptr;
-    };
-    return ReadHostSettings(one, error).has_value();
+// Checks one value of one setting alone, as the settings' defaults have it.
+bool CheckValue(const Setting& setting, const std::string& value, std::string& error) {
+    HostSettings scratch;
+    return ReadSetting(setting, value, scratch, error);
 }
 
 struct ConfigEntry {
@@ -115,13 +53,13 @@ bool ReadConfig(const std::string& path, std::map<std::string, ConfigEntry>& ent
         }
         const std::string key = Trim(text.substr(0, equals));
         const std::string value = Trim(text.substr(equals + 1));
-        const SettingInfo* info = SettingByKey(key);
+        const Setting* info = SettingByKey(key);
         if (info == nullptr) {
             error = where + ": unknown setting '" + key + "'";
             return false;
         }
-        if (!CheckValue(info->name, value, error)) {
-            error = Rename(error, info->name, where + ": " + key);
+        if (!CheckValue(*info, value, error)) {
+            error = where + ": " + key + ": " + error;
             return false;
         }
         entries[info->name] = {value, number};
@@ -132,11 +70,6 @@ bool ReadConfig(const std::string& path, std::map<std::string, ConfigEntry>& ent
 std::string Usage() { return "Try 'korvelt --help' for the options."; }
 
 }  // namespace
-
-const std::vector<SettingInfo>& SettingTable() {
-    static const std::vector<SettingInfo> table = MakeSettingTable();
-    return table;
-}
 
 const std::vector<OptionInfo>& OptionTable() {
     static const std::vector<OptionInfo> table = {
@@ -190,7 +123,7 @@ std::string ConfigTemplate() {
         "# the code of the key it stands for. The window's own keys can be:\n# ";
     text += kHostKeyNames;
     text += ".\n";
-    for (const SettingInfo& info : SettingTable()) {
+    for (const Setting& info : SettingTable()) {
         if (info.key.empty()) continue;
         text += "\n# " + info.help + "\n# " + info.values;
         if (info.name != info.key) text += " (environment: " + info.name + ")";
@@ -246,7 +179,7 @@ std::string HelpText(const std::string& config_path) {
         out << line;
     }
     out << "\nEnvironment (a variable wins over the config file, an option over both):\n";
-    for (const SettingInfo& info : SettingTable()) {
+    for (const Setting& info : SettingTable()) {
         if (info.name.rfind("KORVELT_", 0) != 0) continue;
         out << "  " << info.name << "=" << info.values;
         if (!info.fallback.empty()) out << "  (default " << info.fallback << ")";
@@ -264,15 +197,19 @@ std::string HelpText(const std::string& config_path) {
     return out.str();
 }
 
-CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
-    CommandLine result;
-    auto refuse = [&](const std::string& what) {
-        result.err = "korvelt: " + what + "\n" + Usage() + "\n";
-        result.exit_code = kUsageError;
-        return result;
-    };
+namespace {
 
-    // The options, into the settings they set.
+// The options given: the value of each setting they set, and whether help or the version
+// was asked for.
+struct GivenOptions {
+    std::map<std::string, std::string> settings;
+    bool help = false;
+    bool version = false;
+};
+
+// False, with refusal set to its line, on a word that is no option or a value its setting
+// does not take.
+bool ReadOptions(int argc, char** argv, GivenOptions& given, std::string& refusal) {
     const std::vector<OptionInfo>& table = OptionTable();
     std::vector<option> longs;
     std::string shorts = ":";
@@ -284,8 +221,6 @@ CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
         if (info.short_name != 0) shorts += info.short_name;
     }
     longs.push_back({nullptr, 0, nullptr, 0});
-    std::map<std::string, std::string> options;
-    bool help = false, version = false;
     optind = 0;   // 0: glibc starts afresh, as the program may read more than one command line (tests)
     opterr = 0;
     for (;;) {
@@ -293,10 +228,11 @@ CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
         if (c == -1) break;
         if (c == '?' || c == ':') {
             const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-            if (c == ':') return refuse("option '" + word + "' needs a value");
-            if (optopt != 0 && optopt < 256 && word.rfind("--", 0) != 0)
-                return refuse(std::string("unknown option '-") + char(optopt) + "'");
-            return refuse("unknown option '" + word + "'");
+            if (c == ':') refusal = "option '" + word + "' needs a value";
+            else if (optopt != 0 && optopt < 256 && word.rfind("--", 0) != 0)
+                refusal = std::string("unknown option '-") + char(optopt) + "'";
+            else refusal = "unknown option '" + word + "'";
+            return false;
         }
         const OptionInfo* info = nullptr;
         if (c >= 256) info = &table[size_t(c - 256)];
@@ -305,10 +241,13 @@ CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
                 if (candidate.short_name == c) info = &candidate;
             }
         }
-        if (info == nullptr) return refuse("unknown option");
+        if (info == nullptr) {
+            refusal = "unknown option";
+            return false;
+        }
         if (info->setting == nullptr) {
-            if (std::string(info->name) == "help") help = true;
-            else version = true;
+            if (std::string(info->name) == "help") given.help = true;
+            else given.version = true;
             continue;
         }
         std::string value = info->value != nullptr ? info->value : "";
@@ -318,22 +257,45 @@ CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
         else if (info->arg == OptionArg::Optional && optind < argc && argv[optind][0] != '-')
             value = prefix + argv[optind++];
         std::string error;
-        if (!CheckValue(info->setting, value, error))
-            return refuse(Rename(error, info->setting, std::string("--") + info->name));
-        options[info->setting] = value;
+        const Setting* setting = SettingNamed(info->setting);
+        if (setting != nullptr && !CheckValue(*setting, value, error)) {
+            refusal = std::string("--") + info->name + ": " + error;
+            return false;
+        }
+        given.settings[info->setting] = value;
     }
-    if (optind < argc) return refuse(std::string("unexpected argument '") + argv[optind] + "'");
+    if (optind < argc) {
+        refusal = std::string("unexpected argument '") + argv[optind] + "'";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
+    CommandLine result;
+    auto stop = [&](const std::string& line, bool usage) {
+        result.settings.reset();
+        result.err = "korvelt: " + line + "\n" + (usage ? Usage() + "\n" : "");
+        result.exit_code = kUsageError;
+        return result;
+    };
+    GivenOptions given;
+    std::string error;
+    if (!ReadOptions(argc, argv, given, error)) return stop(error, true);
+    const std::map<std::string, std::string>& options = given.settings;
 
     const EnvLookup env_and_options = [&](const char* name) -> const char* {
         if (auto it = options.find(name); it != options.end()) return it->second.c_str();
         return env(name);
     };
     const std::string config_path = ConfigPath(env_and_options);
-    if (version) {
+    if (given.version) {
         result.out = std::string("korvelt ") + kVersion + "\n";
         return result;
     }
-    if (help) {
+    if (given.help) {
         result.out = HelpText(config_path);
         return result;
     }
@@ -346,12 +308,7 @@ CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
             fs::create_directories(fs::path(config_path).parent_path(), ec);
             std::ofstream(config_path) << ConfigTemplate();
         }
-        std::string error;
-        if (!ReadConfig(config_path, config, error)) {
-            result.err = "korvelt: " + error + "\n";
-            result.exit_code = kUsageError;
-            return result;
-        }
+        if (!ReadConfig(config_path, config, error)) return stop(error, false);
     }
 
     const EnvLookup layered = [&](const char* name) -> const char* {
@@ -362,20 +319,10 @@ CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
         if (auto it = config.find(name); it != config.end()) return it->second.value.c_str();
         return nullptr;
     };
-    std::string error;
     result.settings = ReadHostSettings(layered, error);
-    if (!result.settings) {
-        result.err = "korvelt: " + error + "\n";
-        result.exit_code = kUsageError;
-        return result;
-    }
+    if (!result.settings) return stop(error, false);
     HostKeys keys;
-    if (!keys.Configure(result.settings->keys, error)) {
-        result.settings.reset();
-        result.err = "korvelt: " + error + "\n";
-        result.exit_code = kUsageError;
-        return result;
-    }
+    if (!keys.Configure(result.settings->keys, error)) return stop(error, false);
     result.settings->config_path = config_path;
     return result;
 }

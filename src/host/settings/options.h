@@ -1,26 +1,15 @@
-// The program's settings, each documented once in one table: --help, the config file's
-// comments and the command line are all made from it. A setting comes, from the weakest to
-// the strongest, from its default, the config file, its environment variable, an option.
+// The command line and the config file, over the table of settings (setting_table.h): --help
+// and the config file's comments are made from it. A setting comes, from the weakest to the
+// strongest, from its default, the config file, its environment variable, an option.
 #pragma once
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/settings/host_settings.h"
+#include "host/settings/setting_table.h"
 
 namespace host {
-
-// One setting. name: its environment variable (KORVELT_SCALE), or for the settings only
-// the config file holds, their key (blue_up). key: the config file's key, empty when the
-// setting has no place in the file.
-struct SettingInfo {
-    std::string name;
-    std::string key;
-    std::string values;
-    std::string fallback;
-    std::string help;
-};
-const std::vector<SettingInfo>& SettingTable();
 
 // One command-line option: it sets a setting (to its argument, or to value).
 enum class OptionArg { None, Required, Optional };

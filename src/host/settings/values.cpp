@@ -1,5 +1,6 @@
 #include "host/settings/values.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace host {
@@ -14,6 +15,13 @@ bool TwoDigits(std::string_view text, size_t at, uint32_t& value) {
 }
 
 }  // namespace
+
+bool ParseNumber(std::string_view text, uint32_t& value, int base) {
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return ec == std::errc() && end == text.data() + text.size() && text[0] != '-' &&
+           text[0] != '+';
+}
 
 bool ParseTimeOfDay(std::string_view text, uint32_t& hundredths) {
     uint32_t h = 0, m = 0, s = 0, c = 0;

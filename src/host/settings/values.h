@@ -7,6 +7,9 @@
 
 namespace host {
 
+// A decimal (or another base's) number, all of the text, no sign.
+bool ParseNumber(std::string_view text, uint32_t& value, int base = 10);
+
 // A value quoted for an error line: at most 80 of its characters, "..." after a cut.
 std::string QuoteValue(std::string_view value);
 
