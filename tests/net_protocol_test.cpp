@@ -103,11 +103,16 @@ TEST(NetProtocol, AnotherProtocolsWelcomeStillNamesItsVersions) {
     w.program = "1.0.0";
     std::vector<uint8_t> bytes = Encode(w);
     bytes[5] = uint8_t(kProtocolVersion + 1);   // the protocol, after type and magic
-    bytes.resize(8 + 5);                        // its own fields end somewhere else
-    std::string error;
-    const auto decoded = Decode(bytes, error);
-    ASSERT_TRUE(decoded) << error;
-    EXPECT_EQ(std::get<Welcome>(*decoded).protocol, kProtocolVersion + 1);
+    // Its own fields end somewhere else: sooner, or later than this protocol's.
+    for (const size_t size : {size_t(8 + 5), bytes.size(), bytes.size() + 7}) {
+        std::vector<uint8_t> other = bytes;
+        other.resize(size, 0xAB);
+        std::string error;
+        const auto decoded = Decode(other, error);
+        ASSERT_TRUE(decoded) << size << ": " << error;
+        EXPECT_EQ(std::get<Welcome>(*decoded).protocol, kProtocolVersion + 1);
+        EXPECT_EQ(std::get<Welcome>(*decoded).program, "1.0.0");
+    }
 }
 
 Welcome SomeWelcome() {

@@ -286,7 +286,8 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error
         }
         case MessageType::Welcome:
             result = DecodeWelcome(r, error);
-            if (!result) return result;
+            // Another protocol's welcome is read only as far as its versions.
+            if (!result || std::get<Welcome>(*result).protocol != kProtocolVersion) return result;
             break;
         case MessageType::File: {
             File m;
