@@ -32,9 +32,9 @@ GameCopy::~GameCopy() {
     fs::remove_all(path_, ignored);
 }
 
-// The headless host that takes the card's output as the window's audio device does: every
+// The headless part that takes the card's output as the window's audio device does: every
 // block the card hands over goes into a sound queue under a lock (audio_device.cpp).
-class Machine::QueueHost final : public host::HeadlessHost {
+class Machine::QueueHost final : public host::HeadlessPart {
 public:
     QueueHost() {
         // The window's queue at the card's rate: a device buffer, a wait of 10 ms and the
@@ -46,7 +46,6 @@ public:
     }
     bool TakesAudio() override { return true; }
     void AudioOut(const pc::AudioBlock& block) override {
-        HeadlessHost::AudioOut(block);
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.Put(block.samples, block.count);
     }
@@ -65,9 +64,9 @@ Machine::Machine(const MachineOptions& options) {
     if (options.take_sound) {
         auto queue_host = std::make_unique<QueueHost>();
         queue_host_ = queue_host.get();
-        host_ = std::move(queue_host);
+        host_ = std::make_unique<host::HostSession>(std::move(queue_host));
     } else {
-        host_ = std::make_unique<host::HeadlessHost>();
+        host_ = host::MakeHeadlessSession();
     }
     host::HostSettings settings;
     settings.video = host::VideoKind::None;

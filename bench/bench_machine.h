@@ -54,8 +54,8 @@ public:
 private:
     class QueueHost;
     GameCopy game_;
-    std::unique_ptr<host::HeadlessHost> host_;
-    QueueHost* queue_host_ = nullptr;   // host_, when the output is taken
+    std::unique_ptr<host::HostSession> host_;
+    QueueHost* queue_host_ = nullptr;   // host_'s part, when the output is taken
 };
 
 // Starts the built binary (or another), again and again, with settings ("NAME=value") over this

@@ -22,13 +22,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The headless host that notes when the first frame has been shown.
-class FirstFrameHost final : public host::HeadlessHost {
+// The headless part that notes when the first frame has been shown.
+class FirstFramePart final : public host::HeadlessPart {
 public:
     Clock::time_point first_frame{};
     bool shown = false;
-    void FrameShown(const pc::DisplayView& view, uint32_t frame_number) override {
-        HeadlessHost::FrameShown(view, frame_number);
+    void PresentFrame() override {
+        HeadlessPart::PresentFrame();
         if (!shown) first_frame = Clock::now();
         shown = true;
     }
@@ -41,7 +41,9 @@ void StartupInProcess(benchmark::State& state, const bench::GameCopy& game) {
         bench::QuietOutput quiet;
         ResetSoundState();
         const Clock::time_point start = Clock::now();
-        FirstFrameHost host;
+        auto part = std::make_unique<FirstFramePart>();
+        FirstFramePart& first = *part;
+        host::HostSession host(std::move(part));
         host::HostSettings settings;
         settings.video = host::VideoKind::None;
         settings.audio = host::AudioKind::None;
@@ -60,11 +62,11 @@ void StartupInProcess(benchmark::State& state, const bench::GameCopy& game) {
         }
         host.Finish(0);
         pc::Shutdown();
-        if (!host.shown) {
+        if (!first.shown) {
             state.SkipWithError("no menu frame was shown");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(host.first_frame - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(first.first_frame - start).count());
     }
     ResetSoundState();
 }

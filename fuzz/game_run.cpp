@@ -19,7 +19,7 @@ int RunGameHeadless(const host::HostSettings& settings, host::Script script) {
     config.card = settings.machine.card;
     if (settings.machine.card.present) config.environment.emplace_back("BLASTER", host::BlasterFor(settings.machine.card));
 
-    host::HeadlessHost session;
+    host::HostSession session(std::make_unique<host::HeadlessPart>());
     std::string error;
     if (!session.Open(settings, std::move(script), error)) Fail("the headless host did not open", error);
     ResetSoundState();

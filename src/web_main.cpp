@@ -1,9 +1,10 @@
 // The web page's program: the game on the PC with the web host.
+#include "game_files.h"
 #include "host/web_run.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 
-int main() { return RunKorveltWeb(KorveltMain); }
+int main() { return RunKorveltWeb(KorveltMain, KorveltFiles()); }
 
 // Leaving the page (closed, reloaded) is the page's close button: the game's settings and
 // high scores are written as the game writes them when it ends, from where it stands. The

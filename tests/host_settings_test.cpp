@@ -171,6 +171,7 @@ struct Places : ::testing::Test {
         places.working_dir = root.path() + "/work";
         places.home = root.path() + "/home";
         places.data_dirs = {root.path() + "/nowhere", root.path() + "/data"};
+        places.files = support::KorveltFiles();
     }
 };
 

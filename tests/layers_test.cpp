@@ -53,7 +53,7 @@ const Plant kPlants[] = {
     // no network, the window and the network never each other; each library in its rooms.
     {"host/settings/host_settings.cpp", "#include \"host/session/script.h\"", "src/host/settings/host_settings.cpp:1: host/settings includes host/session/script.h"},
     {"host/settings/options.h", "#include \"host/net/net_session.h\"", "src/host/settings/options.h:1: host/settings includes host/net/net_session.h"},
-    {"host/settings/host_keys.h", "#include <SDL.h>", "src/host/settings/host_keys.h:1: host/settings includes <SDL.h>, a library of host/window"},
+    {"host/settings/window_keys.h", "#include <SDL.h>", "src/host/settings/window_keys.h:1: host/settings includes <SDL.h>, a library of host/window"},
     {"host/settings/game_lock.cpp", "#include \"host/run.h\"", "src/host/settings/game_lock.cpp:1: host/settings includes host/run.h"},
     {"host/session/host_session.h", "#include \"host/net/net_play.h\"", "src/host/session/host_session.h:1: host/session includes host/net/net_play.h"},
     {"host/session/headless_host.cpp", "#include \"host/window/window.h\"", "src/host/session/headless_host.cpp:1: host/session includes host/window/window.h"},

@@ -368,7 +368,7 @@ TEST(NetProtocol, TheHostSendsItsGameFilesAndNothingElse) {
     game.Write("secret.txt", "private");
     std::vector<File> files;
     std::string error;
-    ASSERT_TRUE(CollectGameFiles(game.path(), files, error)) << error;
+    ASSERT_TRUE(CollectGameFiles(game.path(), support::KorveltFiles(), files, error)) << error;
     std::vector<std::string> names;
     for (const File& f : files) names.push_back(f.name);
     std::sort(names.begin(), names.end());

@@ -29,7 +29,7 @@ struct Session : ::testing::Test {
         machine.xms_kb = 0;
         machine.heap_kb = 130;
         machine.clock_hundredths = 4500000;
-        return host::DescribeSession({user.path(), data.path()}, machine);
+        return host::DescribeSession({user.path(), data.path()}, machine, support::KorveltFiles());
     }
 };
 
@@ -42,7 +42,7 @@ TEST_F(Session, AHeaderIsACommentToTheScriptAndReadsBackWhole) {
     EXPECT_EQ(script.commands.size(), 2u) << "the header's lines are comments";
 
     std::optional<host::ReplayHeader> back;
-    ASSERT_TRUE(host::ParseReplayHeader(text, back, error)) << error;
+    ASSERT_TRUE(host::ParseReplayHeader(text, support::KorveltFiles(), back, error)) << error;
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->version, host::ProgramVersion());
     EXPECT_EQ(back->machine.card.dsp_version, 0x0302);
@@ -95,12 +95,12 @@ TEST_F(Session, TheHeapIsReadBackAndAHeaderWithoutItHadTheDefault) {
     std::optional<host::ReplayHeader> back;
     std::string error;
     // Written before the heap was: the default's.
-    ASSERT_TRUE(host::ParseReplayHeader(with_heap(""), back, error)) << error;
+    ASSERT_TRUE(host::ParseReplayHeader(with_heap(""), support::KorveltFiles(), back, error)) << error;
     EXPECT_EQ(back->machine.heap_kb, 512u);
-    ASSERT_TRUE(host::ParseReplayHeader(with_heap("#: heap 576\n"), back, error)) << error;
+    ASSERT_TRUE(host::ParseReplayHeader(with_heap("#: heap 576\n"), support::KorveltFiles(), back, error)) << error;
     EXPECT_EQ(back->machine.heap_kb, 576u);
     for (const char* bad : {"#: heap 0\n", "#: heap 577\n", "#: heap 12x\n", "#: heap\n", "#: heap -1\n"}) {
-        EXPECT_FALSE(host::ParseReplayHeader(with_heap(bad), back, error)) << bad;
+        EXPECT_FALSE(host::ParseReplayHeader(with_heap(bad), support::KorveltFiles(), back, error)) << bad;
         EXPECT_NE(error.find("a bad replay header line"), std::string::npos) << bad << ": " << error;
     }
 }
@@ -110,15 +110,15 @@ TEST(ReplayHeaders, AScriptWithoutOneOrNotAPlainFileHasNone) {
     std::optional<host::ReplayHeader> header;
     std::string error;
     dir.Write("old.txt", "# an old recording\npoints 2\nbyte 1C\n");
-    EXPECT_TRUE(host::ReadReplayHeader(dir.path() + "/old.txt", header, error));
+    EXPECT_TRUE(host::ReadReplayHeader(dir.path() + "/old.txt", support::KorveltFiles(), header, error));
     EXPECT_FALSE(header.has_value());
     // A FIFO is not opened a second time (it would wait for a writer).
     ASSERT_EQ(mkfifo((dir.path() + "/pipe").c_str(), 0644), 0);
-    EXPECT_TRUE(host::ReadReplayHeader(dir.path() + "/pipe", header, error));
+    EXPECT_TRUE(host::ReadReplayHeader(dir.path() + "/pipe", support::KorveltFiles(), header, error));
     EXPECT_FALSE(header.has_value());
     // A damaged header is an error, not a replay played without its files.
     dir.Write("bad.txt", "# KORVELT recording\n#: card X\n");
-    EXPECT_FALSE(host::ReadReplayHeader(dir.path() + "/bad.txt", header, error));
+    EXPECT_FALSE(host::ReadReplayHeader(dir.path() + "/bad.txt", support::KorveltFiles(), header, error));
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
 }
 

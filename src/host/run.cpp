@@ -52,7 +52,7 @@ int Stopped(const host::NetSetup::Stop& stop) {
 
 }  // namespace
 
-int RunKorvelt(int argc, char** argv, ProgramEntry program) {
+int RunKorvelt(int argc, char** argv, ProgramEntry program, const host::GameFiles& files) {
     // A reader that goes away (of standard output, a frame log, a recording or a WAV in a
     // pipe) is a write that fails, said in one line at the end, never an end on the spot.
     std::signal(SIGPIPE, SIG_IGN);
@@ -69,6 +69,7 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
 
     host::GameDirPlaces places;
     places.configured = settings->dir;
+    places.files = files;
     std::error_code ec;
     places.working_dir = std::filesystem::current_path(ec).string();
     places.xdg_data_home = EnvOr("XDG_DATA_HOME");
@@ -107,8 +108,8 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program) {
         config.environment.emplace_back("BLASTER", host::BlasterFor(config.card));
 
     std::unique_ptr<host::HostSession> session;
-    if (settings->video == host::VideoKind::None) session = std::make_unique<host::HeadlessHost>();
-    else session = host::MakeSdlHost(game_dir);
+    if (settings->video == host::VideoKind::None) session = host::MakeHeadlessSession();
+    else session = host::MakeWindowSession(game_dir);
     if (!session->Open(*settings, std::move(script), error)) return Refuse(error);
     pc::Boot(config, session.get());
     if (const auto stop = online.Start(*session)) {

@@ -27,7 +27,7 @@ int Refuse(const std::string& what) {
 
 }  // namespace
 
-int RunKorveltWeb(ProgramEntry program) {
+int RunKorveltWeb(ProgramEntry program, const host::GameFiles& files) {
     host::page::MountSaves(kSavesDir);
     host::page::SyncSaves(true);
     while (!host::page::SavesSynced()) host::page::Sleep(1);
@@ -40,6 +40,7 @@ int RunKorveltWeb(ProgramEntry program) {
     host::GameDirPlaces places;
     places.xdg_data_home = kSavesDir;
     places.data_dirs = {kDataDir};
+    places.files = files;
     const host::GameDir resolved = host::ResolveGameDir(places, error);
     if (resolved.dir.empty()) return Refuse(error);
 

@@ -94,12 +94,22 @@ void StopTransfer() {
     SB.micro_rate_acc = 0;
 }
 
-void StartTransfer(bool sixteen, bool auto_init, bool is_signed, uint32_t samples) {
+// A transfer's form, as the DSP command names it.
+struct TransferForm {
+    enum class Width : uint8_t { Eight, Sixteen } width;
+    enum class Cycle : uint8_t { Single, Auto } cycle;
+    enum class Samples : uint8_t { Unsigned, Signed } samples;
+};
+using Width = TransferForm::Width;
+using Cycle = TransferForm::Cycle;
+using Samples = TransferForm::Samples;
+
+void StartTransfer(TransferForm form, uint32_t samples) {
     Flush();
     SB.transferring = true;
-    SB.sixteen = sixteen;
-    SB.auto_init = auto_init;
-    SB.is_signed = is_signed;
+    SB.sixteen = form.width == Width::Sixteen;
+    SB.auto_init = form.cycle == Cycle::Auto;
+    SB.is_signed = form.samples == Samples::Signed;
     SB.paused = false;
     SB.exit_auto = false;
     SB.block_samples = samples;
@@ -131,16 +141,18 @@ void Run() {
     if (cmd >= kDspCmd16First && cmd <= kDspCmd8Last) {
         if (cmd & kDspBxInput) return;   // recording: no input source here
         const uint16_t count = uint16_t(SB.params[1] | (SB.params[2] << 8));
-        StartTransfer(cmd < kDspCmd8First, (cmd & kDspBxAutoInit) != 0,
-                      (SB.params[0] & kDspModeSigned) != 0, uint32_t(count) + 1);
+        const TransferForm form{cmd < kDspCmd8First ? Width::Sixteen : Width::Eight,
+                                (cmd & kDspBxAutoInit) != 0 ? Cycle::Auto : Cycle::Single,
+                                (SB.params[0] & kDspModeSigned) != 0 ? Samples::Signed : Samples::Unsigned};
+        StartTransfer(form, uint32_t(count) + 1);
         return;
     }
     switch (cmd) {
         case kDspCmdSingle8:
-            StartTransfer(false, false, false, uint32_t(length) + 1);
+            StartTransfer({Width::Eight, Cycle::Single, Samples::Unsigned}, uint32_t(length) + 1);
             break;
         case kDspCmdAuto8:
-            StartTransfer(false, true, false, SB.block_8);
+            StartTransfer({Width::Eight, Cycle::Auto, Samples::Unsigned}, SB.block_8);
             break;
         case kDspCmdBlockSize:
             SB.block_8 = uint32_t(length) + 1;

@@ -66,7 +66,7 @@ void EnterOnOptions() {
     }
 }
 
-// Steps 4 and 5 of the loop: the tests run in this order on the raw value, so the
+// What a key read at the menu does. The tests run in this order on the raw value, so the
 // letters H, P, K and M act as the arrows whose scan codes they share.
 void Dispatch(uint8_t key) {
     if (key == KeyLeft || key == KeyRight) {

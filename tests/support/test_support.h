@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "game_files.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
 namespace support {
+
+// The game's files as main.cpp hands them to the host.
+inline host::GameFiles KorveltFiles() { return ::KorveltFiles(); }
 
 // A UDP port on the loopback address held by a socket of the test's own for as long as the
 // object lives: a port in use, for the network's faults.

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace host::net {
@@ -33,7 +34,7 @@ bool ReadFile(const fs::path& path, std::string& bytes) {
 // The regular files of folder (relative to dir, "" for dir itself) that keep, in the
 // directory's own order.
 bool CollectFolder(const fs::path& dir, const std::string& folder,
-                   bool (*keep)(const std::string& lower), std::vector<File>& files,
+                   const std::function<bool(const std::string& lower)>& keep, std::vector<File>& files,
                    std::string& error) {
     std::error_code ec;
     const fs::path where = folder.empty() ? dir : dir / folder;
@@ -62,36 +63,43 @@ bool CollectFolder(const fs::path& dir, const std::string& folder,
     return true;
 }
 
-bool TopLevel(const std::string& lower) {
-    static const char* const kNames[] = {"options.dat", "highscr.dat", "title.dat", "zelvo.dat",
-                                         "frandel.snd"};
-    return std::find(std::begin(kNames), std::end(kNames), lower) != std::end(kNames);
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool EndsWith(const std::string& s, const char* tail) {
-    const std::string t = tail;
-    return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+// The files of a folder of the game's: those with its extension.
+bool CollectGameFolder(const std::string& dir, const GameFiles::Folder& folder, std::vector<File>& files,
+                       std::string& error) {
+    if (folder.name.empty()) return true;
+    const std::string extension = Lower(folder.extension);
+    return CollectFolder(dir, folder.name, [&](const std::string& lower) { return EndsWith(lower, extension); },
+                         files, error);
 }
-
-bool Sprite(const std::string& lower) { return EndsWith(lower, ".imm"); }
-bool Map(const std::string& lower) { return EndsWith(lower, ".map"); }
 
 }  // namespace
 
-bool CollectGameFiles(const std::string& dir, std::vector<File>& files, std::string& error) {
+bool CollectGameFiles(const std::string& dir, const GameFiles& game, std::vector<File>& files,
+                      std::string& error) {
     files.clear();
-    return CollectFolder(dir, "", TopLevel, files, error) &&
-           CollectFolder(dir, "gfx", Sprite, files, error) &&
-           CollectFolder(dir, "maps", Map, files, error);
+    const auto top_level = [&game](const std::string& lower) {
+        for (const std::vector<std::string>* names : {&game.saved, &game.data}) {
+            for (const std::string& name : *names) {
+                if (Lower(name) == lower) return true;
+            }
+        }
+        return false;
+    };
+    return CollectFolder(dir, "", top_level, files, error) &&
+           CollectGameFolder(dir, game.pictures, files, error) && CollectGameFolder(dir, game.maps, files, error);
 }
 
-bool CollectGameFiles(const std::vector<std::string>& dirs, std::vector<File>& files,
+bool CollectGameFiles(const std::vector<std::string>& dirs, const GameFiles& game, std::vector<File>& files,
                       std::string& error) {
     files.clear();
     std::vector<std::string> seen;
     for (const std::string& dir : dirs) {
         std::vector<File> layer;
-        if (!CollectGameFiles(dir, layer, error)) return false;
+        if (!CollectGameFiles(dir, game, layer, error)) return false;
         for (File& file : layer) {
             const std::string lower = Lower(file.name);
             if (std::find(seen.begin(), seen.end(), lower) != seen.end()) continue;
@@ -109,16 +117,15 @@ bool WriteGameFiles(const std::string& dir, const std::vector<File>& files, std:
             return false;
         }
     }
-    std::error_code ec;
-    for (const char* folder : {"gfx", "maps"}) {
-        fs::create_directories(fs::path(dir) / folder, ec);
-        if (ec) {
-            error = "cannot make '" + (fs::path(dir) / folder).string() + "': " + ec.message();
-            return false;
-        }
-    }
     for (const File& file : files) {
         const fs::path path = fs::path(dir) / file.name;
+        // The folders the files name (a valid name has one at most).
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) {
+            error = "cannot make '" + path.parent_path().string() + "': " + ec.message();
+            return false;
+        }
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(file.bytes.data(), std::streamsize(file.bytes.size()));
         if (!out.flush()) {

@@ -28,7 +28,7 @@ std::optional<NetSetup::Stop> NetSetup::Connect(const SessionDir& session_dir, H
         offer_.shape = settings.machine;
         std::vector<std::string> layers = {session_dir.writable()};
         layers.insert(layers.end(), session_dir.read_only().begin(), session_dir.read_only().end());
-        if (!net::CollectGameFiles(layers, offer_.files, error)) return Stop{kCannotStart, error};
+        if (!net::CollectGameFiles(layers, session_dir.files(), offer_.files, error)) return Stop{kCannotStart, error};
         host_ = std::make_unique<net::NetHost>(KORVELT_VERSION, timings_);
         if (!host_->Listen(target_.host_name, target_.port, error)) return Stop{kCannotStart, error};
     } else if (target_.role == net::NetTarget::Role::Join) {

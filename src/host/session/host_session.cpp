@@ -14,18 +14,22 @@ namespace {
 constexpr int64_t kMsPerDay = int64_t(kHundredthsPerDay) * 10;
 }
 
+HostSession::~HostSession() { part_->Close(); }
+
 bool HostSession::Open(const HostSettings& settings, Script script, std::string& error) {
     settings_ = settings;
+    if (!part_->Open(*this, settings, error)) return false;
+    std::string failed;
     if (!settings.frames_path.empty() && !frame_log_.Open(settings.frames_path)) {
-        error = "KORVELT_FRAMES: cannot write '" + settings.frames_path + "'";
-        return false;
+        failed = "KORVELT_FRAMES: cannot write '" + settings.frames_path + "'";
+    } else if (!settings.record_path.empty() && !recorder_.Open(settings.record_path, settings.record_header)) {
+        failed = "KORVELT_RECORD: cannot write '" + settings.record_path + "'";
+    } else if (AudioOutputsFor(settings.video, settings.audio).wav && !wav_.Open(settings.audio_path)) {
+        failed = "KORVELT_AUDIO: cannot write '" + settings.audio_path + "'";
     }
-    if (!settings.record_path.empty() && !recorder_.Open(settings.record_path, settings.record_header)) {
-        error = "KORVELT_RECORD: cannot write '" + settings.record_path + "'";
-        return false;
-    }
-    if (AudioOutputsFor(settings.video, settings.audio).wav && !wav_.Open(settings.audio_path)) {
-        error = "KORVELT_AUDIO: cannot write '" + settings.audio_path + "'";
+    if (!failed.empty()) {
+        error = failed;
+        part_->Close();
         return false;
     }
     player_.Start(std::move(script), this, NowMicros(), settings.replay);
@@ -35,10 +39,11 @@ bool HostSession::Open(const HostSettings& settings, Script script, std::string&
 void HostSession::Finish(int) {
     if (finished_) return;
     finished_ = true;
-    Online().Finish();
+    online_->Finish();
     OutputError("KORVELT_RECORD", recorder_.Finish());
     OutputError("KORVELT_FRAMES", frame_log_.Close());
     OutputError("KORVELT_AUDIO", wav_.Close());
+    part_->Close();
 }
 
 void HostSession::OutputError(const char* what, const std::string& error) {
@@ -56,90 +61,119 @@ bool HostSession::TakeSignal() {
 
 void HostSession::AudioOut(const pc::AudioBlock& block) {
     wav_.Write(block.samples, block.count, block.rate_hz);
+    part_->AudioOut(block);
 }
 
 uint32_t HostSession::TimeOfDayHundredths() {
-    int64_t ms = (int64_t(BaseTimeOfDayMs()) + clock_offset_ms_) % kMsPerDay;
+    int64_t ms = (int64_t(part_->BaseTimeOfDayMs()) + clock_offset_ms_) % kMsPerDay;
     if (ms < 0) ms += kMsPerDay;
-    const uint32_t hundredths = Online().ClockRead(uint32_t(ms / 10));
+    const uint32_t hundredths = online_->ClockRead(uint32_t(ms / 10));
     recorder_.ClockRead(hundredths);
     return hundredths;
 }
 
 void HostSession::SetTimeOfDay(uint32_t hundredths) {
-    clock_offset_ms_ = int64_t(hundredths) * 10 - int64_t(BaseTimeOfDayMs() % kMsPerDay);
+    clock_offset_ms_ = int64_t(hundredths) * 10 - int64_t(part_->BaseTimeOfDayMs() % kMsPerDay);
 }
 
 void HostSession::FrameShown(const pc::DisplayView& view, uint32_t frame_number) {
     display_ = view;
     frame_log_.Append(frame_number, view.pixels);
-    Online().FrameShown(frame_number, view.pixels);
-    PresentFrame();
+    online_->FrameShown(frame_number, view.pixels);
+    part_->PresentFrame();
+}
+
+void HostSession::DisplayChanged(const pc::DisplayView& view) {
+    display_ = view;
+    part_->DisplayChanged();
 }
 
 void HostSession::InputPoint(pc::InputPointKind kind) {
-    switch (kind) {
-        case pc::InputPointKind::Frame: PassPoint(true); break;
-        case pc::InputPointKind::Delay:
-        case pc::InputPointKind::KeyRead: PassPoint(false); break;
-        case pc::InputPointKind::KeyWait:
-            PassPoint(false);
-            WaitForKey();
-            break;
+    PassPoint(kind);
+    if (kind == pc::InputPointKind::KeyWait) WaitForKey();
+}
+
+void HostSession::PassPoint(pc::InputPointKind kind) {
+    delivered_ = false;
+    recorder_.Point();
+    online_->PointBegins();
+    if (kind == pc::InputPointKind::Frame) player_.FrameCompleted(NowMicros());
+    else player_.InputPoint(NowMicros());
+    TakeSignal();
+    part_->PointPassed();
+    online_->PointEnds();
+}
+
+void HostSession::WaitForKey() {
+    part_->KeyWaitBegins();
+    // A guest's key comes from the host's stream, at the point the host had it.
+    if (online_->Guest()) return;
+    for (;;) {
+        if (delivered_ || pc::KeyboardHolding() || pc::ClosePressed()) return;
+        if (TakeSignal()) return;
+        const std::optional<uint64_t> deadline = player_.WaitDeadline();
+        if (!part_->AwaitInput(deadline)) {
+            // A program already ending that waits for a key gets none: it is answered as a
+            // closed window answers, so that it can finish.
+            if (ending_ || pc::ProgramFinishing()) {
+                pc::PressClose();
+                return;
+            }
+            EndScript();
+        }
+        // Everything that arrives while the read waits belongs to its one point.
+        if (deadline && NowMicros() >= *deadline) player_.CompleteWait(NowMicros());
+        part_->InputAwaited();
     }
 }
 
-void HostSession::PassPoint(bool frame) {
-    delivered_ = false;
-    recorder_.Point();
-    Online().PointBegins();
-    if (frame) player_.FrameCompleted(NowMicros());
-    else player_.InputPoint(NowMicros());
-    TakeSignal();
-    PointPassed();
-    Online().PointEnds();
+bool HostSession::ScriptSpent() const {
+    // A guest's script only sends its player's keys: the host's stream ends the program.
+    return !ending_ && !pc::ProgramFinishing() && player_.Exhausted() && !online_->Guest();
 }
+
+bool HostSession::NetWait(const std::string& status) { return part_->NetWait(status); }
 
 void HostSession::ShowStatus(const std::string& line) {
     // "": a wait's line is over, which the terminal keeps.
-    if (line.empty()) return;
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    if (!line.empty()) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+    part_->ShowStatus(line);
 }
 
 void HostSession::FeedKeys(const std::vector<uint8_t>& bytes) { OwnInput(bytes); }
 
 void HostSession::OwnInput(const std::vector<uint8_t>& bytes) {
     // A guest's own keys come back in the host's stream, as its player's.
-    if (Online().Guest()) Online().SendOwnKeys(bytes);
+    if (online_->Guest()) online_->SendOwnKeys(bytes);
     else Deliver(bytes);
 }
 
 void HostSession::Deliver(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return;
     recorder_.Keys(bytes);
-    Online().Delivered(bytes);
+    online_->Delivered(bytes);
     for (uint8_t b : bytes) pc::FeedKeyboard(b);
     delivered_ = true;
 }
 
 void HostSession::PressClose() {
-    if (Online().Guest()) Online().Leave();
+    if (online_->Guest()) online_->Leave();
     else DeliverClose();
 }
 
 void HostSession::DeliverClose() {
     recorder_.Close();
-    Online().CloseDelivered();
+    online_->CloseDelivered();
     pc::PressClose();
     delivered_ = true;
 }
 
 void HostSession::TakeShot(const std::string& path) {
     const std::string error = WriteShot(path, display_);
-    if (error.empty()) return;
-    output_failed_ = true;
-    std::fprintf(stderr, "shot: %s %s\n", QuoteValue(path).c_str(), error.c_str());
+    if (!error.empty()) OutputError("shot", QuoteValue(path) + " " + error);
 }
 
 void HostSession::SkipShot(const std::string& path) {

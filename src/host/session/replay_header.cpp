@@ -26,7 +26,6 @@ namespace {
 // The first line of every recording the program writes (the script reader knows it too).
 constexpr const char* kTitle = kRecordingHeader;
 constexpr const char* kPrefix = "#: ";
-constexpr const char* kSavedNames[] = {"options.dat", "highscr.dat"};
 constexpr const char* kNoMap = "-";
 
 std::string Lower(std::string text) {
@@ -79,30 +78,30 @@ bool FromHex(const std::string& hex, std::string& bytes) {
 
 // Whether a file of the game directory (relative path, lower case) is part of the game's
 // data the pictures, sprites and sound are read from, not a file the game writes.
-bool IsData(const std::string& relative) {
-    if (relative.rfind("gfx/", 0) == 0) return true;
-    if (relative.find('/') != std::string::npos) return false;
-    if (relative == "options.dat" || relative == "highscr.dat") return false;
-    const size_t dot = relative.rfind('.');
-    const std::string ext = dot == std::string::npos ? "" : relative.substr(dot);
-    return ext == ".dat" || ext == ".snd";
+bool IsData(const std::string& relative, const GameFiles& files) {
+    if (!files.pictures.name.empty() && relative.rfind(Lower(files.pictures.name) + "/", 0) == 0) return true;
+    for (const std::string& name : files.data) {
+        if (relative == Lower(name)) return true;
+    }
+    return false;
 }
 
 // One hash over every data file the layers show (a name in an earlier layer hides it in
-// later ones), in the order of their names. Only the top of each layer and its gfx/ are
+// later ones), in the order of their names. Only the top of each layer and its pictures are
 // looked through: the maps are hashed one at a time, and capture/ may hold thousands.
-std::string DataHash(const std::vector<std::string>& layers) {
+std::string DataHash(const std::vector<std::string>& layers, const GameFiles& game) {
     std::map<std::string, std::string> files;   // lower-case relative name: host path
-    // Adds the data files directly in dir, and looks through its gfx/ when dir is a layer.
-    auto look_through = [&files](const fs::path& dir, const std::string& prefix, auto& self) -> void {
+    // Adds the data files directly in dir, and looks through its pictures when dir is a layer.
+    const std::string pictures = Lower(game.pictures.name);
+    auto look_through = [&](const fs::path& dir, const std::string& prefix, auto& self) -> void {
         std::error_code ec;
         for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
              it.increment(ec)) {
             std::error_code type_error;
             const std::string name = Lower(it->path().filename().string());
-            if (prefix.empty() && name == "gfx" && it->is_directory(type_error)) {
-                self(it->path(), "gfx/", self);
-            } else if (it->is_regular_file(type_error) && IsData(prefix + name)) {
+            if (prefix.empty() && !pictures.empty() && name == pictures && it->is_directory(type_error)) {
+                self(it->path(), pictures + "/", self);
+            } else if (it->is_regular_file(type_error) && IsData(prefix + name, game)) {
                 files.emplace(prefix + name, it->path().string());
             }
         }
@@ -121,28 +120,30 @@ std::string DataHash(const std::vector<std::string>& layers) {
 
 const char* ProgramVersion() { return KORVELT_VERSION; }
 
-ReplayHeader DescribeSession(const std::vector<std::string>& layers, const Machine& machine) {
+ReplayHeader DescribeSession(const std::vector<std::string>& layers, const Machine& machine,
+                             const GameFiles& game) {
     ReplayHeader header;
     header.version = ProgramVersion();
     header.machine = machine;
     // The files as the game finds them: through the same lookup over the same layers.
-    for (const char* name : kSavedNames) {
+    for (const std::string& name : game.saved) {
         SavedFile file;
         file.name = name;
         const std::string path = pc::FindGameFile(layers, name);
         file.present = !path.empty() && fs::is_regular_file(path) && ReadWhole(path, file.bytes);
         header.files.push_back(file);
     }
-    const SavedFile& options = header.files.front();
-    header.map_name = options.bytes.substr(0, options.bytes.find_first_of("\r\n"));
+    const std::string options = header.files.empty() ? "" : header.files.front().bytes;
+    header.map_name = options.substr(0, options.find_first_of("\r\n"));
     header.map_hash = kNoMap;
-    if (!header.map_name.empty() && header.map_name.find_first_of("\\/") == std::string::npos) {
-        const std::string map = pc::FindGameFile(layers, "maps\\" + header.map_name);
+    if (!header.map_name.empty() && !game.maps.name.empty() &&
+        header.map_name.find_first_of("\\/") == std::string::npos) {
+        const std::string map = pc::FindGameFile(layers, game.maps.name + "\\" + header.map_name);
         std::string bytes;
         if (!map.empty() && fs::is_regular_file(map) && ReadWhole(map, bytes))
             header.map_hash = Hex32(Crc(uint32_t(crc32(0, nullptr, 0)), bytes));
     }
-    header.data_hash = DataHash(layers);
+    header.data_hash = DataHash(layers, game);
     return header;
 }
 
@@ -157,13 +158,14 @@ std::string FormatReplayHeader(const ReplayHeader& header) {
     line("clock " + FormatTimeOfDay(machine.clock_hundredths));
     for (const SavedFile& file : header.files)
         line("file " + file.name + " " + (file.present ? "=" + ToHex(file.bytes) : std::string("-")));
-    // The name last on its line: a map's name is whatever options.dat holds.
+    // The name last on its line: a map's name is whatever the settings file holds.
     line("map " + header.map_hash + " " + header.map_name);
     line("data " + header.data_hash);
     return text;
 }
 
-bool ParseReplayHeader(const std::string& text, std::optional<ReplayHeader>& header, std::string& error) {
+bool ParseReplayHeader(const std::string& text, const GameFiles& game, std::optional<ReplayHeader>& header,
+                       std::string& error) {
     header.reset();
     std::istringstream in(text);
     std::string line;
@@ -204,8 +206,7 @@ bool ParseReplayHeader(const std::string& text, std::optional<ReplayHeader>& hea
             SavedFile file;
             file.name = value.substr(0, gap);
             const std::string bytes = gap == std::string::npos ? "" : value.substr(gap + 1);
-            const bool known = std::find(std::begin(kSavedNames), std::end(kSavedNames), file.name) !=
-                               std::end(kSavedNames);
+            const bool known = std::find(game.saved.begin(), game.saved.end(), file.name) != game.saved.end();
             file.present = bytes != "-";
             ok = known && (!file.present || (bytes.rfind('=', 0) == 0 && FromHex(bytes.substr(1), file.bytes)));
             parsed.files.push_back(file);
@@ -232,7 +233,8 @@ bool ParseReplayHeader(const std::string& text, std::optional<ReplayHeader>& hea
     return true;
 }
 
-bool ReadReplayHeader(const std::string& path, std::optional<ReplayHeader>& header, std::string& error) {
+bool ReadReplayHeader(const std::string& path, const GameFiles& game, std::optional<ReplayHeader>& header,
+                      std::string& error) {
     // Only a plain file is read twice (here and as the script): a pipe's text belongs to
     // the script's reader alone, and opening a FIFO again could wait for ever.
     std::error_code ec;
@@ -247,7 +249,7 @@ bool ReadReplayHeader(const std::string& path, std::optional<ReplayHeader>& head
                (line.rfind(kPrefix, 0) == 0 || (++number == 2 && line.rfind("# ", 0) == 0)))
             head += line + "\n";
     }
-    return ParseReplayHeader(head, header, error);
+    return ParseReplayHeader(head, game, header, error);
 }
 
 bool RestoreFiles(const ReplayHeader& header, const std::string& dir, std::string& error) {

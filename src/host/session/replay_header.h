@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "host/settings/game_files.h"
 #include "host/settings/host_settings.h"
 #include "platform/machine.h"
 
 namespace host {
 
 struct SavedFile {
-    std::string name;             // as the game names it ("options.dat")
+    std::string name;             // as the game names it
     bool present = false;
     std::string bytes;
 };
@@ -22,8 +23,8 @@ struct SavedFile {
 struct ReplayHeader {
     std::string version;
     Machine machine;
-    std::vector<SavedFile> files;    // options.dat and highscr.dat
-    std::string map_name;            // the map options.dat names
+    std::vector<SavedFile> files;    // the files the game writes
+    std::string map_name;            // the map its settings file names
     std::string map_hash;            // its hash, "-" when there is no such map
     std::string data_hash;           // of the pictures, sprites and sound
 };
@@ -32,13 +33,17 @@ struct ReplayHeader {
 const char* ProgramVersion();
 
 // What a session over these directories (the writable one first) starts with.
-ReplayHeader DescribeSession(const std::vector<std::string>& layers, const Machine& machine);
+ReplayHeader DescribeSession(const std::vector<std::string>& layers, const Machine& machine,
+                             const GameFiles& files);
 // The header's lines, each ending in a newline.
 std::string FormatReplayHeader(const ReplayHeader& header);
 // The header at the top of a script's text; nullopt for a script without one. A header
-// that does not parse is an error (false, error set) rather than played without.
-bool ParseReplayHeader(const std::string& text, std::optional<ReplayHeader>& header, std::string& error);
-bool ReadReplayHeader(const std::string& path, std::optional<ReplayHeader>& header, std::string& error);
+// that does not parse, or that carries a file that is not one the game writes, is an error
+// (false, error set) rather than played without.
+bool ParseReplayHeader(const std::string& text, const GameFiles& files, std::optional<ReplayHeader>& header,
+                       std::string& error);
+bool ReadReplayHeader(const std::string& path, const GameFiles& files, std::optional<ReplayHeader>& header,
+                      std::string& error);
 
 // Writes the recorded files into dir (the replay's own game directory).
 bool RestoreFiles(const ReplayHeader& header, const std::string& dir, std::string& error);

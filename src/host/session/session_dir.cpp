@@ -13,11 +13,12 @@ namespace host {
 
 bool SessionDir::Prepare(const GameDir& game_dir, HostSettings& settings, std::string& error) {
     std::optional<ReplayHeader> replay;
-    if (!settings.input_path.empty() && !ReadReplayHeader(settings.input_path, replay, error)) {
+    if (!settings.input_path.empty() && !ReadReplayHeader(settings.input_path, game_dir.files, replay, error)) {
         error = "KORVELT_INPUT: " + error;
         return false;
     }
     read_only_.clear();
+    files_ = game_dir.files;
     if (replay) {
         if (!replay_dir_.Make("replay", error)) return false;
         if (!RestoreFiles(*replay, replay_dir_.path(), error)) return false;
@@ -34,7 +35,7 @@ bool SessionDir::Prepare(const GameDir& game_dir, HostSettings& settings, std::s
     std::vector<std::string> layers = {writable_};
     layers.insert(layers.end(), read_only_.begin(), read_only_.end());
     auto describe = [&] {
-        return DescribeSession(layers, settings.machine);
+        return DescribeSession(layers, settings.machine, game_dir.files);
     };
     if (replay) {
         const std::string differs = Differences(*replay, describe());

@@ -29,12 +29,15 @@ public:
 
     const std::string& writable() const { return writable_; }
     const std::vector<std::string>& read_only() const { return read_only_; }
+    // The game's files, as the game directory was settled with them.
+    const GameFiles& files() const { return files_; }
 
 private:
     GameLock lock_;
     TemporaryFolder replay_dir_;   // goes with the session
     std::string writable_;
     std::vector<std::string> read_only_;
+    GameFiles files_;
 };
 
 }  // namespace host

@@ -8,12 +8,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The files the game writes, which a new user's directory starts with.
-constexpr const char* kSeeded[] = {"options.dat", "highscr.dat"};
-
-bool HoldsSettings(const fs::path& dir) {
+// A game directory holds the game's settings file.
+bool HoldsSettings(const fs::path& dir, const GameFiles& files) {
     std::error_code ec;
-    return fs::is_regular_file(dir / "options.dat", ec);
+    return !files.saved.empty() && fs::is_regular_file(dir / files.saved.front(), ec);
 }
 
 // The user's directory, "" when neither XDG_DATA_HOME nor HOME says where it is.
@@ -24,15 +22,15 @@ fs::path UserDir(const GameDirPlaces& places) {
     return {};
 }
 
-// Makes the user's directory with the installed settings files: filled beside its final
-// place and moved there whole, so an interrupted start never leaves half of it.
-bool Seed(const fs::path& user, const fs::path& source) {
+// Makes the user's directory with the installed files the game writes: filled beside its
+// final place and moved there whole, so an interrupted start never leaves half of it.
+bool Seed(const fs::path& user, const fs::path& source, const GameFiles& files) {
     std::error_code ec;
     fs::create_directories(user.parent_path(), ec);
     const fs::path partial = user.string() + ".partial";
     fs::remove_all(partial, ec);
     if (!fs::create_directory(partial, ec) || ec) return false;
-    for (const char* name : kSeeded) {
+    for (const std::string& name : files.saved) {
         std::error_code missing;
         if (!fs::is_regular_file(source / name, missing)) continue;
         if (!fs::copy_file(source / name, partial / name, ec) || ec) break;
@@ -63,9 +61,10 @@ GameDir ResolveGameDir(const GameDirPlaces& places, std::string& error) {
             error = "KORVELT_DIR: '" + places.configured + "' is not a directory";
             return {};
         }
-        return {places.configured, {}};
+        return {places.configured, {}, places.files};
     }
-    if (!places.working_dir.empty() && HoldsSettings(places.working_dir)) return {places.working_dir, {}};
+    if (!places.working_dir.empty() && HoldsSettings(places.working_dir, places.files))
+        return {places.working_dir, {}, places.files};
 
     const fs::path user = UserDir(places);
     if (user.empty()) {
@@ -74,7 +73,7 @@ GameDir ResolveGameDir(const GameDirPlaces& places, std::string& error) {
     }
     std::string data;
     for (const std::string& source : places.data_dirs) {
-        if (HoldsSettings(source)) {
+        if (HoldsSettings(source, places.files)) {
             data = source;
             break;
         }
@@ -82,11 +81,11 @@ GameDir ResolveGameDir(const GameDirPlaces& places, std::string& error) {
     const bool exists = fs::exists(user, ec);
     if (data.empty()) {
         // A user's directory filled whole by an older version still plays on its own.
-        if (exists && HoldsSettings(user)) return {user.string(), {}};
+        if (exists && HoldsSettings(user, places.files)) return {user.string(), {}, places.files};
         error = "no game directory: the game's data was not found (set KORVELT_DIR)";
         return {};
     }
-    if (!exists && !Seed(user, data)) {
+    if (!exists && !Seed(user, data, places.files)) {
         error = "cannot make the game directory '" + user.string() + "' from '" + data + "'";
         return {};
     }
@@ -94,7 +93,7 @@ GameDir ResolveGameDir(const GameDirPlaces& places, std::string& error) {
         error = "the game directory '" + user.string() + "' is not a directory";
         return {};
     }
-    return {user.string(), {data}};
+    return {user.string(), {data}, places.files};
 }
 
 }  // namespace host

@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "host/settings/host_keys.h"
+#include "host/settings/window_keys.h"
 #include "host/settings/key_remap.h"
 
 namespace host {
@@ -121,7 +121,7 @@ std::string ConfigTemplate() {
         "# RShift, LAlt, RAlt, KP0..KP9, Insert, Home, PageUp, Delete, End, PageDown.\n"
         "# A player's key setting names the key that does it; that key then sends the game\n"
         "# the code of the key it stands for. The window's own keys can be:\n# ";
-    text += kHostKeyNames;
+    text += kWindowKeyNames;
     text += ".\n";
     for (const Setting& info : SettingTable()) {
         if (info.key.empty()) continue;
@@ -189,7 +189,7 @@ std::string HelpText(const std::string& config_path) {
         << "\n  written on the first run with every setting explained; it also holds the\n"
            "  players' keys and the window's own keys (";
     bool first = true;
-    for (const HostKeyInfo& info : HostKeyTable()) {
+    for (const WindowKeyInfo& info : WindowKeyTable()) {
         out << (first ? "" : ", ") << info.key;
         first = false;
     }
@@ -321,7 +321,7 @@ CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
     };
     result.settings = ReadHostSettings(layered, error);
     if (!result.settings) return stop(error, false);
-    HostKeys keys;
+    WindowKeys keys;
     if (!keys.Configure(result.settings->keys, error)) return stop(error, false);
     result.settings->config_path = config_path;
     return result;

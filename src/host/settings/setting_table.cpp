@@ -3,7 +3,7 @@
 #include <sstream>
 #include <utility>
 
-#include "host/settings/host_keys.h"
+#include "host/settings/window_keys.h"
 #include "host/settings/key_names.h"
 #include "host/settings/key_remap.h"
 #include "host/settings/values.h"
@@ -220,7 +220,7 @@ void TestRows(std::vector<Setting>& rows) {
         for (std::string word; words >> word;) {
             uint32_t ms = 0;
             const bool pause = word.rfind("ms:", 0) == 0 && ParseNumber(word.substr(3), ms);
-            if (word != "frame" && !pause && UsageForName(word) == kNoKey && HostKeyUsage(word) == kNoKey)
+            if (word != "frame" && !pause && UsageForName(word) == kNoKey && WindowKeyUsage(word) == kNoKey)
                 return false;
         }
         s.window_keys = value;
@@ -275,9 +275,9 @@ void KeyRows(std::vector<Setting>& rows) {
                                return UsageForName(name) != kNoKey && PcKeyForUsage(UsageForName(name)).has_value();
                            }));
     }
-    for (const HostKeyInfo& info : HostKeyTable()) {
-        rows.push_back(Key(info.setting, info.key, info.help, kHostKeyNames,
-                           [](const std::string& name) { return HostKeyUsage(name) != kNoKey; }));
+    for (const WindowKeyInfo& info : WindowKeyTable()) {
+        rows.push_back(Key(info.setting, info.key, info.help, kWindowKeyNames,
+                           [](const std::string& name) { return WindowKeyUsage(name) != kNoKey; }));
     }
 }
 

@@ -13,7 +13,7 @@
 #include "host/window/audio_device.h"
 #include "host/session/audio_outputs.h"
 #include "host/session/frame_log.h"
-#include "host/settings/host_keys.h"
+#include "host/settings/window_keys.h"
 #include "host/window/latency_log.h"
 #include "host/settings/options.h"
 #include "host/window/real_clock.h"
@@ -74,39 +74,39 @@ int64_t LocalTimeOfDayMs() {
     return ((int64_t(local.tm_hour) * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + ms;
 }
 
-// The window host: the parts, each owning its SDL objects and fields, and what joins them:
-// the clock and its pacing, the event pump and pause.
-class SdlHost final : public HostSession {
+// The window's part of a session: the parts of the window, each owning its SDL objects and
+// fields, and what joins them: the clock and its pacing, the event pump and pause.
+class WindowPart final : public SessionPart {
 public:
-    explicit SdlHost(const std::string& game_dir) : capture_(game_dir) {}
-    ~SdlHost() override { CloseWindow(); }
+    explicit WindowPart(const std::string& game_dir) : capture_(game_dir) {}
 
-    bool Open(const HostSettings& settings, Script script, std::string& error) override;
-    void Finish(int code) override;
+    bool Open(HostSession& session, const HostSettings& settings, std::string& error) override;
+    void Close() override { CloseWindow(); }
 
     uint64_t NowMicros() override { return clock_.Micros() - paused_us_; }
     void Delay(uint32_t ms) override {
         if (Paced()) WaitUntil(NowMicros() + uint64_t(ms) * 1000);
     }
-    void DisplayChanged(const pc::DisplayView& view) override;
-    void AudioOut(const pc::AudioBlock& block) override;
-    bool TakesAudio() override { return true; }
-
-protected:
-    void PresentFrame() override;
     uint64_t BaseTimeOfDayMs() override { return uint64_t(day_start_ms_) + NowMicros() / 1000; }
+    void PresentFrame() override;
     void PointPassed() override;
-    void WaitForKey() override;
+    // The key wait: the window's events a turn at a time, the network served.
+    void KeyWaitBegins() override {
+        if (dirty_) Draw();
+    }
+    bool AwaitInput(std::optional<uint64_t> deadline) override;
+    void InputAwaited() override { HandOverKeys(); }
     bool NetWait(const std::string& status) override;
     void ShowStatus(const std::string& line) override;
-    // The note over the picture is the network's (a status or a wait), not a figure's.
-    std::string net_note_;
+    void DisplayChanged() override;
+    bool TakesAudio() override { return true; }
+    void AudioOut(const pc::AudioBlock& block) override { audio_.Play(block); }
 
 private:
     // A guest online keeps no pace of its own: the host's stream comes at the host's pace,
     // and the guest waits for it alone, so that it catches up after its late start or a
     // hold-up instead of staying behind.
-    bool Paced() const { return !Online().Guest(); }
+    bool Paced() const { return !session_->Online().Guest(); }
     // Fails Open: what was opened closes.
     bool Refuse(std::string& error, const std::string& why);
     void CloseWindow();
@@ -120,14 +120,20 @@ private:
     // The keyboard's repeats, then every key byte waiting, handed over as the host's own.
     void HandOverKeys();
     void Draw();
-    void HostKey(HostAction action);
+    void WindowKey(WindowAction action);
     // Pause: the virtual PC stands still (no frames, no time, the card silent) until Pause
     // again, or the window closes.
     void RunPaused();
-    void ChangeVolume(int step_percent, bool toggle_mute);
+    // The volume a step up or down, or the sound off or on again; its figure shows a while.
+    void StepVolume(int step_percent);
+    void ToggleMute();
+    void ShowVolume();
     // Online: the round trip in the title bar, while the connection lasts.
     void ShowRoundTrip();
 
+    HostSession* session_ = nullptr;
+    // The note over the picture is the network's (a status or a wait), not a figure's.
+    std::string net_note_;
     bool sdl_up_ = false;
     RealClock clock_;
     LatencyLog latency_{clock_};
@@ -144,13 +150,14 @@ private:
     bool dirty_ = true;
 };
 
-bool SdlHost::Refuse(std::string& error, const std::string& why) {
+bool WindowPart::Refuse(std::string& error, const std::string& why) {
     if (!why.empty()) error = why;
     CloseWindow();
     return false;
 }
 
-bool SdlHost::Open(const HostSettings& settings, Script script, std::string& error) {
+bool WindowPart::Open(HostSession& session, const HostSettings& settings, std::string& error) {
+    session_ = &session;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // TERM, INT and HUP are the host's own (end_signals.h), the same in both hosts.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -185,14 +192,13 @@ bool SdlHost::Open(const HostSettings& settings, Script script, std::string& err
     if (AudioOutputsFor(VideoKind::Window, settings.audio).device) audio_.Init();
     if (!settings.latency_path.empty() && !latency_.Open(settings.latency_path))
         return Refuse(error, "KORVELT_LATENCY_LOG: cannot write '" + settings.latency_path + "'");
-    if (!HostSession::Open(settings, std::move(script), error)) return Refuse(error, "");
     dirty_ = true;
     return true;
 }
 
-void SdlHost::CloseWindow() {
-    OutputError("KORVELT_LATENCY_LOG", latency_.Close());
-    if (capture_.GifRunning()) OutputError("capture", capture_.ToggleGif(display_, NowMicros()));
+void WindowPart::CloseWindow() {
+    session_->OutputError("KORVELT_LATENCY_LOG", latency_.Close());
+    if (capture_.GifRunning()) session_->OutputError("capture", capture_.ToggleGif(session_->display(), NowMicros()));
     input_.ClosePads();
     audio_.Close();
     window_.Close();
@@ -200,25 +206,19 @@ void SdlHost::CloseWindow() {
     sdl_up_ = false;
 }
 
-void SdlHost::Finish(int code) {
-    HostSession::Finish(code);
-    CloseWindow();
-}
-
-void SdlHost::Draw() {
-    window_.Draw(display_);
+void WindowPart::Draw() {
+    window_.Draw(session_->display());
     last_draw_us_ = NowMicros();
     dirty_ = false;
 }
 
-void SdlHost::DisplayChanged(const pc::DisplayView& view) {
-    HostSession::DisplayChanged(view);
+void WindowPart::DisplayChanged() {
     dirty_ = true;
     // Text written in bursts is drawn at most every few frames' time.
     if (NowMicros() - last_draw_us_ >= kTextRedrawUs) Draw();
 }
 
-bool SdlHost::NetWait(const std::string& status) {
+bool WindowPart::NetWait(const std::string& status) {
     // A wait's line stays over the picture until the wait is over.
     if (!status.empty() && status != net_note_) {
         window_.ShowNote(status, clock_.Micros(), 0);
@@ -228,11 +228,10 @@ bool SdlHost::NetWait(const std::string& status) {
     WaitStep(0);
     // A guest's own close button leaves at once; the close it finds pressed came in the
     // host's stream, and its game ends where the host's does.
-    return Online().Guest() || !pc::ClosePressed();
+    return session_->Online().Guest() || !pc::ClosePressed();
 }
 
-void SdlHost::ShowStatus(const std::string& line) {
-    HostSession::ShowStatus(line);
+void WindowPart::ShowStatus(const std::string& line) {
     // The network's word over the picture as well, never in the game's memory (shots and
     // GIFs leave it out); "" when a wait is over takes its line away.
     if (latency_.IsOpen())
@@ -247,17 +246,17 @@ void SdlHost::ShowStatus(const std::string& line) {
     Draw();
 }
 
-void SdlHost::PresentFrame() {
+void WindowPart::PresentFrame() {
     const uint64_t started_us = NowMicros();
     test_input_.FrameShown();
-    capture_.Frame(display_, started_us);
+    capture_.Frame(session_->display(), started_us);
     Draw();
-    if (latency_.IsOpen()) latency_.Log("frame", Crc32(display_.pixels, pc::kScreenBytes));
+    if (latency_.IsOpen()) latency_.Log("frame", Crc32(session_->display().pixels, pc::kScreenBytes));
     WaitStep(0);
-    if (Paced()) WaitUntil(started_us + uint64_t(settings_.frame_ms) * 1000);
+    if (Paced()) WaitUntil(started_us + uint64_t(session_->settings().frame_ms) * 1000);
 }
 
-void SdlHost::WaitUntil(uint64_t until_us) {
+void WindowPart::WaitUntil(uint64_t until_us) {
     for (;;) {
         const uint64_t now = NowMicros();
         if (now >= until_us) return;
@@ -272,60 +271,51 @@ void SdlHost::WaitUntil(uint64_t until_us) {
     }
 }
 
-void SdlHost::WaitStep(int wait_ms) {
+void WindowPart::WaitStep(int wait_ms) {
     HandleEvents(wait_ms);
     if (!paused_) pc::ServeDevices();
     if (dirty_) Draw();
     ShowRoundTrip();
 }
 
-void SdlHost::ShowRoundTrip() {
+void WindowPart::ShowRoundTrip() {
     const uint64_t now = clock_.Micros();
     if (now - title_shown_us_ < kTitleEveryUs) return;
     title_shown_us_ = now;
-    const std::optional<uint32_t> ms = Online().RoundTripMs();
+    const std::optional<uint32_t> ms = session_->Online().RoundTripMs();
     window_.SetTitle(ms ? std::string(kWindowTitle) + " (round trip " + std::to_string(*ms) + " ms)"
                         : kWindowTitle);
 }
 
-void SdlHost::PointPassed() {
+void WindowPart::PointPassed() {
     test_input_.PushKeys(clock_.Micros(), window_.Id());
     while (test_input_.RunPads(pc::ProgramOwnsKeyboard())) WaitStep(0);
     WaitStep(0);
     HandOverKeys();
 }
 
-void SdlHost::HandOverKeys() {
+void WindowPart::HandOverKeys() {
     const std::vector<uint8_t> bytes = input_.TakeBytes(NowMicros());
-    if (!bytes.empty()) OwnInput(bytes);
+    if (!bytes.empty()) session_->OwnInput(bytes);
 }
 
-void SdlHost::WaitForKey() {
-    if (dirty_) Draw();
-    if (Online().Guest()) return;
-    for (;;) {
-        if (delivered_ || pc::KeyboardHolding() || pc::ClosePressed()) return;
-        if (TakeSignal()) return;
-        WaitStep(kEventWaitMs);
-        ServeNetwork();
-        // Everything that arrives while the read waits belongs to its one point.
-        if (const auto deadline = player_.WaitDeadline(); deadline && NowMicros() >= *deadline)
-            player_.CompleteWait(NowMicros());
-        HandOverKeys();
-    }
+bool WindowPart::AwaitInput(std::optional<uint64_t>) {
+    WaitStep(kEventWaitMs);
+    session_->ServeNetwork();
+    return true;
 }
 
-void SdlHost::HandleEvents(int wait_ms) {
+void WindowPart::HandleEvents(int wait_ms) {
     audio_.CheckTaken();
     if (window_.NoteRunsOut(clock_.Micros())) dirty_ = true;
     SDL_Event event;
     bool have = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) != 0 : SDL_PollEvent(&event) != 0;
     while (have) {
         if (event.type == SDL_QUIT) {
-            PressClose();
+            session_->PressClose();
         } else if (event.type == SDL_WINDOWEVENT) {
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                PressClose();
+                session_->PressClose();
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 input_.ReleaseHeld(NowMicros());
             } else if (NeedsDrawing(event.window.event)) {
@@ -336,43 +326,50 @@ void SdlHost::HandleEvents(int wait_ms) {
             window_.Invalidate();
             dirty_ = true;
         } else if (const auto action = input_.Event(event, NowMicros(), paused_, pc::ProgramOwnsKeyboard())) {
-            HostKey(*action);
+            WindowKey(*action);
         }
         have = SDL_PollEvent(&event) != 0;
     }
 }
 
-void SdlHost::HostKey(HostAction action) {
+void WindowPart::WindowKey(WindowAction action) {
+    const std::string& config_path = session_->settings().config_path;
     switch (action) {
-        case HostAction::FullScreen: {
+        case WindowAction::FullScreen: {
             const bool full = window_.ToggleFullScreen();
             dirty_ = true;
             // The next start comes up as this one was left.
-            if (!settings_.config_path.empty())
-                RememberSetting(settings_.config_path, "fullscreen", full ? "yes" : "no");
+            if (!config_path.empty()) RememberSetting(config_path, "fullscreen", full ? "yes" : "no");
             break;
         }
-        case HostAction::Shot:
-            if (const std::string error = capture_.Shot(display_); !error.empty()) {
-                output_failed_ = true;
-                std::fprintf(stderr, "shot: %s\n", error.c_str());
-            }
+        case WindowAction::Shot: session_->OutputError("shot", capture_.Shot(session_->display())); break;
+        case WindowAction::Gif:
+            session_->OutputError("capture", capture_.ToggleGif(session_->display(), NowMicros()));
             break;
-        case HostAction::Gif: OutputError("capture", capture_.ToggleGif(display_, NowMicros())); break;
-        case HostAction::Pause:
+        case WindowAction::Pause:
             if (paused_) paused_ = false;   // RunPaused, further down the stack, returns
             else RunPaused();
             break;
-        case HostAction::VolumeDown: ChangeVolume(-kVolumeStepPercent, false); break;
-        case HostAction::VolumeUp: ChangeVolume(kVolumeStepPercent, false); break;
-        case HostAction::Mute: ChangeVolume(0, true); break;
+        case WindowAction::VolumeDown: StepVolume(-kVolumeStepPercent); break;
+        case WindowAction::VolumeUp: StepVolume(kVolumeStepPercent); break;
+        case WindowAction::Mute: ToggleMute(); break;
     }
 }
 
-void SdlHost::ChangeVolume(int step_percent, bool toggle_mute) {
+void WindowPart::StepVolume(int step_percent) {
     OutputLevel& level = audio_.level();
-    if (toggle_mute) level.SetMuted(!level.Muted());
-    else level.SetVolumePercent(level.VolumePercent() + step_percent);
+    level.SetVolumePercent(level.VolumePercent() + step_percent);
+    ShowVolume();
+}
+
+void WindowPart::ToggleMute() {
+    OutputLevel& level = audio_.level();
+    level.SetMuted(!level.Muted());
+    ShowVolume();
+}
+
+void WindowPart::ShowVolume() {
+    const OutputLevel& level = audio_.level();
     char figure[32];
     if (level.Muted()) std::snprintf(figure, sizeof figure, "sound off");
     else std::snprintf(figure, sizeof figure, "volume %d%%", level.VolumePercent());
@@ -382,29 +379,29 @@ void SdlHost::ChangeVolume(int step_percent, bool toggle_mute) {
     if (!paused_) Draw();
 }
 
-void SdlHost::RunPaused() {
+void WindowPart::RunPaused() {
     paused_ = true;
     const uint64_t since = clock_.Micros();
     latency_.Log("pause", 0);
     audio_.Pause(true);
     window_.ShowNote("paused", since, 0);
     Draw();
-    Online().Paused(true);
+    session_->Paused(true);
     // A guest's player lets go of its keys: the host's game goes on meanwhile.
-    if (Online().Guest()) {
+    if (session_->Online().Guest()) {
         input_.ReleaseHeld(NowMicros());
         HandOverKeys();
     }
     while (paused_ && !pc::ClosePressed()) {
         // A signal ends a paused game as the close button does.
-        if (TakeSignal()) break;
+        if (session_->TakeSignal()) break;
         test_input_.PushKeys(clock_.Micros(), window_.Id());
         WaitStep(kEventWaitMs);
         // Online, the other side keeps hearing from this one: a pause is no lost connection.
-        ServeNetwork();
+        session_->ServeNetwork();
     }
     paused_ = false;
-    Online().Paused(false);
+    session_->Paused(false);
     paused_us_ += clock_.Micros() - since;
     window_.HideNote();
     audio_.Pause(false);
@@ -412,15 +409,10 @@ void SdlHost::RunPaused() {
     Draw();
 }
 
-void SdlHost::AudioOut(const pc::AudioBlock& block) {
-    HostSession::AudioOut(block);
-    audio_.Play(block);
-}
-
 }  // namespace
 
-std::unique_ptr<HostSession> MakeSdlHost(const std::string& game_dir) {
-    return std::make_unique<SdlHost>(game_dir);
+std::unique_ptr<HostSession> MakeWindowSession(const std::string& game_dir) {
+    return std::make_unique<HostSession>(std::make_unique<WindowPart>(game_dir));
 }
 
 }  // namespace host

@@ -1,4 +1,4 @@
-// The SDL host: a window showing the display at 4:3, the real keyboard as the PC's,
+// A session in a window (SDL): the display shown at 4:3, the real keyboard as the PC's,
 // the sound card's output on the audio device.
 #pragma once
 #include <memory>
@@ -8,6 +8,6 @@
 
 namespace host {
 
-std::unique_ptr<HostSession> MakeSdlHost(const std::string& game_dir);
+std::unique_ptr<HostSession> MakeWindowSession(const std::string& game_dir);
 
 }  // namespace host

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "host/settings/host_keys.h"
+#include "host/settings/window_keys.h"
 #include "host/window/sdl_keys.h"
 
 namespace host {
@@ -43,7 +43,7 @@ void TestInput::PushKeys(uint64_t real_us, Uint32 window_id) {
         }
         ++next_key_;
         SDL_Scancode scancode = ScancodeForName(name);
-        if (scancode == SDL_SCANCODE_UNKNOWN) scancode = SDL_Scancode(HostKeyUsage(name));
+        if (scancode == SDL_SCANCODE_UNKNOWN) scancode = SDL_Scancode(WindowKeyUsage(name));
         if (scancode == SDL_SCANCODE_UNKNOWN) continue;
         for (const Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
             SDL_Event event{};

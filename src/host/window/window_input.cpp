@@ -3,7 +3,7 @@
 namespace host {
 
 bool WindowInput::Configure(const HostSettings& settings, std::string& error) {
-    if (!host_keys_.Configure(settings.keys, error)) return false;
+    if (!window_keys_.Configure(settings.keys, error)) return false;
     remap_.Configure(settings.keys);
     return true;
 }
@@ -15,8 +15,8 @@ void WindowInput::ClosePads() {
     }
 }
 
-std::optional<HostAction> WindowInput::Event(const SDL_Event& event, uint64_t now_us, bool paused,
-                                             bool program_owns_keyboard) {
+std::optional<WindowAction> WindowInput::Event(const SDL_Event& event, uint64_t now_us, bool paused,
+                                               bool program_owns_keyboard) {
     std::vector<PadKeyEvent> keys;
     switch (event.type) {
         case SDL_KEYDOWN:
@@ -27,7 +27,7 @@ std::optional<HostAction> WindowInput::Event(const SDL_Event& event, uint64_t no
         case SDL_CONTROLLERBUTTONUP:
             // The Guide button is the pad's Pause.
             if (event.cbutton.button == SDL_CONTROLLER_BUTTON_GUIDE) {
-                if (event.type == SDL_CONTROLLERBUTTONDOWN) return HostAction::Pause;
+                if (event.type == SDL_CONTROLLERBUTTONDOWN) return WindowAction::Pause;
                 break;
             }
             gamepads_.Button(event.cbutton.which, SDL_GameControllerButton(event.cbutton.button),
@@ -44,7 +44,7 @@ std::optional<HostAction> WindowInput::Event(const SDL_Event& event, uint64_t no
     return std::nullopt;
 }
 
-std::optional<HostAction> WindowInput::Key(const SDL_KeyboardEvent& key, uint64_t now_us, bool paused) {
+std::optional<WindowAction> WindowInput::Key(const SDL_KeyboardEvent& key, uint64_t now_us, bool paused) {
     const SDL_Scancode scancode = key.keysym.scancode;
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return std::nullopt;
     const bool down = key.type == SDL_KEYDOWN;
@@ -53,8 +53,8 @@ std::optional<HostAction> WindowInput::Key(const SDL_KeyboardEvent& key, uint64_
 
     if (down) {
         const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-        std::optional<HostAction> action = host_keys_.ActionFor(KeyUsage(scancode));
-        if (alt && scancode == SDL_SCANCODE_RETURN) action = HostAction::FullScreen;
+        std::optional<WindowAction> action = window_keys_.ActionFor(KeyUsage(scancode));
+        if (alt && scancode == SDL_SCANCODE_RETURN) action = WindowAction::FullScreen;
         if (action) {
             swallowed_[scancode] = true;
             return action;
