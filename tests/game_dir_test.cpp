@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -166,10 +167,24 @@ TEST(GameLock, ALockPathThatIsNotARegularFileIsRefused) {
     }
 }
 
+// A temporary folder another user can reach: made under /tmp itself, as the TMPDIR a test
+// runs with may be a folder of its own that no one else may enter.
+std::unique_ptr<support::TempDir> FolderOthersReach() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string saved = tmp != nullptr ? tmp : "";
+    setenv("TMPDIR", "/tmp", 1);
+    auto dir = std::make_unique<support::TempDir>();
+    if (tmp != nullptr) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    chmod(dir->path().c_str(), 0777);
+    return dir;
+}
+
 // In a folder shared by a group, the lock file one user made cannot be opened for writing by
 // the other; it locks all the same. (Root writes any file: the second copy runs as nobody.)
 TEST(GameLock, ALockFileThatCannotBeWrittenStillLocks) {
-    support::TempDir dir;
+    const auto shared = FolderOthersReach();
+    const support::TempDir& dir = *shared;
     support::CopyBuiltGame(dir);
     const std::string d = dir.path();
     dir.Write("slow.txt", "tap Space\nwait 60000\n");
@@ -273,7 +288,8 @@ TEST(MapCycle, OffersOnlyMapsThatCanBeRead) {
     const bool root = geteuid() == 0;
     for (const std::string kind : {"directory", "fifo", "unreadable"}) {
         SCOPED_TRACE(kind);
-        support::TempDir dir;
+        const auto shared = FolderOthersReach();
+        const support::TempDir& dir = *shared;
         support::CopyBuiltGame(dir);
         const std::string d = dir.path();
         const std::string bad = d + "/maps/aaa.map";
