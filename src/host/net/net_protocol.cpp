@@ -223,6 +223,27 @@ std::optional<Message> DecodeStream(Reader& r, std::string& error) {
     return m;
 }
 
+// A file's first piece, with its name and size, or a further piece of it.
+std::optional<Message> DecodeFile(MessageType type, Reader& r, std::string& error) {
+    if (type == MessageType::FileMore) {
+        FileMore m;
+        const uint32_t piece = r.U32();
+        if (r.failed) return Fail(error, "file: cut short");
+        if (piece == 0 || piece > kFilePieceBytes) return Fail(error, "file: bad piece");
+        if (!r.Bytes(piece, m.bytes)) return Fail(error, "file: cut short");
+        return m;
+    }
+    File m;
+    if (!r.Text(kMaxNameLength, m.name) || !ValidFileName(m.name)) return Fail(error, "file: bad name");
+    m.size = r.U32();
+    const uint32_t piece = r.U32();
+    if (r.failed) return Fail(error, "file: cut short");
+    if (m.size > kMaxFileBytes) return Fail(error, "file: too large");
+    if (piece > kFilePieceBytes || piece > m.size) return Fail(error, "file: bad piece");
+    if (!r.Bytes(piece, m.bytes)) return Fail(error, "file: cut short");
+    return m;
+}
+
 std::optional<Message> DecodeWelcome(Reader& r, std::string& error) {
     Welcome m;
     if (!ReadMagic(r)) return Fail(error, "welcome: not a KORVELT peer");
@@ -289,28 +310,11 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error
             // Another protocol's welcome is read only as far as its versions.
             if (!result || std::get<Welcome>(*result).protocol != kProtocolVersion) return result;
             break;
-        case MessageType::File: {
-            File m;
-            if (!r.Text(kMaxNameLength, m.name) || !ValidFileName(m.name))
-                return Fail(error, "file: bad name");
-            m.size = r.U32();
-            const uint32_t piece = r.U32();
-            if (r.failed) return Fail(error, "file: cut short");
-            if (m.size > kMaxFileBytes) return Fail(error, "file: too large");
-            if (piece > kFilePieceBytes || piece > m.size) return Fail(error, "file: bad piece");
-            if (!r.Bytes(piece, m.bytes)) return Fail(error, "file: cut short");
-            result = m;
+        case MessageType::File:
+        case MessageType::FileMore:
+            result = DecodeFile(MessageType(bytes[0]), r, error);
+            if (!result) return result;
             break;
-        }
-        case MessageType::FileMore: {
-            FileMore m;
-            const uint32_t piece = r.U32();
-            if (r.failed) return Fail(error, "file: cut short");
-            if (piece == 0 || piece > kFilePieceBytes) return Fail(error, "file: bad piece");
-            if (!r.Bytes(piece, m.bytes)) return Fail(error, "file: cut short");
-            result = m;
-            break;
-        }
         case MessageType::FilesDone: result = FilesDone{}; break;
         case MessageType::Ready: result = Ready{}; break;
         case MessageType::Stream: result = DecodeStream(r, error); if (!result) return result; break;

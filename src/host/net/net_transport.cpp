@@ -59,6 +59,12 @@ int ENET_CALLBACK MakeRoomForRequests(ENetHost* host, ENetEvent*) {
     return 0;
 }
 
+// Milliseconds from now until a point, rounded up; 0 once it has passed.
+uint32_t MsUntil(std::chrono::steady_clock::time_point until) {
+    const auto now = std::chrono::steady_clock::now();
+    return until > now ? uint32_t(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()) : 0;
+}
+
 }  // namespace
 
 Transport::Transport(TransportOptions options) : options_(options) { Acquire(); }
@@ -235,15 +241,10 @@ std::optional<TransportEvent> Transport::Service(uint32_t timeout_ms) {
             held_.clear();
             return TransportEvent{TransportEventKind::Disconnected, {}, link_, TurnedAway::No};
         }
-        auto now = std::chrono::steady_clock::now();
-        uint32_t wait_ms = 0;
-        if (now < deadline) {
-            auto until = deadline;
-            if (!held_.empty() && held_.front().due < until) until = held_.front().due;
-            if (until > now)
-                wait_ms = uint32_t(
-                    std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
-        }
+        // Until the deadline, or a message held back falls due.
+        auto until = deadline;
+        if (!held_.empty() && held_.front().due < until) until = held_.front().due;
+        const uint32_t wait_ms = std::chrono::steady_clock::now() < deadline ? MsUntil(until) : 0;
         // ENet forgets a peer's times once it is gone: keep the last one heard.
         if (connected_) heard_at_ = peer_->lastReceiveTime;
         ENetEvent event;
