@@ -190,7 +190,10 @@ TEST(TerminalCloses, AroundAHeadlessMatchTheSettingsAreSaved) {
 
 TEST(TerminalCloses, AroundAMatchInTheWindowTheSettingsAreSaved) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
-    TerminalClosesAroundAMatch("KORVELT_VIDEO=window KORVELT_AUDIO=none KORVELT_CARD=none", 10);
+    // As for every game with a window under the sanitizers: the blocks the window's system
+    // libraries still hold as SDL quits are no leaks of ours.
+    TerminalClosesAroundAMatch("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                               "KORVELT_VIDEO=window KORVELT_AUDIO=none KORVELT_CARD=none", 10);
 }
 
 // A session at the menu that shows 10,000 frames (two for each Down) and ends by the
