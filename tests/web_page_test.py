@@ -359,14 +359,14 @@ class PlayedByHand(unittest.TestCase):
                               buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
             navigator.getGamepads = () => [window.testPad];""")
         self.into_a_match()
-        blue, red = self.browser.colour_centre(BLUE), self.browser.colour_centre(RED)
+        blue = self.browser.colour_centre(BLUE)
         self.browser.js("testPad.buttons[15].pressed = true;")   # right on the d-pad
         time.sleep(0.4)
         self.browser.js("testPad.buttons[15].pressed = false;")
         time.sleep(0.1)
+        # (Which player each pad plays is the unit tests' part: red's colour is also the
+        # splatter's, so red cannot be told from the screen here.)
         self.assertGreater(self.browser.colour_centre(BLUE)[0], blue[0] + 4)
-        # The first pad is blue's: red stays where it stood.
-        self.assertLess(abs(self.browser.colour_centre(RED)[0] - red[0]), 3)
         # The stick past its dead zone is the d-pad too.
         blue = self.browser.colour_centre(BLUE)
         self.browser.js("testPad.axes[1] = 0.9;")   # down
