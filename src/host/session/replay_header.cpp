@@ -398,7 +398,7 @@ bool RestoreFiles(const ReplayHeader& header, const std::string& dir, std::strin
         FILE* out = std::fopen(path.c_str(), "wb");
         const bool written = out != nullptr && std::fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();
         if ((out != nullptr && std::fclose(out) != 0) || !written) {
-            error = "cannot write '" + path + "'";
+            error = "cannot write " + QuoteValue(path);
             return false;
         }
     }

@@ -191,7 +191,7 @@ bool WindowPart::Open(HostSession& session, const HostSettings& settings, std::s
     // Without an audio device the game plays on, its sound reaching no speaker.
     if (AudioOutputsFor(VideoKind::Window, settings.audio).device) audio_.Init();
     if (!settings.latency_path.empty() && !latency_.Open(settings.latency_path))
-        return Refuse(error, "KORVELT_LATENCY_LOG: cannot write '" + settings.latency_path + "'");
+        return Refuse(error, "KORVELT_LATENCY_LOG: cannot write " + QuoteValue(settings.latency_path));
     dirty_ = true;
     return true;
 }
