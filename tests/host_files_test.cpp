@@ -265,4 +265,30 @@ TEST(Recordings, AreReadAndCheckedInFlatMemory) {
     EXPECT_LT(run.max_rss_kb, kPlainSessionKb) << "a huge options.dat";
 }
 
+// A value a message echoes (a path, a word) is cut at 80 characters, however long.
+TEST(Messages, EchoedValuesAreCutAtEightyCharacters) {
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    const std::string d = dir.path();
+    const std::string long_path = "/nowhere/" + std::string(100000, 'p');
+    const std::string cut = long_path.substr(0, 80) + "...";
+    const struct {
+        const char* setting;
+        std::string value;
+        std::string err;
+    } cases[] = {
+        {"KORVELT_DIR", long_path, "korvelt: KORVELT_DIR: '" + cut + "' is not a directory\n"},
+        {"KORVELT_FRAMES", long_path, "korvelt: KORVELT_FRAMES: cannot write '" + cut + "'\n"},
+        {"KORVELT_RECORD", long_path, "korvelt: KORVELT_RECORD: cannot write '" + cut + "'\n"},
+        {"KORVELT_AUDIO", "wav:" + long_path, "korvelt: KORVELT_AUDIO: cannot write '" + cut + "'\n"},
+        {"KORVELT_INPUT", long_path, "korvelt: KORVELT_INPUT: cannot read '" + cut + "' (File name too long)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const support::RunResult run = support::RunHeadless(d, kStartAndExit, {{c.setting, c.value}});
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
 }  // namespace
