@@ -183,7 +183,8 @@ std::string DataHash(const std::vector<std::string>& layers, const GameFiles& ga
     };
     for (const std::string& layer : layers) look_through(layer, "", look_through);
     uint32_t crc = uint32_t(crc32(0, nullptr, 0));
-    for (const auto& [relative, path] : files) {
+    for (const auto& [name, path] : files) {
+        const std::string& relative = name;
         const uint32_t before = crc;
         const bool read = CrcOfFile(path, crc, [&relative](uint32_t c, uint64_t size) {
             return Crc(c, relative + "\n" + std::to_string(size) + "\n");
