@@ -339,7 +339,9 @@ void WindowPart::WindowKey(WindowAction action) {
             const bool full = window_.ToggleFullScreen();
             dirty_ = true;
             // The next start comes up as this one was left.
-            if (!config_path.empty()) RememberSetting(config_path, "fullscreen", full ? "yes" : "no");
+            std::string why;
+            if (!config_path.empty() && !RememberSetting(config_path, "fullscreen", full ? "yes" : "no", &why))
+                std::fprintf(stderr, "korvelt: fullscreen not remembered: %s\n", why.c_str());
             break;
         }
         case WindowAction::Shot: session_->OutputError("shot", capture_.Shot(session_->display())); break;
