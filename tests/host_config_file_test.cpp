@@ -218,4 +218,15 @@ TEST(ConfigFileRun, F11InTheWindowKeepsTheLinkAndTheMode) {
     EXPECT_EQ(ModeOf(d + "/dotfiles/korvelt.cfg"), mode_t(0600));
 }
 
+// A word of the command line is echoed to 80 characters too.
+TEST(ConfigFileRun, ABadWordOfTheCommandLineIsEchoedToEightyCharacters) {
+    support::TempDir dir;
+    const std::string word = "--" + std::string(50000, 'w');
+    const support::RunResult run = support::RunCommand(
+        dir.path(), std::string("'") + KORVELT_BINARY + "' " + word + " x" + std::string(50000, 'y'),
+        {{"KORVELT_CONFIG", "none"}}, 30);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, "korvelt: unknown option '" + word.substr(0, 80) + "...'\nTry 'korvelt --help' for the options.\n");
+}
+
 }  // namespace

@@ -231,10 +231,10 @@ bool ReadOptions(int argc, char** argv, GivenOptions& given, std::string& refusa
         if (c == -1) break;
         if (c == '?' || c == ':') {
             const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-            if (c == ':') refusal = "option '" + word + "' needs a value";
+            if (c == ':') refusal = "option " + QuoteValue(word) + " needs a value";
             else if (optopt != 0 && optopt < 256 && word.rfind("--", 0) != 0)
                 refusal = std::string("unknown option '-") + char(optopt) + "'";
-            else refusal = "unknown option '" + word + "'";
+            else refusal = "unknown option " + QuoteValue(word);
             return false;
         }
         const OptionInfo* info = nullptr;
@@ -268,7 +268,7 @@ bool ReadOptions(int argc, char** argv, GivenOptions& given, std::string& refusa
         given.settings[info->setting] = value;
     }
     if (optind < argc) {
-        refusal = std::string("unexpected argument '") + argv[optind] + "'";
+        refusal = "unexpected argument " + QuoteValue(argv[optind]);
         return false;
     }
     return true;
