@@ -57,6 +57,8 @@ bool Seed(const fs::path& user, const fs::path& source, const GameFiles& files) 
 // pictures' folder (either, as DOS finds them, ignoring case). One that holds neither is no
 // game's, and nothing is made or removed in it.
 bool HoldsAGame(const std::string& dir, const GameFiles& files) {
+    // A program that names no files of its own (a test's) takes any folder.
+    if (files.saved.empty() && files.pictures.name.empty()) return true;
     return (!files.saved.empty() && !pc::FindGameFile({dir}, files.saved.front()).empty()) ||
            (!files.pictures.name.empty() && !pc::FindGameFile({dir}, files.pictures.name).empty());
 }
@@ -81,8 +83,8 @@ GameDir ResolveGameDir(const GameDirPlaces& places, std::string& error) {
         if (!HoldsAGame(places.configured, places.files)) {
             const GameFiles& files = places.files;
             error = "KORVELT_DIR: " + QuoteValue(places.configured) + " holds no game (neither " +
-                    (files.saved.empty() ? std::string("settings") : files.saved.front()) + " nor " +
-                    files.pictures.name + " in it)";
+                    (files.saved.empty() ? std::string("its settings") : files.saved.front()) + " nor " +
+                    (files.pictures.name.empty() ? std::string("its pictures") : files.pictures.name) + " in it)";
             return {};
         }
         return {places.configured, {}, places.files};
