@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -100,6 +101,40 @@ int WaitAtMost(pid_t child, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Five first starts at once on a new user's folder: each plays, or finds the folder in use
+// by one that does; none fails to make the folder, round after round.
+TEST_F(Installation, FirstStartsAtOnceEachPlayOrFindTheFolderInUse) {
+    constexpr int kRounds = 20, kCopies = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        std::map<std::string, std::string> round_env = env;
+        round_env["HOME"] = root.path() + "/home" + std::to_string(round);
+        std::vector<pid_t> copies;
+        for (int i = 0; i < kCopies; ++i)
+            copies.push_back(support::StartProgram(root.path(), {root.path() + "/bin/korvelt"},
+                                                   round_env, "/dev/null",
+                                                   root.path() + "/err" + std::to_string(i) + ".txt"));
+        int played = 0;
+        for (int i = 0; i < kCopies; ++i) {
+            const int code = WaitAtMost(copies[size_t(i)], 60);
+            const std::string err = root.Read("err" + std::to_string(i) + ".txt");
+            if (code == 0) {
+                ++played;
+                EXPECT_EQ(err, "");
+            } else {
+                EXPECT_EQ(code, 2) << err;
+                EXPECT_NE(err.find(" is in use by another KORVELT"), std::string::npos) << err;
+            }
+        }
+        EXPECT_GE(played, 1);
+        // One folder, no half-made one beside it.
+        std::vector<std::string> beside;
+        for (const auto& entry : fs::directory_iterator(round_env["HOME"] + "/.local/share"))
+            beside.push_back(entry.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{"korvelt"});
+    }
 }
 
 TEST(GameLock, ASecondCopyOnTheSameDirectoryIsRefusedUntilTheFirstEndsOrDies) {
@@ -212,6 +247,24 @@ TEST(GameLock, ALockFileThatCannotBeWrittenStillLocks) {
                               std::to_string(first) + ")\n");
     kill(first, SIGKILL);
     EXPECT_EQ(WaitAtMost(first, 10), 128 + SIGKILL);
+}
+
+// A game directory named that holds no game (neither options.dat nor gfx) is said to be
+// so before anything is made or removed in it.
+TEST(GameLock, AFolderThatHoldsNoGameIsNamedAndLeftAsItWas) {
+    support::TempDir dir;
+    dir.Write("notes.txt", "mine");
+    dir.Write("draft.txt.abcdef.~tmp", "someone else's");
+    const support::RunResult run = support::RunCommand(
+        dir.path(), std::string("'") + KORVELT_BINARY + "' --headless --dir '" + dir.path() + "'",
+        {{"KORVELT_CONFIG", "none"}}, support::kRunTimeoutSeconds);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, "korvelt: KORVELT_DIR: '" + dir.path() +
+                           "' holds no game (neither options.dat nor gfx in it)\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(support::FilesUnder(dir.path()),
+              (std::map<std::string, std::string>{{"notes.txt", "mine"},
+                                                  {"draft.txt.abcdef.~tmp", "someone else's"}}));
 }
 
 TEST(Saves, TwoCopiesStartedAtOnceNeverMixOrLoseASave) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <map>
@@ -173,6 +174,121 @@ TEST(TemporaryFolders, AKilledReplaysFolderGoesAtTheNextStart) {
     ASSERT_EQ(waitpid(second, nullptr, 0), second);
     ASSERT_EQ(support::RunHeadless(other.path(), kStartAndExit, in_tmp).exit_code, 0);
     EXPECT_TRUE(ReplayFolders(tmp.path()).empty());
+}
+
+// The settings the game writes, padded to size bytes with lines it never reads.
+std::string PaddedOptions(const std::string& options, size_t size) {
+    std::string padded = options;
+    while (padded.size() + 10 <= size) padded += "padding.\r\n";
+    return padded + std::string(size - padded.size(), '.');
+}
+
+// A recording carries options.dat and highscr.dat in its header: up to the limit it is
+// written and plays back; past it the recording is refused at start in one line, never
+// written as a file that playback would refuse.
+TEST(Recordings, CarryTheSettingsFilesUpToTheLimitAndAlwaysPlay) {
+    struct Case {
+        const char* file;
+        size_t size;
+        bool records;
+    } const cases[] = {
+        {"options.dat", 16 * 1024, true},
+        {"highscr.dat", 16 * 1024, true},
+        {"options.dat", 16 * 1024 + 1, false},
+        {"highscr.dat", 40000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " of " + std::to_string(c.size) + " bytes");
+        support::TempDir dir;
+        support::CopyBuiltGame(dir);
+        const std::string d = dir.path();
+        dir.Write(c.file, PaddedOptions(dir.Read(c.file), c.size));
+        const support::RunResult recorded =
+            support::RunHeadless(d, kStartAndExit, {{"KORVELT_RECORD", d + "/rec.txt"}});
+        if (!c.records) {
+            EXPECT_EQ(recorded.exit_code, 2);
+            EXPECT_EQ(recorded.err, "korvelt: KORVELT_RECORD: cannot record with " + std::string(c.file) +
+                                        " of " + std::to_string(c.size) +
+                                        " bytes: a recording carries at most 16384\n");
+            EXPECT_FALSE(fs::exists(d + "/rec.txt"));
+            continue;
+        }
+        ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+        std::map<std::string, std::string> play = {{"KORVELT_INPUT", d + "/rec.txt"}};
+        const support::RunResult replayed = support::RunHeadless(d, "", play);
+        EXPECT_EQ(replayed.exit_code, 0) << replayed.err;
+        EXPECT_EQ(replayed.err, "");
+    }
+}
+
+// Nothing a recording's header or its data check reads is held whole: a header of tens of
+// megabytes, a huge stray file among the sprites and a huge settings file all run in the
+// memory of a plain session.
+TEST(Recordings, AreReadAndCheckedInFlatMemory) {
+    constexpr long kPlainSessionKb = 40 * 1024;   // a plain headless session takes about 15 MB
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    const std::string d = dir.path();
+    ASSERT_EQ(support::RunHeadless(d, kStartAndExit, {{"KORVELT_RECORD", d + "/rec.txt"}}).exit_code, 0);
+    // 40 MB of header lines of a later version's, before the recorded input.
+    const std::string recording = dir.Read("rec.txt");
+    const size_t body = recording.find("\npoints") + 1;
+    std::string note = "#: note " + std::string(60000, 'n') + "\n";
+    {
+        std::ofstream out(d + "/long.txt", std::ios::binary);
+        out << recording.substr(0, body);
+        for (int i = 0; i < 700; ++i) out << note;
+        out << recording.substr(body);
+    }
+    support::RunResult run = support::RunHeadless(d, "", {{"KORVELT_INPUT", d + "/long.txt"}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_LT(run.max_rss_kb, kPlainSessionKb) << "a long header";
+
+    // A stray gigabyte (sparse: no disk) beside the sprites, recording and replaying.
+    const std::string stray = d + "/gfx/stray.bin";
+    ASSERT_EQ(truncate((std::ofstream(stray), stray).c_str(), off_t(1) << 30), 0);
+    run = support::RunHeadless(d, kStartAndExit, {{"KORVELT_RECORD", d + "/rec2.txt"}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_LT(run.max_rss_kb, kPlainSessionKb) << "recording beside a stray file";
+    run = support::RunHeadless(d, "", {{"KORVELT_INPUT", d + "/rec2.txt"}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_LT(run.max_rss_kb, kPlainSessionKb) << "replaying beside a stray file";
+    fs::remove(stray);
+
+    // A gigabyte of settings: too large to record, said at once.
+    const std::string options = d + "/options.dat";
+    ASSERT_EQ(truncate(options.c_str(), off_t(1) << 30), 0);
+    run = support::RunHeadless(d, kStartAndExit, {{"KORVELT_RECORD", d + "/rec3.txt"}});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, "korvelt: KORVELT_RECORD: cannot record with options.dat of 1073741824 bytes: "
+                       "a recording carries at most 16384\n");
+    EXPECT_LT(run.max_rss_kb, kPlainSessionKb) << "a huge options.dat";
+}
+
+// A value a message echoes (a path, a word) is cut at 80 characters, however long.
+TEST(Messages, EchoedValuesAreCutAtEightyCharacters) {
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    const std::string d = dir.path();
+    const std::string long_path = "/nowhere/" + std::string(100000, 'p');
+    const std::string cut = long_path.substr(0, 80) + "...";
+    const struct {
+        const char* setting;
+        std::string value;
+        std::string err;
+    } cases[] = {
+        {"KORVELT_DIR", long_path, "korvelt: KORVELT_DIR: '" + cut + "' is not a directory\n"},
+        {"KORVELT_FRAMES", long_path, "korvelt: KORVELT_FRAMES: cannot write '" + cut + "'\n"},
+        {"KORVELT_RECORD", long_path, "korvelt: KORVELT_RECORD: cannot write '" + cut + "'\n"},
+        {"KORVELT_AUDIO", "wav:" + long_path, "korvelt: KORVELT_AUDIO: cannot write '" + cut + "'\n"},
+        {"KORVELT_INPUT", long_path, "korvelt: KORVELT_INPUT: cannot read '" + cut + "' (File name too long)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const support::RunResult run = support::RunHeadless(d, kStartAndExit, {{c.setting, c.value}});
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.err, c.err);
+    }
 }
 
 }  // namespace

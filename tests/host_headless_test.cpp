@@ -160,7 +160,11 @@ protected:
     support::TempDir dir;
     std::string err;
 
-    void SetUp() override { Seen = Observed{}; }
+    // A game directory holds the game's sprites' folder, though these programs read none.
+    void SetUp() override {
+        Seen = Observed{};
+        dir.Write("gfx/.keep", "");
+    }
 
     // Runs a program under the headless host with a script and settings.
     int Run(void (*program)(), const std::string& script,

@@ -1,6 +1,7 @@
 // What the hosts write: PNG colours, text screens in the console font, the frame log, WAV.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -114,6 +115,23 @@ TEST(ConsoleFont, APsfFileNotThereOrBrokenIsRefused) {
     EXPECT_FALSE(host::LoadConsoleFont(dir.path() + "/none.psf.gz", font));
     dir.Write("bad.psf", std::string("\x36\x04\x00\x10", 4) + std::string(100, '\0'));
     EXPECT_FALSE(host::LoadConsoleFont(dir.path() + "/bad.psf", font));
+}
+
+// Only a regular file of a font's size is read: a FIFO is never waited on, and a file that
+// unpacks to megabytes is no font.
+TEST(ConsoleFont, OnlyARegularFileOfAFontsSizeIsRead) {
+    support::TempDir dir;
+    host::ConsoleFont font;
+    ASSERT_EQ(mkfifo((dir.path() + "/fifo.psf").c_str(), 0644), 0);
+    EXPECT_FALSE(host::LoadConsoleFont(dir.path() + "/fifo.psf", font));
+    gzFile packed = gzopen((dir.path() + "/huge.psf.gz").c_str(), "wb9");
+    ASSERT_NE(packed, nullptr);
+    const std::string psf1 = std::string("\x36\x04\x00\x10", 4) + std::string(1 << 16, '\0');
+    gzwrite(packed, psf1.data(), unsigned(psf1.size()));
+    const std::string zeros(1 << 20, '\0');
+    for (int i = 0; i < 4; ++i) gzwrite(packed, zeros.data(), unsigned(zeros.size()));
+    gzclose(packed);
+    EXPECT_FALSE(host::LoadConsoleFont(dir.path() + "/huge.psf.gz", font));
 }
 
 TEST(ConsoleFont, APlainPsfWithoutTableIsIndexedByCode) {

@@ -96,6 +96,54 @@ TEST(ScriptLimits, ABadSettingOfAnyLengthIsQuotedToEightyCharacters) {
 }
 
 // A recording of a long wait stays within the range its playback takes.
+// The keyboard's type-ahead holds 15 keys until the game reads them: a script with more
+// in a row (no wait between) is refused at the line of the first key it would lose.
+// Shift, Ctrl, Alt and releases take no place; a wait, frames or points empties it.
+TEST(ScriptLimits, KeysInARowPastTheTypeAheadAreRefusedAtTheirLine) {
+    auto taps = [](int n, const char* key = "A") {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += std::string("tap ") + key + "\n";
+        return text;
+    };
+    const std::string lost = ": more than 15 keys in a row, which the keyboard would lose: the game "
+                             "reads them one at a time (put a 'wait 1' between)";
+    const struct {
+        std::string script;
+        std::string error;
+    } cases[] = {
+        {taps(15), ""},
+        {taps(16), "line 16" + lost},
+        {taps(10) + "wait 1\n" + taps(15), ""},
+        {taps(10) + "wait 0\n" + taps(6), "line 17" + lost},
+        {taps(10) + "frames 1\n" + taps(15) + "points 2\n" + taps(15), ""},
+        {"type abcdefghijklmnop\n", "line 1" + lost},
+        {"type Abcdefghijklmno\n", ""},   // Shift takes no place
+        {taps(15) + "press LShift\nrelease LShift\npress RCtrl\nrelease A\n", ""},
+        {taps(15) + "byte E0 48 E0 C8\n", "line 16" + lost},
+        {"# KORVELT recording\n" + taps(20), ""},   // a recording plays as it was made
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(Parsed(c.script), c.error);
+    }
+}
+
+// The same from the program: 16 keys in a row at the menu are refused before the game
+// starts, where they would end it with one key lost; with a wait between, it plays.
+TEST(ScriptLimits, AScriptThatWouldLoseKeysSaysSo) {
+    support::TempDir dir;
+    support::CopyBuiltGame(dir);
+    std::string twelve;
+    for (int i = 0; i < 12; ++i) twelve += "tap A\n";
+    support::RunResult run = support::RunHeadless(dir.path(), "tap Space\nwait 1\n" + twelve + kExitFromMenu);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, "korvelt: KORVELT_INPUT: line 18: more than 15 keys in a row, which the keyboard "
+                       "would lose: the game reads them one at a time (put a 'wait 1' between)\n");
+    EXPECT_EQ(run.out, "");
+    run = support::RunHeadless(dir.path(), "tap Space\nwait 1\n" + twelve + "wait 1\n" + kExitFromMenu);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
 TEST(ScriptLimits, ARecordingSplitsAWaitOfMorePointsThanALineTakes) {
     support::TempDir dir;
     const std::string path = dir.path() + "/rec.txt";
@@ -189,11 +237,13 @@ TEST(ScriptFile, AHugeScriptPlaysInFlatMemory) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::map<std::string, std::string> env = {
         {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=0"}};
-    const support::RunResult small = support::RunHeadless(dir.path(), "tap A\npoints 0\n", env);
+    // Key bytes at one point all the way (releases: no key waits in the type-ahead), so that
+    // the whole file is read as the game's first input point plays.
+    const support::RunResult small = support::RunHeadless(dir.path(), "release A\npoints 0\n", env);
     ASSERT_EQ(small.exit_code, 255) << small.err;
     {
         std::string chunk;
-        while (chunk.size() < (1 << 20)) chunk += "tap A\npoints 0\n";
+        while (chunk.size() < (1 << 20)) chunk += "release A\npoints 0\n";
         std::ofstream big(dir.path() + "/big.txt", std::ios::binary);
         for (uint64_t written = 0; written < 200'000'000; written += chunk.size()) big << chunk;
         ASSERT_TRUE(big.good());

@@ -176,7 +176,7 @@ struct Places : ::testing::Test {
 };
 
 TEST_F(Places, TheConfiguredDirectoryComesFirst) {
-    root.Write("mine/x", "");
+    root.Write("mine/gfx/x", "");
     root.Write("work/options.dat", "");
     places.configured = root.path() + "/mine";
     std::string error;

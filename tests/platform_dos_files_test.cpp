@@ -450,3 +450,55 @@ TEST(DosCreate, StaleTemporariesOlderThanTheGivenTimeAreRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The host's own files (the config) are saved as the program's are: through a link, into a
+// new file beside the target that keeps its permissions, and a read-only file or one that
+// is no regular file is left as it was. Nothing is left beside the target.
+TEST(HostSaves, AreTheProgramsSaves) {
+    support::TempDir dir;
+    const std::string d = dir.path();
+    // A new file takes the defaults; an existing one keeps its mode.
+    EXPECT_EQ(pc::SaveHostFile(d + "/new.cfg", "a = 1\n"), "");
+    EXPECT_EQ(dir.Read("new.cfg"), "a = 1\n");
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(ModeOf(d + "/new.cfg"), 0666 & ~mask);
+    dir.Write("kept.cfg", "old\n");
+    ASSERT_EQ(chmod((d + "/kept.cfg").c_str(), 0640), 0);
+    EXPECT_EQ(pc::SaveHostFile(d + "/kept.cfg", "new\n"), "");
+    EXPECT_EQ(dir.Read("kept.cfg"), "new\n");
+    EXPECT_EQ(ModeOf(d + "/kept.cfg"), mode_t(0640));
+    // A link stays a link: the file it leads to, in its own folder, takes the content.
+    fs::create_directory(d + "/real");
+    dir.Write("real/target.cfg", "old\n");
+    ASSERT_EQ(chmod((d + "/real/target.cfg").c_str(), 0600), 0);
+    fs::create_symlink(d + "/real/target.cfg", d + "/link.cfg");
+    EXPECT_EQ(pc::SaveHostFile(d + "/link.cfg", "through\n"), "");
+    EXPECT_TRUE(fs::is_symlink(d + "/link.cfg"));
+    EXPECT_EQ(dir.Read("real/target.cfg"), "through\n");
+    EXPECT_EQ(ModeOf(d + "/real/target.cfg"), mode_t(0600));
+    // Refused: a read-only file and a directory, both as they were.
+    dir.Write("locked.cfg", "mine\n");
+    ASSERT_EQ(chmod((d + "/locked.cfg").c_str(), 0444), 0);
+    EXPECT_EQ(pc::SaveHostFile(d + "/locked.cfg", "theirs\n"), "read-only");
+    EXPECT_EQ(dir.Read("locked.cfg"), "mine\n");
+    EXPECT_EQ(ModeOf(d + "/locked.cfg"), mode_t(0444));
+    fs::create_directory(d + "/folder.cfg");
+    EXPECT_EQ(pc::SaveHostFile(d + "/folder.cfg", "x\n"), "not a regular file");
+    // A folder that does not exist: the system's reason, nothing made.
+    EXPECT_EQ(pc::SaveHostFile(d + "/none/x.cfg", "x\n"), std::strerror(ENOENT));
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(d))
+        left.insert(entry.path().lexically_relative(d).string());
+    EXPECT_EQ(left, (std::set<std::string>{"new.cfg", "kept.cfg", "real", "real/target.cfg", "link.cfg",
+                                            "locked.cfg", "folder.cfg"}));
+}
+
+}  // namespace

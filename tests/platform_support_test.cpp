@@ -14,12 +14,14 @@
 namespace {
 
 TEST(RunHeadless, ReportsExitCodeAndBothOutputStreams) {
-    // An empty game directory: the program stops at its first sprite with error 3.
+    // A game directory with an empty gfx folder: the program stops at its first sprite
+    // with error 2.
     support::TempDir game;
+    std::filesystem::create_directory(game.path() + "/gfx");
     const support::RunResult run = support::RunHeadless(game.path(), "tap Enter\n");
-    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.out.find("Loading images...\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("Runtime error 3: Path not found"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Runtime error 2: File not found (gfx\\bomba.imm)"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
 }
 

@@ -197,6 +197,48 @@ uint16_t ErrnoToDos(int error) {
     }
 }
 
+// ---- saves: a new file beside the target, which takes the target's name once it is on
+// the disk --------------------------------------------------------------------------------
+
+enum class SaveRefusal : uint8_t { None, NotAFile, ReadOnly };
+
+// The file a save replaces, its links followed (the file they lead to is replaced, in its
+// own directory), and the permissions the new content takes: the old file's, or the
+// defaults for a new one. A target that is no regular file, or is read-only, is refused.
+SaveRefusal SaveTarget(std::string& target, mode_t& permissions) {
+    permissions = 0666 & ~CurrentUmask();
+    target = FollowLinks(target);
+    struct stat st {};
+    if (stat(target.c_str(), &st) != 0) return SaveRefusal::None;
+    if (!S_ISREG(st.st_mode)) return SaveRefusal::NotAFile;
+    if (ReadOnly(st)) return SaveRefusal::ReadOnly;
+    permissions = st.st_mode & 07777;
+    return SaveRefusal::None;
+}
+
+// Opens "<target>.XXXXXX.~tmp", made exclusively, so that two writers never share one:
+// its descriptor, or -1 with errno set.
+int BeginSave(const std::string& target, mode_t permissions, std::string& temp) {
+    temp = target + kTempUnique + kTempSuffix;
+    const int fd = mkostemps(temp.data(), int(std::strlen(kTempSuffix)), O_CLOEXEC);
+    if (fd >= 0) fchmod(fd, permissions);
+    return fd;
+}
+
+// The new file is flushed to the disk, closed and renamed over the target; when anything
+// of that fails, or written is false, it is removed and the target stays as it was.
+bool CompleteSave(int fd, bool written, const std::string& temp, const std::string& target) {
+    bool ok = written && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) {
+        const int error = errno;
+        unlink(temp.c_str());
+        errno = error;
+    }
+    return ok;
+}
+
 int FreeSlot() {
     for (int i = kDosFirstHandle; i < kDosMaxHandles; ++i) {
         if (!Files[i].used) return i;
@@ -423,26 +465,42 @@ uint16_t DosCreate(std::string_view dos_name, uint16_t& handle) {
     const std::string dir = WritableDirs(path);
     if (dir.empty()) return Done(kDosPathNotFound);
     std::string target = FindEntry(dir, path.name);
-    mode_t permissions = 0666 & ~CurrentUmask();
-    if (target.empty()) {
-        target = dir + "/" + path.name;
-    } else {
-        target = FollowLinks(target);
-        struct stat st {};
-        if (stat(target.c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode) || ReadOnly(st)) return Done(kDosAccessDenied);
-            permissions = st.st_mode & 07777;
-        }
-    }
+    if (target.empty()) target = dir + "/" + path.name;
+    mode_t permissions = 0;
+    if (SaveTarget(target, permissions) != SaveRefusal::None) return Done(kDosAccessDenied);
     const int slot = FreeSlot();
     if (slot < 0) return Done(kDosTooManyFiles);
-    std::string temp = target + kTempUnique + kTempSuffix;
-    const int fd = mkostemps(temp.data(), int(std::strlen(kTempSuffix)), O_CLOEXEC);
+    std::string temp;
+    const int fd = BeginSave(target, permissions, temp);
     if (fd < 0) return Done(ErrnoToDos(errno) == kDosTooManyFiles ? kDosTooManyFiles : kDosAccessDenied);
-    fchmod(fd, permissions);
     Files[slot] = OpenFile{true, fd, OpenMode::ReadWrite, true, temp, target};
     handle = uint16_t(slot);
     return Done(kDosOk);
+}
+
+std::string SaveHostFile(const std::string& path, std::string_view bytes) {
+    std::string target = path;
+    mode_t permissions = 0;
+    switch (SaveTarget(target, permissions)) {
+        case SaveRefusal::NotAFile: return "not a regular file";
+        case SaveRefusal::ReadOnly: return "read-only";
+        case SaveRefusal::None: break;
+    }
+    std::string temp;
+    const int fd = BeginSave(target, permissions, temp);
+    if (fd < 0) return std::strerror(errno);
+    int error = 0;
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += size_t(n);
+    }
+    if (!CompleteSave(fd, error == 0, temp, target) && error == 0) error = errno != 0 ? errno : EIO;
+    return error == 0 ? "" : std::strerror(error);
 }
 
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
@@ -507,14 +565,10 @@ uint16_t DosClose(uint16_t handle) {
     OpenFile* file = Lookup(handle);
     if (file == nullptr) return Done(kDosInvalidHandle);
     uint16_t result = kDosOk;
-    // A created file is on the disk before it takes the target's name.
-    if (file->created && fsync(file->fd) != 0) result = kDosAccessDenied;
-    if (close(file->fd) != 0) result = kDosAccessDenied;
     if (file->created) {
-        if (result == kDosOk && rename(file->temp_path.c_str(), file->target_path.c_str()) != 0) {
-            result = kDosAccessDenied;
-        }
-        if (result != kDosOk) unlink(file->temp_path.c_str());
+        if (!CompleteSave(file->fd, true, file->temp_path, file->target_path)) result = kDosAccessDenied;
+    } else if (close(file->fd) != 0) {
+        result = kDosAccessDenied;
     }
     *file = OpenFile{};
     return Done(result);

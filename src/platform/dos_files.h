@@ -57,6 +57,12 @@ uint16_t DosOpen(std::string_view dos_name, OpenMode mode, uint16_t& handle);
 // error 5 and stays as it was. A write of 0 bytes truncates the file at the current
 // position, as in DOS.
 uint16_t DosCreate(std::string_view dos_name, uint16_t& handle);
+// Writes a host file the way DosCreate and DosClose write the program's: through links,
+// into a new file of its own beside the target with the target's permissions, flushed and
+// renamed over it; a target that is no regular file or is read-only stays as it was. ""
+// when the file holds bytes, else the reason ("read-only", "not a regular file", or the
+// system's).
+std::string SaveHostFile(const std::string& path, std::string_view bytes);
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
 uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);
 enum class SeekFrom : uint8_t { Start = 0, Current = 1, End = 2 };

@@ -100,6 +100,10 @@ std::string FindGameFile(const std::vector<std::string>& layers, std::string_vie
     return path;
 }
 
+std::string SaveFileAsTheGameDoes(const std::string& path, std::string_view bytes) {
+    return SaveHostFile(path, bytes);
+}
+
 int ClearStaleTemporaries(const std::string& dir, std::time_t not_after) {
     return RemoveStaleTemporaries(dir, not_after);
 }

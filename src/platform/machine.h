@@ -147,6 +147,9 @@ bool RestoreState(const SavedMachine& from);
 // The host path of an existing DOS name, looked up as the program would over these
 // layers (writable first), or "".
 std::string FindGameFile(const std::vector<std::string>& layers, std::string_view dos_name);
+// Writes a file of the host's (a config file) as the program's saves are written: see
+// SaveHostFile in dos_files.h. "" when it holds bytes, else the reason.
+std::string SaveFileAsTheGameDoes(const std::string& path, std::string_view bytes);
 // Removes the temporary files of a killed program's creates from dir (see dos_files.h).
 int ClearStaleTemporaries(const std::string& dir, std::time_t not_after);
 

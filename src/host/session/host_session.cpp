@@ -21,11 +21,11 @@ bool HostSession::Open(const HostSettings& settings, Script script, std::string&
     if (!part_->Open(*this, settings, error)) return false;
     std::string failed;
     if (!settings.frames_path.empty() && !frame_log_.Open(settings.frames_path)) {
-        failed = "KORVELT_FRAMES: cannot write '" + settings.frames_path + "'";
+        failed = "KORVELT_FRAMES: cannot write " + QuoteValue(settings.frames_path);
     } else if (!settings.record_path.empty() && !recorder_.Open(settings.record_path, settings.record_header)) {
-        failed = "KORVELT_RECORD: cannot write '" + settings.record_path + "'";
+        failed = "KORVELT_RECORD: cannot write " + QuoteValue(settings.record_path);
     } else if (AudioOutputsFor(settings.video, settings.audio).wav && !wav_.Open(settings.audio_path)) {
-        failed = "KORVELT_AUDIO: cannot write '" + settings.audio_path + "'";
+        failed = "KORVELT_AUDIO: cannot write " + QuoteValue(settings.audio_path);
     }
     if (!failed.empty()) {
         error = failed;

@@ -1,14 +1,18 @@
 #include "host/session/replay_header.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <string_view>
 
 #include "host/settings/host_settings.h"
 #include "host/session/script.h"
@@ -25,21 +29,57 @@ namespace {
 
 // The first line of every recording the program writes (the script reader knows it too).
 constexpr const char* kTitle = kRecordingHeader;
-constexpr const char* kPrefix = "#: ";
+constexpr std::string_view kPrefix = "#: ";
 constexpr const char* kNoMap = "-";
+constexpr size_t kChunkBytes = 64 * 1024;
 
 std::string Lower(std::string text) {
     for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-bool ReadWhole(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    bytes = all.str();
-    return true;
+// A regular file opened for reading, nothing else: a FIFO is never waited on.
+int OpenRegular(const std::string& path, uint64_t& size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    size = uint64_t(info.st_size);
+    return fd;
+}
+
+// Reads a file of at most most bytes whole. present: it is a regular file; too_large: it
+// holds more than most (bytes left empty).
+void ReadSmall(const std::string& path, uint64_t most, SavedFile& file) {
+    uint64_t size = 0;
+    const int fd = OpenRegular(path, size);
+    if (fd < 0) return;
+    file.present = true;
+    file.size = size;
+    if (size > most) {
+        file.too_large = true;
+    } else {
+        // The file may grow while it is read: never more than most + 1 bytes are taken.
+        file.bytes.resize(size_t(most) + 1);
+        size_t done = 0;
+        for (ssize_t n; done < file.bytes.size() &&
+                        (n = ::read(fd, file.bytes.data() + done, file.bytes.size() - done)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            done += size_t(n);
+        }
+        file.bytes.resize(done);
+        file.size = done;
+        if (done > most) {
+            file.too_large = true;
+            file.bytes.clear();
+        }
+    }
+    ::close(fd);
 }
 
 std::string Hex32(uint32_t value) {
@@ -48,13 +88,34 @@ std::string Hex32(uint32_t value) {
     return text;
 }
 
-uint32_t Crc(uint32_t crc, const std::string& bytes) {
+uint32_t Crc(uint32_t crc, std::string_view bytes) {
     return uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+}
+
+// The CRC of a file's bytes after crc, read a chunk at a time; false when it is no regular
+// file. before_bytes, when set, is given the file's size and its text goes in first.
+template <typename Before>
+bool CrcOfFile(const std::string& path, uint32_t& crc, Before before_bytes) {
+    uint64_t size = 0;
+    const int fd = OpenRegular(path, size);
+    if (fd < 0) return false;
+    crc = before_bytes(crc, size);
+    std::string chunk(kChunkBytes, '\0');
+    for (uint64_t left = size; left > 0;) {
+        const ssize_t n = ::read(fd, chunk.data(), size_t(std::min<uint64_t>(left, chunk.size())));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        crc = Crc(crc, std::string_view(chunk.data(), size_t(n)));
+        left -= uint64_t(n);
+    }
+    ::close(fd);
+    return true;
 }
 
 std::string ToHex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string hex;
+    hex.reserve(bytes.size() * 2);
     for (unsigned char c : bytes) {
         hex += digits[c >> 4];
         hex += digits[c & 15];
@@ -62,24 +123,37 @@ std::string ToHex(const std::string& bytes) {
     return hex;
 }
 
-bool FromHex(const std::string& hex, std::string& bytes) {
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool FromHex(std::string_view hex, std::string& bytes) {
     if (hex.size() % 2 != 0) return false;
     bytes.clear();
+    bytes.reserve(hex.size() / 2);
     for (size_t i = 0; i < hex.size(); i += 2) {
-        unsigned value = 0;
-        if (std::sscanf(hex.substr(i, 2).c_str(), "%2x", &value) != 1 ||
-            !std::isxdigit(static_cast<unsigned char>(hex[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
-            return false;
-        bytes += char(value);
+        const int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes += char(high * 16 + low);
     }
     return true;
 }
 
-// Whether a file of the game directory (relative path, lower case) is part of the game's
-// data the pictures, sprites and sound are read from, not a file the game writes.
+
+// Whether a file of the game directory (relative path, lower case) is one of the game's
+// data files the pictures, sprites and sound are read from: a picture of its folder with
+// the extension the game reads, or one of its data files. Nothing else is read.
 bool IsData(const std::string& relative, const GameFiles& files) {
-    if (!files.pictures.name.empty() && relative.rfind(Lower(files.pictures.name) + "/", 0) == 0) return true;
+    const std::string pictures = Lower(files.pictures.name) + "/";
+    if (!files.pictures.name.empty() && relative.rfind(pictures, 0) == 0) {
+        const std::string name = relative.substr(pictures.size());
+        const std::string extension = Lower(files.pictures.extension);
+        return name.find('/') == std::string::npos && name.size() > extension.size() &&
+               name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+    }
     for (const std::string& name : files.data) {
         if (relative == Lower(name)) return true;
     }
@@ -87,8 +161,9 @@ bool IsData(const std::string& relative, const GameFiles& files) {
 }
 
 // One hash over every data file the layers show (a name in an earlier layer hides it in
-// later ones), in the order of their names. Only the top of each layer and its pictures are
-// looked through: the maps are hashed one at a time, and capture/ may hold thousands.
+// later ones), in the order of their names, each read a chunk at a time. Only the top of
+// each layer and its pictures are looked through: the maps are hashed one at a time, and
+// capture/ may hold thousands.
 std::string DataHash(const std::vector<std::string>& layers, const GameFiles& game) {
     std::map<std::string, std::string> files;   // lower-case relative name: host path
     // Adds the data files directly in dir, and looks through its pictures when dir is a layer.
@@ -101,20 +176,114 @@ std::string DataHash(const std::vector<std::string>& layers, const GameFiles& ga
             const std::string name = Lower(it->path().filename().string());
             if (prefix.empty() && !pictures.empty() && name == pictures && it->is_directory(type_error)) {
                 self(it->path(), pictures + "/", self);
-            } else if (it->is_regular_file(type_error) && IsData(prefix + name, game)) {
+            } else if (IsData(prefix + name, game) && it->is_regular_file(type_error)) {
                 files.emplace(prefix + name, it->path().string());
             }
         }
     };
     for (const std::string& layer : layers) look_through(layer, "", look_through);
     uint32_t crc = uint32_t(crc32(0, nullptr, 0));
-    for (const auto& [relative, path] : files) {
-        std::string bytes;
-        ReadWhole(path, bytes);
-        crc = Crc(Crc(crc, relative + "\n" + std::to_string(bytes.size()) + "\n"), bytes);
+    for (const auto& [name, path] : files) {
+        const std::string& relative = name;
+        const uint32_t before = crc;
+        const bool read = CrcOfFile(path, crc, [&relative](uint32_t c, uint64_t size) {
+            return Crc(c, relative + "\n" + std::to_string(size) + "\n");
+        });
+        // A file that went between the listing and its reading counts as empty.
+        if (!read) crc = Crc(before, relative + "\n0\n");
     }
     return Hex32(crc);
 }
+
+// Reads a header's lines as they come, each parsed and let go: a header of any length
+// takes the memory of one line.
+class HeaderReader {
+public:
+    explicit HeaderReader(const GameFiles& game) : game_(game) {}
+
+    // The next line of the script, numbered from 1, without its line end. False when the
+    // header has ended before it (the line is the script's) or on an error (set).
+    bool Take(std::string_view line, int number) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (number == 1) {
+            is_recording_ = line.rfind(kTitle, 0) == 0;
+            return is_recording_;
+        }
+        if (!is_recording_) return false;
+        if (number == 2 && line.rfind("# ", 0) == 0 && line.rfind(kPrefix, 0) != 0) return true;
+        if (line.rfind(kPrefix, 0) != 0) return false;
+        has_lines_ = true;
+        line.remove_prefix(kPrefix.size());
+        const size_t space = line.find(' ');
+        const std::string_view key = line.substr(0, space);
+        const std::string_view value = space == std::string_view::npos ? "" : line.substr(space + 1);
+        bool ok = true;
+        if (key == "version") {
+            parsed_.version = std::string(value);
+            version_ = true;
+        } else if (key == "card") {
+            ok = card_ = ParseCard(std::string(value), parsed_.machine.card);
+        } else if (key == "xms") {
+            Machine& machine = parsed_.machine;
+            machine.xms_present = value != "none";
+            ok = xms_ = !machine.xms_present || std::sscanf(std::string(value).c_str(), "%u", &machine.xms_kb) == 1;
+        } else if (key == "heap") {
+            // Recordings from before the heap was written down ran with the default.
+            uint32_t& kb = parsed_.machine.heap_kb;
+            ok = std::sscanf(std::string(value).c_str(), "%u", &kb) == 1 && std::to_string(kb) == value &&
+                 kb >= 1 && kb <= kMaxHeapKb;
+        } else if (key == "clock") {
+            ok = clock_ = ParseTimeOfDay(value, parsed_.machine.clock_hundredths);
+        } else if (key == "file") {
+            const size_t gap = value.find(' ');
+            SavedFile file;
+            file.name = std::string(value.substr(0, gap));
+            const std::string_view bytes = gap == std::string_view::npos ? "" : value.substr(gap + 1);
+            const bool known = std::find(game_.saved.begin(), game_.saved.end(), file.name) != game_.saved.end();
+            file.present = bytes != "-";
+            ok = known && (!file.present || (bytes.rfind('=', 0) == 0 && FromHex(bytes.substr(1), file.bytes)));
+            file.size = file.bytes.size();
+            parsed_.files.push_back(std::move(file));
+        } else if (key == "map") {
+            const size_t gap = value.find(' ');
+            parsed_.map_hash = std::string(value.substr(0, gap));
+            parsed_.map_name = gap == std::string_view::npos ? "" : std::string(value.substr(gap + 1));
+            ok = map_ = !parsed_.map_hash.empty();
+        } else if (key == "data") {
+            parsed_.data_hash = std::string(value);
+            ok = data_ = !value.empty();
+        }
+        // Other keys are left to later versions.
+        if (!ok) {
+            error_ = "line " + std::to_string(number) + ": a bad replay header line";
+            return false;
+        }
+        return true;
+    }
+    // After the header's last line: the header, or none for a script without one.
+    bool Finish(std::optional<ReplayHeader>& header, std::string& error) {
+        header.reset();
+        if (!error_.empty()) {
+            error = error_;
+            return false;
+        }
+        // A title alone: a recording that carries nothing of what it was made with.
+        if (!is_recording_ || !has_lines_) return true;
+        if (!(version_ && card_ && xms_ && clock_ && map_ && data_)) {
+            error = "the replay header is incomplete";
+            return false;
+        }
+        header = std::move(parsed_);
+        return true;
+    }
+
+private:
+    const GameFiles& game_;
+    ReplayHeader parsed_;
+    std::string error_;
+    bool is_recording_ = false, has_lines_ = false;
+    bool card_ = false, xms_ = false, clock_ = false, map_ = false, data_ = false, version_ = false;
+};
 
 }  // namespace
 
@@ -130,8 +299,8 @@ ReplayHeader DescribeSession(const std::vector<std::string>& layers, const Machi
         SavedFile file;
         file.name = name;
         const std::string path = pc::FindGameFile(layers, name);
-        file.present = !path.empty() && fs::is_regular_file(path) && ReadWhole(path, file.bytes);
-        header.files.push_back(file);
+        if (!path.empty()) ReadSmall(path, kMostRecordedFileBytes, file);
+        header.files.push_back(std::move(file));
     }
     const std::string options = header.files.empty() ? "" : header.files.front().bytes;
     header.map_name = options.substr(0, options.find_first_of("\r\n"));
@@ -139,17 +308,26 @@ ReplayHeader DescribeSession(const std::vector<std::string>& layers, const Machi
     if (!header.map_name.empty() && !game.maps.name.empty() &&
         header.map_name.find_first_of("\\/") == std::string::npos) {
         const std::string map = pc::FindGameFile(layers, game.maps.name + "\\" + header.map_name);
-        std::string bytes;
-        if (!map.empty() && fs::is_regular_file(map) && ReadWhole(map, bytes))
-            header.map_hash = Hex32(Crc(uint32_t(crc32(0, nullptr, 0)), bytes));
+        uint32_t crc = uint32_t(crc32(0, nullptr, 0));
+        if (!map.empty() && CrcOfFile(map, crc, [](uint32_t c, uint64_t) { return c; }))
+            header.map_hash = Hex32(crc);
     }
     header.data_hash = DataHash(layers, game);
     return header;
 }
 
+std::string TooLargeToRecord(const ReplayHeader& header) {
+    for (const SavedFile& file : header.files) {
+        if (file.too_large)
+            return "cannot record with " + file.name + " of " + std::to_string(file.size) +
+                   " bytes: a recording carries at most " + std::to_string(kMostRecordedFileBytes);
+    }
+    return "";
+}
+
 std::string FormatReplayHeader(const ReplayHeader& header) {
     std::string text = std::string(kTitle) + "\n# what it was recorded with:\n";
-    auto line = [&text](const std::string& what) { text += kPrefix + what + "\n"; };
+    auto line = [&text](const std::string& what) { text += std::string(kPrefix) + what + "\n"; };
     line("version " + header.version);
     const Machine& machine = header.machine;
     line("card " + FormatCard(machine.card));
@@ -166,100 +344,62 @@ std::string FormatReplayHeader(const ReplayHeader& header) {
 
 bool ParseReplayHeader(const std::string& text, const GameFiles& game, std::optional<ReplayHeader>& header,
                        std::string& error) {
-    header.reset();
-    std::istringstream in(text);
-    std::string line;
-    if (!std::getline(in, line) || line.rfind(kTitle, 0) != 0) return true;
-    // A title alone: a recording that carries nothing of what it was made with.
-    if (text.find(std::string("\n") + kPrefix) == std::string::npos) return true;
-    ReplayHeader parsed;
-    bool card = false, xms = false, clock = false, map = false, data = false, version = false;
-    int number = 1;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (number == 2 && line.rfind("# ", 0) == 0 && line.rfind(kPrefix, 0) != 0) continue;
-        if (line.rfind(kPrefix, 0) != 0) break;
-        const std::string rest = line.substr(std::string(kPrefix).size());
-        const size_t space = rest.find(' ');
-        const std::string key = rest.substr(0, space);
-        const std::string value = space == std::string::npos ? "" : rest.substr(space + 1);
-        bool ok = true;
-        if (key == "version") {
-            parsed.version = value;
-            version = true;
-        } else if (key == "card") {
-            ok = card = ParseCard(value, parsed.machine.card);
-        } else if (key == "xms") {
-            parsed.machine.xms_present = value != "none";
-            ok = xms = !parsed.machine.xms_present ||
-                       std::sscanf(value.c_str(), "%u", &parsed.machine.xms_kb) == 1;
-        } else if (key == "heap") {
-            // Recordings from before the heap was written down ran with the default.
-            uint32_t& kb = parsed.machine.heap_kb;
-            ok = std::sscanf(value.c_str(), "%u", &kb) == 1 && std::to_string(kb) == value &&
-                 kb >= 1 && kb <= kMaxHeapKb;
-        } else if (key == "clock") {
-            ok = clock = ParseTimeOfDay(value, parsed.machine.clock_hundredths);
-        } else if (key == "file") {
-            const size_t gap = value.find(' ');
-            SavedFile file;
-            file.name = value.substr(0, gap);
-            const std::string bytes = gap == std::string::npos ? "" : value.substr(gap + 1);
-            const bool known = std::find(game.saved.begin(), game.saved.end(), file.name) != game.saved.end();
-            file.present = bytes != "-";
-            ok = known && (!file.present || (bytes.rfind('=', 0) == 0 && FromHex(bytes.substr(1), file.bytes)));
-            parsed.files.push_back(file);
-        } else if (key == "map") {
-            const size_t gap = value.find(' ');
-            parsed.map_hash = value.substr(0, gap);
-            parsed.map_name = gap == std::string::npos ? "" : value.substr(gap + 1);
-            ok = map = !parsed.map_hash.empty();
-        } else if (key == "data") {
-            parsed.data_hash = value;
-            ok = data = !value.empty();
-        }
-        // Other keys are left to later versions.
-        if (!ok) {
-            error = "line " + std::to_string(number) + ": a bad replay header line";
+    HeaderReader reader(game);
+    std::string_view rest = text;
+    for (int number = 1; !rest.empty(); ++number) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (line.size() > kMostLineBytes) {
+            error = "line " + std::to_string(number) + ": longer than " + std::to_string(kMostLineBytes) + " bytes";
             return false;
         }
+        if (!reader.Take(line, number)) break;
     }
-    if (!(version && card && xms && clock && map && data)) {
-        error = "the replay header is incomplete";
-        return false;
-    }
-    header = parsed;
-    return true;
+    return reader.Finish(header, error);
 }
 
 bool ReadReplayHeader(const std::string& path, const GameFiles& game, std::optional<ReplayHeader>& header,
                       std::string& error) {
+    header.reset();
     // Only a plain file is read twice (here and as the script): a pipe's text belongs to
     // the script's reader alone, and opening a FIFO again could wait for ever.
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return true;
-    // The header is at the top: its title, then its own lines.
-    std::ifstream in(path, std::ios::binary);
-    std::string head, line;
-    if (std::getline(in, line) && line.rfind(kTitle, 0) == 0) {
-        head = line + "\n";
-        int number = 1;
-        while (std::getline(in, line) &&
-               (line.rfind(kPrefix, 0) == 0 || (++number == 2 && line.rfind("# ", 0) == 0)))
-            head += line + "\n";
+    uint64_t size = 0;
+    const int fd = OpenRegular(path, size);
+    if (fd < 0) return true;
+    FILE* in = ::fdopen(fd, "rb");
+    if (in == nullptr) {
+        ::close(fd);
+        return true;
     }
-    return ParseReplayHeader(head, game, header, error);
+    HeaderReader reader(game);
+    std::string line;
+    for (int number = 1;; ++number) {
+        line.clear();
+        int c = getc_unlocked(in);
+        if (c == EOF) break;
+        for (; c != EOF && c != '\n'; c = getc_unlocked(in)) {
+            if (line.size() == kMostLineBytes) {
+                std::fclose(in);
+                error = "line " + std::to_string(number) + ": longer than " + std::to_string(kMostLineBytes) + " bytes";
+                return false;
+            }
+            line.push_back(char(c));
+        }
+        if (!reader.Take(line, number)) break;
+    }
+    std::fclose(in);
+    return reader.Finish(header, error);
 }
 
 bool RestoreFiles(const ReplayHeader& header, const std::string& dir, std::string& error) {
     for (const SavedFile& file : header.files) {
         if (!file.present) continue;
-        std::ofstream out(fs::path(dir) / file.name, std::ios::binary);
-        out.write(file.bytes.data(), std::streamsize(file.bytes.size()));
-        out.close();
-        if (!out) {
-            error = "cannot write '" + (fs::path(dir) / file.name).string() + "'";
+        const std::string path = (fs::path(dir) / file.name).string();
+        FILE* out = std::fopen(path.c_str(), "wb");
+        const bool written = out != nullptr && std::fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();
+        if ((out != nullptr && std::fclose(out) != 0) || !written) {
+            error = "cannot write " + QuoteValue(path);
             return false;
         }
     }
@@ -281,3 +421,4 @@ std::string Differences(const ReplayHeader& recorded, const ReplayHeader& now) {
 }
 
 }  // namespace host
+

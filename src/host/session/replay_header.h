@@ -18,7 +18,13 @@ struct SavedFile {
     std::string name;             // as the game names it
     bool present = false;
     std::string bytes;
+    uint64_t size = 0;            // its size, that of a file too large as well
+    bool too_large = false;       // over kMostRecordedFileBytes: not read, not recordable
 };
+
+// The most a recording carries of one file: its line (in hex) stays well within the
+// longest line a script takes.
+constexpr uint64_t kMostRecordedFileBytes = 16 * 1024;
 
 struct ReplayHeader {
     std::string version;
@@ -32,14 +38,19 @@ struct ReplayHeader {
 // The program's version as a recording names it.
 const char* ProgramVersion();
 
-// What a session over these directories (the writable one first) starts with.
+// What a session over these directories (the writable one first) starts with. Only
+// regular files are read; the data and the map are hashed a chunk at a time, and the
+// settings files taken whole only up to kMostRecordedFileBytes.
 ReplayHeader DescribeSession(const std::vector<std::string>& layers, const Machine& machine,
                              const GameFiles& files);
+// One line when a file of the session is too large to record ("" when none is).
+std::string TooLargeToRecord(const ReplayHeader& header);
 // The header's lines, each ending in a newline.
 std::string FormatReplayHeader(const ReplayHeader& header);
 // The header at the top of a script's text; nullopt for a script without one. A header
 // that does not parse, or that carries a file that is not one the game writes, is an error
-// (false, error set) rather than played without.
+// (false, error set) rather than played without. The file is read a line at a time (at
+// most kMostLineBytes each), the text taken as it comes.
 bool ParseReplayHeader(const std::string& text, const GameFiles& files, std::optional<ReplayHeader>& header,
                        std::string& error);
 bool ReadReplayHeader(const std::string& path, const GameFiles& files, std::optional<ReplayHeader>& header,

@@ -142,11 +142,55 @@ std::string ParseNumberedLine(std::string_view line, int number, Command& comman
     return {};
 }
 
+// Keys that would wait in the keyboard's type-ahead at once. The BIOS keeps 15 keys until
+// the program reads them and loses the next; keys in a row without a wait between all
+// reach it at one input point. A recording is left as it is: it holds what happened.
+class TypeAhead {
+public:
+    // "" while the keys fit, else what to say about the command's line.
+    std::string After(const Command& command) {
+        if (command.kind == CommandKind::Frames || command.kind == CommandKind::Points ||
+            command.kind == CommandKind::Wait) {
+            if (command.count > 0) keys_ = 0;
+            return {};
+        }
+        if (command.kind != CommandKind::Keys) return {};
+        bool extended = false;
+        for (const uint8_t byte : command.bytes) {
+            if (byte == 0xE0 || byte == 0xE1) {
+                extended = true;
+                continue;
+            }
+            if (TakesASlot(byte, extended)) ++keys_;
+            extended = false;
+        }
+        if (keys_ <= kMostTypeAhead) return {};
+        return "more than " + std::to_string(kMostTypeAhead) +
+               " keys in a row, which the keyboard would lose: the game reads them one at a time "
+               "(put a 'wait 1' between)";
+    }
+
+private:
+    // A make code the BIOS puts into its ring: a key with a value, not Shift, Ctrl, Alt or a
+    // lock key, nor a code past the keypad's.
+    static bool TakesASlot(uint8_t byte, bool extended) {
+        if (byte == 0 || byte >= 0x54) return false;
+        switch (byte) {
+            case 0x1D: case 0x2A: case 0x36: case 0x38: return false;
+            case 0x3A: case 0x45: case 0x46: return extended;   // E0 46 is Ctrl-Break
+            default: return true;
+        }
+    }
+    int keys_ = 0;
+};
+
 }  // namespace
 
 bool ParseScript(std::string_view text, Script& script, std::string& error) {
     script.commands.clear();
     int number = 0;
+    bool recording = false;
+    TypeAhead type_ahead;
     while (!text.empty()) {
         const size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -154,6 +198,11 @@ bool ParseScript(std::string_view text, Script& script, std::string& error) {
         Command command;
         bool has_command = false;
         error = ParseNumberedLine(line, ++number, command, has_command);
+        if (number == 1) recording = Trim(line) == kRecordingHeader;
+        if (error.empty() && has_command && !recording) {
+            if (const std::string lost = type_ahead.After(command); !lost.empty())
+                error = "line " + std::to_string(number) + ": " + lost;
+        }
         if (!error.empty()) return false;
         if (has_command) script.commands.push_back(std::move(command));
     }
@@ -188,9 +237,14 @@ bool ScriptFile::Open(const std::string& path, std::string& error) {
     // Every line is checked before the first one plays.
     Command command;
     bool has_command = false;
+    TypeAhead type_ahead;
     while (ReadLine(line_, error)) {
         if (number_ == 1) recording_ = Trim(line_) == kRecordingHeader;
         error = ParseNumberedLine(line_, number_, command, has_command);
+        if (error.empty() && has_command && !recording_) {
+            if (const std::string lost = type_ahead.After(command); !lost.empty())
+                error = "line " + std::to_string(number_) + ": " + lost;
+        }
         if (!error.empty()) return false;
     }
     if (!error.empty()) return false;

@@ -36,6 +36,9 @@ constexpr uint32_t kMostSteps = 10000000;
 // A line longer than this is refused, and so is a file that goes on past kMostScriptBytes.
 constexpr size_t kMostLineBytes = 64 * 1024;
 constexpr uint64_t kMostScriptBytes = uint64_t(1) << 30;
+// The keys the keyboard's type-ahead holds until the game reads them: a script with more
+// in a row, without a wait between, is refused at the line that would lose one.
+constexpr int kMostTypeAhead = 15;
 // The first line of every recording the program writes.
 constexpr const char* kRecordingHeader = "# KORVELT recording";
 

@@ -42,7 +42,14 @@ bool SessionDir::Prepare(const GameDir& game_dir, HostSettings& settings, std::s
         if (!differs.empty()) std::fprintf(stderr, "korvelt: %s\n", differs.c_str());
     }
     if (settings.record_path == kRecordAuto) settings.record_path = ReplayFile(game_dir.dir, std::time(nullptr));
-    if (!settings.record_path.empty()) settings.record_header = FormatReplayHeader(describe());
+    if (!settings.record_path.empty()) {
+        const ReplayHeader session = describe();
+        if (const std::string too_large = TooLargeToRecord(session); !too_large.empty()) {
+            error = "KORVELT_RECORD: " + too_large;
+            return false;
+        }
+        settings.record_header = FormatReplayHeader(session);
+    }
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/settings/values.h"
+
 namespace host {
 namespace fs = std::filesystem;
 
@@ -40,7 +42,7 @@ bool TemporaryFolder::Make(const std::string& kind, std::string& error) {
     const std::string base = TemporaryFolderBase();
     std::string name = base + "/" + Prefix(kind) + "XXXXXX";
     if (mkdtemp(name.data()) == nullptr) {
-        error = "cannot make a temporary folder in '" + base + "'";
+        error = "cannot make a temporary folder in " + QuoteValue(base);
         return false;
     }
     path_ = name;
@@ -49,7 +51,7 @@ bool TemporaryFolder::Make(const std::string& kind, std::string& error) {
     held_ = mkostemp(unnamed.data(), O_CLOEXEC);
     if (held_ < 0 || flock(held_, LOCK_EX) != 0 ||
         rename(unnamed.c_str(), (path_ + "/" + kHeldName).c_str()) != 0) {
-        error = "cannot make a temporary folder in '" + base + "'";
+        error = "cannot make a temporary folder in " + QuoteValue(base);
         return false;
     }
     return true;

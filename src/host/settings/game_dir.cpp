@@ -1,7 +1,12 @@
 #include "host/settings/game_dir.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <system_error>
+
+#include "host/settings/values.h"
+#include "platform/machine.h"
 
 namespace host {
 namespace fs = std::filesystem;
@@ -22,14 +27,17 @@ fs::path UserDir(const GameDirPlaces& places) {
     return {};
 }
 
-// Makes the user's directory with the installed files the game writes: filled beside its
-// final place and moved there whole, so an interrupted start never leaves half of it.
+// Makes the user's directory with the installed files the game writes: filled in a folder
+// of its own beside its final place and moved there whole, so an interrupted start never
+// leaves half of it. Two first starts at once each fill their own; the one that moves
+// second finds the directory made and plays on it (or finds it in use), as any later
+// start would.
 bool Seed(const fs::path& user, const fs::path& source, const GameFiles& files) {
     std::error_code ec;
     fs::create_directories(user.parent_path(), ec);
-    const fs::path partial = user.string() + ".partial";
-    fs::remove_all(partial, ec);
-    if (!fs::create_directory(partial, ec) || ec) return false;
+    std::string pattern = user.string() + ".partial-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    const fs::path partial = pattern;
     for (const std::string& name : files.saved) {
         std::error_code missing;
         if (!fs::is_regular_file(source / name, missing)) continue;
@@ -39,9 +47,20 @@ bool Seed(const fs::path& user, const fs::path& source, const GameFiles& files) 
     if (ec) {
         std::error_code ignored;
         fs::remove_all(partial, ignored);
-        return false;
+        // Another start was first: its directory is the user's now.
+        return fs::is_directory(user, ignored);
     }
     return true;
+}
+
+// Whether a folder named as the game directory holds a game: its settings file or its
+// pictures' folder (either, as DOS finds them, ignoring case). One that holds neither is no
+// game's, and nothing is made or removed in it.
+bool HoldsAGame(const std::string& dir, const GameFiles& files) {
+    // A program that names no files of its own (a test's) takes any folder.
+    if (files.saved.empty() && files.pictures.name.empty()) return true;
+    return (!files.saved.empty() && !pc::FindGameFile({dir}, files.saved.front()).empty()) ||
+           (!files.pictures.name.empty() && !pc::FindGameFile({dir}, files.pictures.name).empty());
 }
 
 }  // namespace
@@ -58,7 +77,14 @@ GameDir ResolveGameDir(const GameDirPlaces& places, std::string& error) {
     std::error_code ec;
     if (!places.configured.empty()) {
         if (!fs::is_directory(places.configured, ec)) {
-            error = "KORVELT_DIR: '" + places.configured + "' is not a directory";
+            error = "KORVELT_DIR: " + QuoteValue(places.configured) + " is not a directory";
+            return {};
+        }
+        if (!HoldsAGame(places.configured, places.files)) {
+            const GameFiles& files = places.files;
+            error = "KORVELT_DIR: " + QuoteValue(places.configured) + " holds no game (neither " +
+                    (files.saved.empty() ? std::string("its settings") : files.saved.front()) + " nor " +
+                    (files.pictures.name.empty() ? std::string("its pictures") : files.pictures.name) + " in it)";
             return {};
         }
         return {places.configured, {}, places.files};
@@ -86,11 +112,11 @@ GameDir ResolveGameDir(const GameDirPlaces& places, std::string& error) {
         return {};
     }
     if (!exists && !Seed(user, data, places.files)) {
-        error = "cannot make the game directory '" + user.string() + "' from '" + data + "'";
+        error = "cannot make the game directory " + QuoteValue(user.string()) + " from " + QuoteValue(data);
         return {};
     }
     if (!fs::is_directory(user, ec)) {
-        error = "the game directory '" + user.string() + "' is not a directory";
+        error = "the game directory " + QuoteValue(user.string()) + " is not a directory";
         return {};
     }
     return {user.string(), {data}, places.files};

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/settings/values.h"
+
 namespace host {
 
 GameLock::~GameLock() {
@@ -31,7 +33,7 @@ bool GameLock::Take(const std::string& dir, std::string& error) {
     }();
     if (not_a_file) {
         if (fd >= 0) close(fd);
-        error = path + " is not a regular file: the game directory cannot be locked (remove it)";
+        error = CutValue(path) + " is not a regular file: the game directory cannot be locked (remove it)";
         return false;
     }
     // A directory where the lock file can be neither made nor read (read-only, and no
@@ -49,7 +51,7 @@ bool GameLock::Take(const std::string& dir, std::string& error) {
         }
         close(fd);
         if (!held) return true;
-        error = dir + " is in use by another KORVELT" + holder;
+        error = CutValue(dir) + " is in use by another KORVELT" + holder;
         return false;
     }
     const std::string pid = std::to_string(getpid()) + "\n";

@@ -8,6 +8,9 @@
 #include <map>
 #include <sstream>
 
+#include "host/settings/config_file.h"
+#include "host/settings/values.h"
+
 #include "host/settings/window_keys.h"
 #include "host/settings/key_remap.h"
 
@@ -39,23 +42,24 @@ struct ConfigEntry {
 // line that is not a setting of the file.
 bool ReadConfig(const std::string& path, std::map<std::string, ConfigEntry>& entries,
                 std::string& error) {
-    std::ifstream in(path);
-    if (!in) return true;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::string where = path + ":" + std::to_string(number);
+    std::vector<std::string> lines;
+    bool exists = false;
+    if (!ReadConfigLines(path, lines, exists, error)) return false;
+    for (int number = 1; size_t(number) <= lines.size(); ++number) {
+        const std::string& line = lines[size_t(number) - 1];
+        const std::string where = CutValue(path) + ":" + std::to_string(number);
         const std::string text = Trim(line);
         if (text.empty() || text[0] == '#' || text[0] == ';') continue;
         const size_t equals = text.find('=');
         if (equals == std::string::npos) {
-            error = where + ": not a setting (key = value): '" + text + "'";
+            error = where + ": not a setting (key = value): " + QuoteValue(text);
             return false;
         }
         const std::string key = Trim(text.substr(0, equals));
         const std::string value = Trim(text.substr(equals + 1));
         const Setting* info = SettingByKey(key);
         if (info == nullptr) {
-            error = where + ": unknown setting '" + key + "'";
+            error = where + ": unknown setting " + QuoteValue(key);
             return false;
         }
         if (!CheckValue(*info, value, error)) {
@@ -132,11 +136,15 @@ std::string ConfigTemplate() {
     return text;
 }
 
-bool RememberSetting(const std::string& path, const std::string& key, const std::string& value) {
+bool RememberSetting(const std::string& path, const std::string& key, const std::string& value,
+                     std::string* why) {
     std::vector<std::string> lines;
-    {
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    bool exists = false;
+    std::string error;
+    if (path.empty()) return false;
+    if (!ReadConfigLines(path, lines, exists, error)) {
+        if (why != nullptr) *why = error;
+        return false;
     }
     bool placed = false;
     for (std::string& line : lines) {
@@ -150,16 +158,11 @@ bool RememberSetting(const std::string& path, const std::string& key, const std:
         placed = true;
     }
     if (!placed) lines.push_back(key + " = " + value);
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        for (const std::string& line : lines) out << line << '\n';
-        out.flush();
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    return !ec;
+    // As the game saves its files: the link followed, the mode kept, the old file whole
+    // until the new one is on the disk.
+    error = WriteConfigLines(path, lines);
+    if (!error.empty() && why != nullptr) *why = "cannot write the config file " + QuoteValue(path) + " (" + error + ")";
+    return error.empty();
 }
 
 std::string HelpText(const std::string& config_path) {
@@ -228,10 +231,10 @@ bool ReadOptions(int argc, char** argv, GivenOptions& given, std::string& refusa
         if (c == -1) break;
         if (c == '?' || c == ':') {
             const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-            if (c == ':') refusal = "option '" + word + "' needs a value";
+            if (c == ':') refusal = "option " + QuoteValue(word) + " needs a value";
             else if (optopt != 0 && optopt < 256 && word.rfind("--", 0) != 0)
                 refusal = std::string("unknown option '-") + char(optopt) + "'";
-            else refusal = "unknown option '" + word + "'";
+            else refusal = "unknown option " + QuoteValue(word);
             return false;
         }
         const OptionInfo* info = nullptr;
@@ -265,7 +268,7 @@ bool ReadOptions(int argc, char** argv, GivenOptions& given, std::string& refusa
         given.settings[info->setting] = value;
     }
     if (optind < argc) {
-        refusal = std::string("unexpected argument '") + argv[optind] + "'";
+        refusal = "unexpected argument " + QuoteValue(argv[optind]);
         return false;
     }
     return true;
@@ -306,7 +309,15 @@ CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
         std::error_code ec;
         if (!fs::exists(config_path, ec)) {
             fs::create_directories(fs::path(config_path).parent_path(), ec);
-            std::ofstream(config_path) << ConfigTemplate();
+            std::vector<std::string> lines;
+            const std::string text = ConfigTemplate();
+            for (size_t start = 0; start < text.size();) {
+                const size_t end = text.find('\n', start);
+                lines.push_back(text.substr(start, end - start));
+                start = end == std::string::npos ? text.size() : end + 1;
+            }
+            // A folder where it cannot be written (read-only) has no config file, as before.
+            WriteConfigLines(config_path, lines);
         }
         if (!ReadConfig(config_path, config, error)) return stop(error, false);
     }

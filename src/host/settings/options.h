@@ -30,8 +30,11 @@ const std::vector<OptionInfo>& OptionTable();
 std::string ConfigPath(const EnvLookup& env);
 // The file as first written: every setting commented out, explained and at its default.
 std::string ConfigTemplate();
-// Sets one setting in the file in place of its line (commented out or not), or at its end.
-bool RememberSetting(const std::string& path, const std::string& key, const std::string& value);
+// Sets one setting in the file in place of its line (commented out or not), or at its end,
+// written back as the game saves its files (see WriteConfigLines). False when it cannot be
+// (no config file, one that cannot be read, a read-only one), why set to one line.
+bool RememberSetting(const std::string& path, const std::string& key, const std::string& value,
+                     std::string* why = nullptr);
 
 std::string HelpText(const std::string& config_path);
 constexpr const char* kVersion = KORVELT_VERSION;

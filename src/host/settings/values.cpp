@@ -42,11 +42,13 @@ std::string FormatTimeOfDay(uint32_t hundredths) {
     return text;
 }
 
-std::string QuoteValue(std::string_view value) {
+std::string CutValue(std::string_view value) {
     constexpr size_t kMostQuoted = 80;
-    if (value.size() <= kMostQuoted) return "'" + std::string(value) + "'";
-    return "'" + std::string(value.substr(0, kMostQuoted)) + "...'";
+    if (value.size() <= kMostQuoted) return std::string(value);
+    return std::string(value.substr(0, kMostQuoted)) + "...";
 }
+
+std::string QuoteValue(std::string_view value) { return "'" + CutValue(value) + "'"; }
 
 }  // namespace host
 

@@ -12,6 +12,8 @@ bool ParseNumber(std::string_view text, uint32_t& value, int base = 10);
 
 // A value quoted for an error line: at most 80 of its characters, "..." after a cut.
 std::string QuoteValue(std::string_view value);
+// The same without the quotes, for a line that names a folder as it is.
+std::string CutValue(std::string_view value);
 
 // "HH:MM:SS.CC" to hundredths of a second since midnight, and back.
 bool ParseTimeOfDay(std::string_view text, uint32_t& hundredths);

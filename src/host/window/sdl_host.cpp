@@ -191,7 +191,7 @@ bool WindowPart::Open(HostSession& session, const HostSettings& settings, std::s
     // Without an audio device the game plays on, its sound reaching no speaker.
     if (AudioOutputsFor(VideoKind::Window, settings.audio).device) audio_.Init();
     if (!settings.latency_path.empty() && !latency_.Open(settings.latency_path))
-        return Refuse(error, "KORVELT_LATENCY_LOG: cannot write '" + settings.latency_path + "'");
+        return Refuse(error, "KORVELT_LATENCY_LOG: cannot write " + QuoteValue(settings.latency_path));
     dirty_ = true;
     return true;
 }
@@ -339,7 +339,9 @@ void WindowPart::WindowKey(WindowAction action) {
             const bool full = window_.ToggleFullScreen();
             dirty_ = true;
             // The next start comes up as this one was left.
-            if (!config_path.empty()) RememberSetting(config_path, "fullscreen", full ? "yes" : "no");
+            std::string why;
+            if (!config_path.empty() && !RememberSetting(config_path, "fullscreen", full ? "yes" : "no", &why))
+                std::fprintf(stderr, "korvelt: fullscreen not remembered: %s\n", why.c_str());
             break;
         }
         case WindowAction::Shot: session_->OutputError("shot", capture_.Shot(session_->display())); break;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "host/settings/values.h"
+
 namespace host {
 namespace {
 
@@ -89,7 +91,7 @@ bool VirtualPads::Parse(const std::string& words, std::string& error) {
             step.pad < 1)
             step.pad = -1;
         if (step.pad < 0) {
-            error = "KORVELT_WINDOW_PADS: bad word '" + word + "'";
+            error = "KORVELT_WINDOW_PADS: bad word " + QuoteValue(word);
             return false;
         }
         steps_.push_back(step);
