@@ -29,6 +29,11 @@ namespace {
 // A wait on the window's events lasts this long at a time, then the sound card is served:
 // well within one of its 23 ms blocks, and few enough wake-ups for an idle menu to sleep.
 constexpr int kEventWaitMs = 10;
+// While the card sounds it is served this often instead, so that the audio device's queue
+// needs only a short lead to play without gaps, and a sound is heard that much sooner.
+constexpr int kSoundWaitMs = 2;
+// The longest step of a wait for time while the card is silent.
+constexpr int kStepMs = 5;
 constexpr uint64_t kTextRedrawUs = 20000;
 // The volume keys' step and how long their figure stays.
 constexpr int kVolumeStepPercent = 10;
@@ -185,6 +190,10 @@ bool WindowPart::Open(HostSession& session, const HostSettings& settings, std::s
     if (test_input_.HasPads()) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     // Gamepads are a comfort, not a need: without the subsystem there are none.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    // The program's thread serves the sound card: asked to run ahead of the machine's other
+    // work, it is late less often when every core is busy, and the audio device's queue can
+    // keep a shorter lead. Without the right to (no rtkit, no privilege) it runs as before.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     clock_.Start();
     day_start_ms_ = LocalTimeOfDayMs();
     if (!window_.Open(settings, error)) return Refuse(error, "");
@@ -266,7 +275,8 @@ void WindowPart::WaitUntil(uint64_t until_us) {
             std::this_thread::sleep_for(std::chrono::microseconds(until_us - now));
             pc::ServeDevices();
         } else {
-            WaitStep(int(left_ms < 5 ? left_ms : 5));
+            const int step = audio_.Sounding() ? kSoundWaitMs : kStepMs;
+            WaitStep(int(left_ms) < step ? int(left_ms) : step);
         }
     }
 }
@@ -300,7 +310,7 @@ void WindowPart::HandOverKeys() {
 }
 
 bool WindowPart::AwaitInput(std::optional<uint64_t>) {
-    WaitStep(kEventWaitMs);
+    WaitStep(audio_.Sounding() ? kSoundWaitMs : kEventWaitMs);
     session_->ServeNetwork();
     return true;
 }
