@@ -259,6 +259,9 @@ void WindowPart::PresentFrame() {
     const uint64_t started_us = NowMicros();
     test_input_.FrameShown();
     capture_.Frame(session_->display(), started_us);
+    // Drawing may hold the thread a while (a software GL with every core busy): the card's
+    // output so far goes to the audio device first.
+    if (!paused_) pc::ServeDevices();
     Draw();
     if (latency_.IsOpen()) latency_.Log("frame", Crc32(session_->display().pixels, pc::kScreenBytes));
     WaitStep(0);
