@@ -374,7 +374,7 @@ TEST_F(Installed, TheManualPageNamesEveryOption) {
     }
     for (const char* section : {".SH OPTIONS", ".SH ENVIRONMENT", ".SH FILES", ".SH KEYS"})
         EXPECT_NE(page.find(section), std::string::npos) << section;
-    for (const char* key : {"F11", "F12", "F10", "Pause", "F8", "F9", "F7", "korvelt.cfg"})
+    for (const char* key : {"F11", "F12", "F10", "Pause", "F8", "F9", "F7", "F1", "korvelt.cfg"})
         EXPECT_NE(page.find(key), std::string::npos) << key;
 }
 

@@ -109,7 +109,11 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program, const host::GameFile
 
     std::unique_ptr<host::HostSession> session;
     if (settings->video == host::VideoKind::None) session = host::MakeHeadlessSession();
-    else session = host::MakeWindowSession(game_dir);
+    else {
+        std::vector<std::string> sprite_dirs = {config.game_dir};
+        sprite_dirs.insert(sprite_dirs.end(), config.read_only_dirs.begin(), config.read_only_dirs.end());
+        session = host::MakeWindowSession(game_dir, std::move(sprite_dirs));
+    }
     if (!session->Open(*settings, std::move(script), error)) return Refuse(error);
     pc::Boot(config, session.get());
     if (const auto stop = online.Start(*session)) {

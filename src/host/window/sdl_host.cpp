@@ -14,7 +14,10 @@
 #include "host/session/audio_outputs.h"
 #include "host/session/frame_log.h"
 #include "host/settings/window_keys.h"
+#include "host/window/key_help.h"
 #include "host/window/latency_log.h"
+#include "host/window/pointer.h"
+#include "host/window/window_icon.h"
 #include "host/settings/options.h"
 #include "host/window/real_clock.h"
 #include "host/window/test_input.h"
@@ -42,6 +45,8 @@ constexpr uint64_t kFigureUs = 1500000;
 constexpr uint64_t kStatusUs = 4000000;
 // Online, the title bar shows the round trip to the other player, renewed this often.
 constexpr uint64_t kTitleEveryUs = 500000;
+// The icon at twice the picture's 32x32.
+constexpr int kIconScale = 2;
 
 // SDL's drivers that show nothing: taken only when the user names them.
 bool ShowsNothing(const char* driver) {
@@ -83,7 +88,8 @@ int64_t LocalTimeOfDayMs() {
 // fields, and what joins them: the clock and its pacing, the event pump and pause.
 class WindowPart final : public SessionPart {
 public:
-    explicit WindowPart(const std::string& game_dir) : capture_(game_dir) {}
+    WindowPart(const std::string& game_dir, std::vector<std::string> sprite_dirs)
+        : capture_(game_dir), sprite_dirs_(std::move(sprite_dirs)) {}
 
     bool Open(HostSession& session, const HostSettings& settings, std::string& error) override;
     void Close() override { CloseWindow(); }
@@ -128,7 +134,10 @@ private:
     void WindowKey(WindowAction action);
     // Pause: the virtual PC stands still (no frames, no time, the card silent) until Pause
     // again, or the window closes.
-    void RunPaused();
+    // With help, the key help shows meanwhile, and any key goes on.
+    void RunPaused(bool help);
+    // The pointer shown while it moves, in a window.
+    void UpdatePointer();
     // The volume a step up or down, or the sound off or on again; its figure shows a while.
     void StepVolume(int step_percent);
     void ToggleMute();
@@ -147,6 +156,9 @@ private:
     AudioDevice audio_{clock_, latency_, kEventWaitMs};
     TestInput test_input_;
     WindowCapture capture_;
+    std::vector<std::string> sprite_dirs_;
+    std::vector<int> icon_;        // the icon's picture, until the window has it
+    PointerRule pointer_;
     bool paused_ = false;
     uint64_t paused_us_ = 0;       // spent paused so far
     int64_t day_start_ms_ = 0;     // local time of day at start, ms
@@ -197,6 +209,10 @@ bool WindowPart::Open(HostSession& session, const HostSettings& settings, std::s
     clock_.Start();
     day_start_ms_ = LocalTimeOfDayMs();
     if (!window_.Open(settings, error)) return Refuse(error, "");
+    // The icon takes its colours from the PC's palette, at the first picture; without the
+    // sprites the window keeps the desktop's own icon.
+    std::string no_icon;
+    icon_ = IconPicture(sprite_dirs_, no_icon);
     // Without an audio device the game plays on, its sound reaching no speaker.
     if (AudioOutputsFor(VideoKind::Window, settings.audio).device) audio_.Init();
     if (!settings.latency_path.empty() && !latency_.Open(settings.latency_path))
@@ -216,7 +232,12 @@ void WindowPart::CloseWindow() {
 }
 
 void WindowPart::Draw() {
-    window_.Draw(session_->display());
+    const pc::DisplayView& view = session_->display();
+    if (!icon_.empty() && view.palette != nullptr) {
+        window_.SetIcon(IconPixels(icon_, view.palette, kIconScale), kIconSide * kIconScale);
+        icon_.clear();
+    }
+    window_.Draw(view);
     last_draw_us_ = NowMicros();
     dirty_ = false;
 }
@@ -313,6 +334,8 @@ void WindowPart::HandOverKeys() {
 }
 
 bool WindowPart::AwaitInput(std::optional<uint64_t>) {
+    // A test's keys come while the game waits, as a player's do.
+    test_input_.PushKeys(clock_.Micros(), window_.Id());
     WaitStep(audio_.Sounding() ? kSoundWaitMs : kEventWaitMs);
     session_->ServeNetwork();
     return true;
@@ -326,6 +349,8 @@ void WindowPart::HandleEvents(int wait_ms) {
     while (have) {
         if (event.type == SDL_QUIT) {
             session_->PressClose();
+        } else if (event.type == SDL_MOUSEMOTION) {
+            pointer_.Moved(clock_.Micros());
         } else if (event.type == SDL_WINDOWEVENT) {
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 session_->PressClose();
@@ -343,7 +368,10 @@ void WindowPart::HandleEvents(int wait_ms) {
         }
         have = SDL_PollEvent(&event) != 0;
     }
+    UpdatePointer();
 }
+
+void WindowPart::UpdatePointer() { window_.ShowPointer(pointer_.Visible(window_.FullScreen(), clock_.Micros())); }
 
 void WindowPart::WindowKey(WindowAction action) {
     const std::string& config_path = session_->settings().config_path;
@@ -360,8 +388,9 @@ void WindowPart::WindowKey(WindowAction action) {
             session_->OutputError("capture", capture_.ToggleGif(session_->display(), NowMicros()));
             break;
         case WindowAction::Pause:
+        case WindowAction::Help:
             if (paused_) paused_ = false;   // RunPaused, further down the stack, returns
-            else RunPaused();
+            else RunPaused(action == WindowAction::Help);
             break;
         case WindowAction::VolumeDown: StepVolume(-kVolumeStepPercent); break;
         case WindowAction::VolumeUp: StepVolume(kVolumeStepPercent); break;
@@ -392,12 +421,14 @@ void WindowPart::ShowVolume() {
     if (!paused_) Draw();
 }
 
-void WindowPart::RunPaused() {
+void WindowPart::RunPaused(bool help) {
     paused_ = true;
     const uint64_t since = clock_.Micros();
     latency_.Log("pause", 0);
     audio_.Pause(true);
-    window_.ShowNote("paused", since, 0);
+    if (help) window_.ShowHelp(KeyHelpLines(session_->settings().keys));
+    else window_.ShowNote("paused", since, 0);
+    input_.TakeKeyDown();
     Draw();
     session_->Paused(true);
     // A guest's player lets go of its keys: the host's game goes on meanwhile.
@@ -410,12 +441,15 @@ void WindowPart::RunPaused() {
         if (session_->TakeSignal()) break;
         test_input_.PushKeys(clock_.Micros(), window_.Id());
         WaitStep(kEventWaitMs);
+        // Any key ends the help: a window key does its own work too.
+        if (help && input_.TakeKeyDown()) paused_ = false;
         // Online, the other side keeps hearing from this one: a pause is no lost connection.
         session_->ServeNetwork();
     }
     paused_ = false;
     session_->Paused(false);
     paused_us_ += clock_.Micros() - since;
+    window_.HideHelp();
     window_.HideNote();
     audio_.Pause(false);
     latency_.Log("resume", 0);
@@ -424,8 +458,8 @@ void WindowPart::RunPaused() {
 
 }  // namespace
 
-std::unique_ptr<HostSession> MakeWindowSession(const std::string& game_dir) {
-    return std::make_unique<HostSession>(std::make_unique<WindowPart>(game_dir));
+std::unique_ptr<HostSession> MakeWindowSession(const std::string& game_dir, std::vector<std::string> sprite_dirs) {
+    return std::make_unique<HostSession>(std::make_unique<WindowPart>(game_dir, std::move(sprite_dirs)));
 }
 
 }  // namespace host

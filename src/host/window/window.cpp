@@ -44,7 +44,8 @@ bool Window::Open(const HostSettings& settings, std::string& error) {
 
 void Window::Close() {
     Invalidate();
-    overlay_.Hide();
+    help_.Hide();
+    note_.Hide();
     if (graphics_ != nullptr) SDL_DestroyTexture(graphics_);
     if (text_ != nullptr) SDL_DestroyTexture(text_);
     graphics_ = text_ = nullptr;
@@ -67,14 +68,14 @@ void Window::SetScaling() {
 
 bool Window::SameAsShown(const pc::DisplayView& view, bool graphics, const std::vector<uint8_t>* text_rgb) {
     const bool same = shown_.valid && shown_.graphics == graphics &&
-                      shown_.overlay_changes == overlay_.Changes() &&
+                      shown_.overlay_changes == help_.Changes() + note_.Changes() &&
                       (graphics ? std::memcmp(shown_.pixels, view.pixels, pc::kScreenBytes) == 0 &&
                                       std::memcmp(shown_.palette, view.palette, sizeof shown_.palette) == 0
                                 : shown_.text_rgb == *text_rgb);
     if (same) return true;
     shown_.valid = true;
     shown_.graphics = graphics;
-    shown_.overlay_changes = overlay_.Changes();
+    shown_.overlay_changes = help_.Changes() + note_.Changes();
     if (graphics) {
         std::memcpy(shown_.pixels, view.pixels, pc::kScreenBytes);
         std::memcpy(shown_.palette, view.palette, sizeof shown_.palette);
@@ -110,7 +111,8 @@ bool Window::Draw(const pc::DisplayView& view) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, graphics ? graphics_ : text_, nullptr, nullptr);
-    overlay_.Draw(renderer_);
+    help_.Draw(renderer_);
+    note_.Draw(renderer_);
     SDL_RenderPresent(renderer_);
     return true;
 }
@@ -119,6 +121,25 @@ void Window::SetTitle(const std::string& title) {
     if (title == title_) return;
     title_ = title;
     if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+bool Window::FullScreen() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void Window::SetIcon(const std::vector<uint32_t>& pixels, int side) {
+    if (window_ == nullptr || pixels.size() != size_t(side) * size_t(side)) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels.data()), side, side, 32,
+                                                           side * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+}
+
+void Window::ShowPointer(bool shown) {
+    if (shown == pointer_shown_) return;
+    pointer_shown_ = shown;
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 bool Window::ToggleFullScreen() {

@@ -25,6 +25,7 @@ std::optional<WindowAction> WindowInput::Event(const SDL_Event& event, uint64_t 
         case SDL_CONTROLLERDEVICEREMOVED: ClosePad(event.cdevice.which, now_us); break;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
+            if (event.type == SDL_CONTROLLERBUTTONDOWN) key_down_ = true;
             // The Guide button is the pad's Pause.
             if (event.cbutton.button == SDL_CONTROLLER_BUTTON_GUIDE) {
                 if (event.type == SDL_CONTROLLERBUTTONDOWN) return WindowAction::Pause;
@@ -52,6 +53,7 @@ std::optional<WindowAction> WindowInput::Key(const SDL_KeyboardEvent& key, uint6
     if (down && key.repeat != 0) return std::nullopt;
 
     if (down) {
+        key_down_ = true;
         const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
         std::optional<WindowAction> action = window_keys_.ActionFor(KeyUsage(scancode));
         if (alt && scancode == SDL_SCANCODE_RETURN) action = WindowAction::FullScreen;
