@@ -63,6 +63,10 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program, const host::GameFile
     if (!command_line.settings) return command_line.exit_code;
     auto& settings = command_line.settings;
 
+    // Headless, the keys come only from a script: without one the game would end at its
+    // first wait for a key, a failure that looked like Ctrl-Break.
+    if (settings->video == host::VideoKind::None && settings->input_path.empty())
+        return Refuse("a headless game needs an input script to play (--play PATH, or KORVELT_INPUT)");
     host::Script script;
     if (!settings->input_path.empty() && !host::LoadScript(settings->input_path, script, error))
         return Refuse("KORVELT_INPUT: " + error);

@@ -183,8 +183,7 @@ bool WindowPart::Open(HostSession& session, const HostSettings& settings, std::s
     if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen,dummy");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("KORVELT_VIDEO: no window can be opened (") + SDL_GetError() +
-                "); KORVELT_VIDEO=none runs without one";
+        error = NoWindowLine(SDL_GetError());
         return false;
     }
     sdl_up_ = true;

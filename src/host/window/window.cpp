@@ -1,5 +1,6 @@
 #include "host/window/window.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/session/display.h"
@@ -12,6 +13,13 @@ constexpr int kWindowScale = 3;
 constexpr int kAspectWidth = 320;
 constexpr int kAspectHeight = 240;
 }  // namespace
+
+std::string NoWindowLine(const std::string& reason) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const std::string who = driver != nullptr && *driver != '\0' ? std::string("SDL_VIDEODRIVER=") + driver
+                                                                : std::string("KORVELT_VIDEO");
+    return who + ": no window can be opened (" + reason + "); KORVELT_VIDEO=none (--headless) runs without one";
+}
 
 bool Window::Open(const HostSettings& settings, std::string& error) {
     scale_ = settings.scale;
@@ -29,7 +37,7 @@ bool Window::Open(const HostSettings& settings, std::string& error) {
                                   kTextPixelWidth, kTextPixelHeight);
     }
     if (graphics_ == nullptr || text_ == nullptr) {
-        error = std::string("KORVELT_VIDEO: no window can be opened (") + SDL_GetError() + ")";
+        error = NoWindowLine(SDL_GetError());
         Close();
         return false;
     }

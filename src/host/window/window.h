@@ -18,6 +18,10 @@ namespace host {
 
 constexpr const char* kWindowTitle = "KORVELT";
 
+// The line for a window that cannot be opened: what chose the video driver (SDL_VIDEODRIVER
+// when the user set it), SDL's reason, and the way to run without one.
+std::string NoWindowLine(const std::string& reason);
+
 class Window {
 public:
     ~Window() { Close(); }
