@@ -67,8 +67,11 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program, const host::GameFile
     // first wait for a key, a failure that looked like Ctrl-Break.
     if (settings->video == host::VideoKind::None && settings->input_path.empty())
         return Refuse("a headless game needs an input script to play (--play PATH, or KORVELT_INPUT)");
+    // A script's keys are moved as the players' key settings move the keyboard's.
+    host::KeyRemap keys;
+    if (!keys.Configure(settings->keys, error)) return Refuse(error);
     host::Script script;
-    if (!settings->input_path.empty() && !host::LoadScript(settings->input_path, script, error))
+    if (!settings->input_path.empty() && !host::LoadScript(settings->input_path, script, error, keys))
         return Refuse("KORVELT_INPUT: " + error);
 
     host::GameDirPlaces places;

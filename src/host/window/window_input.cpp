@@ -3,9 +3,7 @@
 namespace host {
 
 bool WindowInput::Configure(const HostSettings& settings, std::string& error) {
-    if (!window_keys_.Configure(settings.keys, error)) return false;
-    remap_.Configure(settings.keys);
-    return true;
+    return window_keys_.Configure(settings.keys, error) && remap_.Configure(settings.keys, error);
 }
 
 void WindowInput::ClosePads() {

@@ -26,7 +26,8 @@ public:
     WindowInput(const WindowInput&) = delete;
     WindowInput& operator=(const WindowInput&) = delete;
 
-    // The key settings; false, with error set, when two window keys would share a key.
+    // The key settings; false, with error set, when two window keys, or two of the players'
+    // actions, would share a key.
     bool Configure(const HostSettings& settings, std::string& error);
     void ClosePads();
 
