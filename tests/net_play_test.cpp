@@ -264,13 +264,13 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
         const char* host_err;
         const char* guest_err_has;
     } cases[] = {
-        {"the guest stalls and returns", true, 2500, "waiting for the other player\n",
-         "the host ended the game\n"},
+        {"the guest stalls and returns", true, 2500, "korvelt: waiting for the other player\n",
+         "korvelt: the host ended the game\n"},
         {"the host stalls and returns", false, 2500, "",
-         "waiting for the other player\n"},
+         "korvelt: waiting for the other player\n"},
         {"the guest stalls too long", true, -1,
-         "waiting for the other player\n"
-         "the connection to the other player was lost (nothing heard for 4 s)\n",
+         "korvelt: waiting for the other player\n"
+         "korvelt: the connection to the other player was lost (nothing heard for 4 s)\n",
          ""},
     };
     for (const auto& c : cases) {

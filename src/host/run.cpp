@@ -64,8 +64,9 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program, const host::GameFile
     auto& settings = command_line.settings;
 
     // Headless, the keys come only from a script: without one the game would end at its
-    // first wait for a key, a failure that looked like Ctrl-Break.
-    if (settings->video == host::VideoKind::None && settings->input_path.empty())
+    // first wait for a key, a failure that looked like Ctrl-Break. Online, the other side's
+    // keys come too.
+    if (settings->video == host::VideoKind::None && settings->input_path.empty() && settings->net.empty())
         return Refuse("a headless game needs an input script to play (--play PATH, or KORVELT_INPUT)");
     // A script's keys are moved as the players' key settings move the keyboard's.
     host::KeyRemap keys;
