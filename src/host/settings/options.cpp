@@ -35,8 +35,15 @@ struct ConfigEntry {
     int line = 0;
 };
 
-// key = value lines; # starts a comment line. False, with error naming file:line, on a
-// line that is not a setting of the file.
+// The comment after a setting's value, from its '#' on ("# half"), "" for none. No value a
+// setting of the file takes holds a '#'.
+std::string InlineComment(const std::string& text) {
+    const size_t hash = text.find('#');
+    return hash == std::string::npos ? "" : text.substr(hash);
+}
+
+// key = value lines; # starts a comment, a line's or the rest of one. False, with error
+// naming file:line, on a line that is not a setting of the file.
 bool ReadConfig(const std::string& path, std::map<std::string, ConfigEntry>& entries,
                 std::string& error) {
     std::ifstream in(path);
@@ -52,7 +59,8 @@ bool ReadConfig(const std::string& path, std::map<std::string, ConfigEntry>& ent
             return false;
         }
         const std::string key = Trim(text.substr(0, equals));
-        const std::string value = Trim(text.substr(equals + 1));
+        std::string value = text.substr(equals + 1);
+        value = Trim(value.substr(0, value.size() - InlineComment(value).size()));
         const Setting* info = SettingByKey(key);
         if (info == nullptr) {
             error = where + ": unknown setting '" + key + "'";
@@ -138,16 +146,33 @@ bool RememberSetting(const std::string& path, const std::string& key, const std:
         std::ifstream in(path);
         for (std::string line; std::getline(in, line);) lines.push_back(line);
     }
-    bool placed = false;
-    for (std::string& line : lines) {
-        std::string text = Trim(line);
-        if (!text.empty() && text[0] == '#') text = Trim(text.substr(1));
+    // The setting's line: the one that sets it, else the commented-out default; a later line
+    // that sets it too goes, so that the file says it once.
+    struct Found {
+        size_t line;
+        bool commented_out;
+        std::string comment;   // the player's, after the value
+    };
+    std::vector<Found> found;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string text = Trim(lines[i]);
+        const bool commented_out = !text.empty() && text[0] == '#';
+        if (commented_out) text = Trim(text.substr(1));
         const size_t equals = text.find('=');
         if (equals == std::string::npos || Trim(text.substr(0, equals)) != key) continue;
-        // The explanation above a commented-out default stays; the setting takes its line.
-        if (!placed) line = key + " = " + value;
-        else line.clear();
-        placed = true;
+        found.push_back({i, commented_out, commented_out ? "" : InlineComment(text.substr(equals + 1))});
+    }
+    const Found* setting = nullptr;
+    for (const Found& f : found) {
+        if (!f.commented_out && setting == nullptr) setting = &f;
+    }
+    if (setting == nullptr && !found.empty()) setting = &found.front();
+    const bool placed = setting != nullptr;
+    if (placed) {
+        for (const Found& f : found) {
+            if (&f != setting && !f.commented_out) lines[f.line].clear();
+        }
+        lines[setting->line] = key + " = " + value + (setting->comment.empty() ? "" : " " + setting->comment);
     }
     if (!placed) lines.push_back(key + " = " + value);
     const std::string temporary = path + ".new";

@@ -142,6 +142,8 @@ private:
     void StepVolume(int step_percent);
     void ToggleMute();
     void ShowVolume();
+    // The window's size and place, when the player changed them, into the config file.
+    void RememberPlacement();
     // Online: the round trip in the title bar, while the connection lasts.
     void ShowRoundTrip();
 
@@ -160,6 +162,8 @@ private:
     std::vector<int> icon_;        // the icon's picture, until the window has it
     PointerRule pointer_;
     bool paused_ = false;
+    bool focus_paused_ = false;    // the pause came with the focus going, and goes with its return
+    SDL_Rect opened_{-1, -1, -1, -1};   // the window's place and size as it opened
     uint64_t paused_us_ = 0;       // spent paused so far
     int64_t day_start_ms_ = 0;     // local time of day at start, ms
     uint64_t last_draw_us_ = 0;
@@ -208,6 +212,8 @@ bool WindowPart::Open(HostSession& session, const HostSettings& settings, std::s
     clock_.Start();
     day_start_ms_ = LocalTimeOfDayMs();
     if (!window_.Open(settings, error)) return Refuse(error, "");
+    // As it opened: a size or place the player gives it is written back at the end.
+    if (!window_.Placement(opened_.w, opened_.h, opened_.x, opened_.y)) opened_ = {-1, -1, -1, -1};
     // The icon takes its colours from the PC's palette, at the first picture; without the
     // sprites the window keeps the desktop's own icon.
     std::string no_icon;
@@ -221,6 +227,7 @@ bool WindowPart::Open(HostSession& session, const HostSettings& settings, std::s
 }
 
 void WindowPart::CloseWindow() {
+    if (window_.IsOpen()) RememberPlacement();
     session_->OutputError("KORVELT_LATENCY_LOG", latency_.Close());
     if (capture_.GifRunning()) session_->OutputError("capture", capture_.ToggleGif(session_->display(), NowMicros()));
     input_.ClosePads();
@@ -355,6 +362,15 @@ void WindowPart::HandleEvents(int wait_ms) {
                 session_->PressClose();
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 input_.ReleaseHeld(NowMicros());
+                // Away from the window the game waits for its player, if asked to; never
+                // while another player plays online.
+                const HostSettings& settings = session_->settings();
+                if (settings.pause_on_focus_loss && settings.net.empty() && !paused_) {
+                    focus_paused_ = true;
+                    RunPaused(false);
+                }
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && focus_paused_) {
+                paused_ = false;   // RunPaused, further down the stack, returns
             } else if (NeedsDrawing(event.window.event)) {
                 window_.Invalidate();
                 dirty_ = true;
@@ -401,12 +417,27 @@ void WindowPart::StepVolume(int step_percent) {
     OutputLevel& level = audio_.level();
     level.SetVolumePercent(level.VolumePercent() + step_percent);
     ShowVolume();
+    // The next start comes up as loud as this one was left.
+    const std::string& config_path = session_->settings().config_path;
+    if (!config_path.empty()) RememberSetting(config_path, "volume", std::to_string(level.VolumePercent()));
 }
 
 void WindowPart::ToggleMute() {
     OutputLevel& level = audio_.level();
     level.SetMuted(!level.Muted());
     ShowVolume();
+    const std::string& config_path = session_->settings().config_path;
+    if (!config_path.empty()) RememberSetting(config_path, "mute", level.Muted() ? "yes" : "no");
+}
+
+void WindowPart::RememberPlacement() {
+    const std::string& config_path = session_->settings().config_path;
+    int width = 0, height = 0, x = 0, y = 0;
+    if (config_path.empty() || !window_.Placement(width, height, x, y)) return;
+    if (width != opened_.w || height != opened_.h)
+        RememberSetting(config_path, "window_size", std::to_string(width) + "x" + std::to_string(height));
+    if (x != opened_.x || y != opened_.y)
+        RememberSetting(config_path, "window_place", std::to_string(x) + "," + std::to_string(y));
 }
 
 void WindowPart::ShowVolume() {
@@ -446,6 +477,7 @@ void WindowPart::RunPaused(bool help) {
         session_->ServeNetwork();
     }
     paused_ = false;
+    focus_paused_ = false;
     session_->Paused(false);
     paused_us_ += clock_.Micros() - since;
     window_.HideHelp();

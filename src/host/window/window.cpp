@@ -25,11 +25,14 @@ bool Window::Open(const HostSettings& settings, std::string& error) {
     scale_ = settings.scale;
     static_assert(kAspectWidth * kWindowScale == 960 && kAspectHeight * kWindowScale == 720,
                   "the default window size of the settings");
-    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               settings.window_width, settings.window_height,
+    const int x = settings.window_placed ? settings.window_x : int(SDL_WINDOWPOS_CENTERED);
+    const int y = settings.window_placed ? settings.window_y : int(SDL_WINDOWPOS_CENTERED);
+    window_ = SDL_CreateWindow(title_.c_str(), x, y, settings.window_width, settings.window_height,
                                SDL_WINDOW_RESIZABLE |
-                                   (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+                                   (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) |
+                                   (settings.high_dpi ? SDL_WINDOW_ALLOW_HIGHDPI : 0));
+    if (window_ != nullptr)
+        renderer_ = SDL_CreateRenderer(window_, -1, settings.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (renderer_ != nullptr) {
         graphics_ = SDL_CreateTexture(renderer_, PaletteTable::kFormat, SDL_TEXTUREACCESS_STREAMING,
                                       pc::kScreenWidth, pc::kScreenHeight);
@@ -129,6 +132,13 @@ void Window::SetTitle(const std::string& title) {
     if (title == title_) return;
     title_ = title;
     if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+bool Window::Placement(int& width, int& height, int& x, int& y) const {
+    if (window_ == nullptr || FullScreen()) return false;
+    SDL_GetWindowSize(window_, &width, &height);
+    SDL_GetWindowPosition(window_, &x, &y);
+    return true;
 }
 
 bool Window::FullScreen() const {

@@ -41,6 +41,9 @@ public:
     // Switches full screen; true when it now is.
     bool ToggleFullScreen();
     bool FullScreen() const;
+    // The window's size and place on the desktop, in a window (not full screen); false when
+    // there is none to tell.
+    bool Placement(int& width, int& height, int& x, int& y) const;
     // A note over the picture until hidden, or for duration_us.
     void ShowNote(const std::string& text, uint64_t now_us, uint64_t duration_us) {
         note_.Show(renderer_, {text}, now_us, duration_us);
