@@ -55,7 +55,9 @@ bool KeyRemap::Configure(const std::vector<std::pair<std::string, std::string>>&
     }
     moved_.clear();
     freed_.clear();
+    keys_.clear();
     for (const Action& action : actions) {
+        keys_.emplace_back(action.info->setting, action.key);
         if (action.key == action.own) continue;
         moved_.emplace_back(action.key, *PcKeyForUsage(action.own));
         freed_.push_back(action.own);

@@ -32,8 +32,11 @@ public:
     // The PC key a physical key sends: the game key of the action it does; nothing for the
     // key of an action moved elsewhere; its own for any other key.
     std::optional<KeyCode> KeyFor(KeyUsage place) const;
+    // Each action's key, by its setting, as configured.
+    const std::vector<std::pair<const char*, KeyUsage>>& Keys() const { return keys_; }
 
 private:
+    std::vector<std::pair<const char*, KeyUsage>> keys_;
     std::vector<std::pair<KeyUsage, KeyCode>> moved_;   // a key doing another key's action
     std::vector<KeyUsage> freed_;                       // a key whose action went elsewhere
 };
