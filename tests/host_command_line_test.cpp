@@ -143,12 +143,12 @@ TEST(CommandLine, HelpFitsEightyColumnsWithTheTestsVariablesApart) {
     const size_t tests = run.out.find("\nFor tests only:\n");
     ASSERT_NE(tests, std::string::npos) << run.out;
     int for_tests = 0;
-    for (const host::SettingInfo& setting : host::SettingTable()) {
+    for (const host::Setting& setting : host::SettingTable()) {
         if (setting.name.rfind("KORVELT_", 0) != 0) continue;
         const size_t at = run.out.find("\n  " + setting.name + "=");
         ASSERT_NE(at, std::string::npos) << setting.name;
-        EXPECT_EQ(at > tests, setting.for_tests) << setting.name;
-        for_tests += setting.for_tests;
+        EXPECT_EQ(at > tests, host::SettingForTests(setting)) << setting.name;
+        for_tests += host::SettingForTests(setting);
     }
     EXPECT_EQ(for_tests, 5);
     EXPECT_GT(run.out.find("KORVELT_WINDOW_KEYS="), tests);
