@@ -251,11 +251,11 @@ TEST(ConfigFile, ACommentMayFollowAValue) {
     EXPECT_EQ(run.settings->volume_percent, 50);
     EXPECT_EQ(run.settings->scale, host::ScaleKind::Integer);
     EXPECT_EQ(run.settings->keys, (std::vector<std::pair<std::string, std::string>>{{"blue_up", "I"}}));
-    // A value that is only a comment leaves the setting at its default, as an empty one does.
+    // A value that is only a comment is no value, as an empty one is none.
     dir.Write("korvelt.cfg", "volume = # loud\n");
     const auto empty = Read({{}, {{"KORVELT_CONFIG", dir.path() + "/korvelt.cfg"}}});
-    ASSERT_TRUE(empty.settings) << empty.err;
-    EXPECT_EQ(empty.settings->volume_percent, 100);
+    EXPECT_FALSE(empty.settings);
+    EXPECT_NE(empty.err.find(":1: volume: bad value ''"), std::string::npos) << empty.err;
 }
 
 TEST(ConfigFile, ANamedFileThatIsNotThereIsAnErrorAndOnlyTheDefaultOneIsMade) {

@@ -28,6 +28,23 @@ namespace {
 
 constexpr int kSettingsError = 2;
 
+// The input script, its keys moved as the players' key settings move the keyboard's.
+// Headless, the keys come only from a script: without one the game would end at its first
+// wait for a key, a failure that looked like Ctrl-Break (online, the other side's come too).
+bool LoadInput(const host::HostSettings& settings, host::Script& script, std::string& error) {
+    if (settings.video == host::VideoKind::None && settings.input_path.empty() && settings.net.empty()) {
+        error = "a headless game needs an input script to play (--play PATH, or KORVELT_INPUT)";
+        return false;
+    }
+    host::KeyRemap keys;
+    if (!keys.Configure(settings.keys, error)) return false;
+    if (!settings.input_path.empty() && !host::LoadScript(settings.input_path, script, error, keys)) {
+        error = "KORVELT_INPUT: " + error;
+        return false;
+    }
+    return true;
+}
+
 int Refuse(const std::string& what) {
     std::fprintf(stderr, "korvelt: %s\n", what.c_str());
     return kSettingsError;
@@ -63,17 +80,8 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program, const host::GameFile
     if (!command_line.settings) return command_line.exit_code;
     auto& settings = command_line.settings;
 
-    // Headless, the keys come only from a script: without one the game would end at its
-    // first wait for a key, a failure that looked like Ctrl-Break. Online, the other side's
-    // keys come too.
-    if (settings->video == host::VideoKind::None && settings->input_path.empty() && settings->net.empty())
-        return Refuse("a headless game needs an input script to play (--play PATH, or KORVELT_INPUT)");
-    // A script's keys are moved as the players' key settings move the keyboard's.
-    host::KeyRemap keys;
-    if (!keys.Configure(settings->keys, error)) return Refuse(error);
     host::Script script;
-    if (!settings->input_path.empty() && !host::LoadScript(settings->input_path, script, error, keys))
-        return Refuse("KORVELT_INPUT: " + error);
+    if (!LoadInput(*settings, script, error)) return Refuse(error);
 
     host::GameDirPlaces places;
     places.configured = settings->dir;
