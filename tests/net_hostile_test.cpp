@@ -96,7 +96,7 @@ void ExpectARealGuestJoins(const support::HostProcess& host, const support::Temp
         guest, files.path() + "/guest.out", files.path() + "/guest.err", 30);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
-    EXPECT_EQ(guest_run.err, "the host ended the game\n");
+    EXPECT_EQ(guest_run.err, "korvelt: the host ended the game\n");
     EXPECT_LT(took.count(), 5000) << "the guest took " << took.count() << " ms to join and play";
     const support::RunResult host_run = support::AwaitHost(host, files);
     EXPECT_EQ(host_run.exit_code, 0) << host_run.err;

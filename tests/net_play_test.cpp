@@ -167,7 +167,7 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     // The host's long pause: the guest's window said so over its picture, and took the
     // line away when the game went on (a status of "", CRC 0).
     if (*GetParam().host_window_keys != '\0') {
-        EXPECT_NE(guest.err.find("the other player paused\n"), std::string::npos) << guest.err;
+        EXPECT_NE(guest.err.find("korvelt: the other player paused\n"), std::string::npos) << guest.err;
         const std::string line = "the other player paused";
         char waiting[48];
         std::snprintf(waiting, sizeof waiting, " status %lx\n",
@@ -556,7 +556,7 @@ TEST(NetPlayFaults, AGuestThatPausesLetsGoOfRed) {
                                                files.path() + "/guest.err", 10);
     EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
     // The guest stayed, paused, to the host's end; the host heard that it paused.
-    EXPECT_EQ(host_run.err, "the other player paused\n");
+    EXPECT_EQ(host_run.err, "korvelt: the other player paused\n");
     EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
     const std::string record = files.Read("host.rec");
     const size_t pressed = record.find(" E0 48");
@@ -596,7 +596,7 @@ TEST(NetPlayFaults, AHostEndedByASignalEndsItsGuestSayingSo) {
     EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
     EXPECT_EQ(host_run.err, "");
     EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
-    EXPECT_EQ(guest_run.err, "the host ended the game\n");
+    EXPECT_EQ(guest_run.err, "korvelt: the host ended the game\n");
     EXPECT_EQ(files.Read("guest.log"), files.Read("host.log"));
     // The line went over the guest's picture: its CRC in the window's log.
     const std::string line = "the host ended the game";
