@@ -193,9 +193,9 @@ TEST(NetHostile, AGuestsWordAloneNeitherEndsTheHostsGameNorLosesAKey) {
         const char* host_err;   // what the host says, exactly
     } cases[] = {
         {"a desync claimed", {net::Encode(net::Bye{net::ByeReason::Desync, 0})},
-         "the other player left; the game goes on\n"},
+         "korvelt: the other player left; the game goes on\n"},
         {"a CRC of a frame to come", {net::Encode(net::FrameCrc{208, 0x12345678})},
-         "the other player sent a bad message (frame CRC of a frame not yet played)\n"},
+         "korvelt: the other player sent a bad message (frame CRC of a frame not yet played)\n"},
         {"a press and its release together",
          {net::Encode(net::GuestKeys{{0xE0, 0x48}}), net::Encode(net::GuestKeys{{0xE0, 0xC8}})},
          ""},
