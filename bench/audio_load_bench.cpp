@@ -1,8 +1,9 @@
 // The window's sound with every core busy: the real binary plays 30 seconds of matches in
 // the window (SDL's dummy audio driver, which takes a buffer each buffer's time)
 // while one spinning process per core runs, started and ended here. From its latency log:
-// the samples the device found missing (its "short" lines), and how long from a key to the
-// card's first sample of the sound a mine key starts.
+// the samples the device went without (its "short" lines) or the queue gave up (its
+// "dropped" lines), and how long from a key to the card's first sample of the sound a mine
+// key starts, and to the device taking that sample.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -74,6 +75,7 @@ std::string PadMoves() {
 }
 
 constexpr uint64_t kMineKey = 0x13;   // blue's mine key, R, which the pad's A sends
+constexpr double kCardRateHz = 22025;  // the card's rate, at which the device plays
 
 struct Event {
     uint64_t us = 0;
@@ -148,10 +150,10 @@ void BM_AudioUnderLoad(benchmark::State& state) {
         const std::vector<Event> events = ReadLog(log_path);
         uint64_t missing = 0;
         bool device = false;
-        std::vector<double> key_to_sound, key_to_device;
+        std::vector<double> key_to_sound, key_to_device, leads;
         for (size_t i = 0; i < events.size(); ++i) {
             const Event& e = events[i];
-            if (e.what == "short") missing += e.value;
+            if (e.what == "short" || e.what == "dropped") missing += e.value;
             if (e.what == "played") device = true;
             // A mine key, then the first sound within 150 ms: the mine's, unless another
             // sound was playing already (then there is no onset to see).
@@ -163,6 +165,7 @@ void BM_AudioUnderLoad(benchmark::State& state) {
                     sounded = true;
                 } else if (sounded && events[j].what == "played") {
                     key_to_device.push_back(double(events[j].us - e.us) * 1e-3);
+                    leads.push_back(double(events[j].value) * 1e3 / kCardRateHz);
                     break;
                 }
             }
@@ -175,6 +178,9 @@ void BM_AudioUnderLoad(benchmark::State& state) {
         state.counters["key_sound_ms"] = bench::Median(key_to_sound);
         state.counters["key_sound_max_ms"] = *std::max_element(key_to_sound.begin(), key_to_sound.end());
         state.counters["key_device_ms"] = key_to_device.empty() ? 0 : bench::Median(key_to_device);
+        state.counters["key_device_max_ms"] =
+            key_to_device.empty() ? 0 : *std::max_element(key_to_device.begin(), key_to_device.end());
+        state.counters["lead_ms"] = leads.empty() ? 0 : bench::Median(leads);
         state.counters["keys"] = double(key_to_sound.size());
     }
 }

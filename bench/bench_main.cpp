@@ -173,8 +173,11 @@ const Row kRows[] = {
     {"BM_AudioUnderLoad", "window match, every core busy: samples missing", Shows::Counter, 0, "missing", "%.0f"},
     {"BM_AudioUnderLoad", "  a key to the card's first sample (median), ms", Shows::Counter, 60, "key_sound_ms"},
     {"BM_AudioUnderLoad", "  the same, the longest, ms", Shows::Counter, kNoTarget, "key_sound_max_ms"},
-    {"BM_AudioUnderLoad", "  a key to the device taking it (median), ms", Shows::Counter, kNoTarget,
+    {"BM_AudioUnderLoad", "  a key to the device taking it (median), ms", Shows::Counter, 60,
      "key_device_ms"},
+    {"BM_AudioUnderLoad", "  the same, the longest, ms", Shows::Counter, kNoTarget, "key_device_max_ms"},
+    {"BM_AudioUnderLoad", "  the device queue's lead at those sounds (median), ms", Shows::Counter, kNoTarget,
+     "lead_ms"},
 };
 
 std::string Time(double seconds) {

@@ -514,7 +514,7 @@ TEST(Replays, AReplayPlaysOnACopyOfItsFilesAndLeavesTheUsersUntouched) {
     const support::RunResult changed = support::RunHeadless(dir.path(), header, {{"TMPDIR", temp.path()}});
     EXPECT_EQ(changed.exit_code, recorded.exit_code);
     EXPECT_NE(changed.err.find("korvelt: replay: the map "), std::string::npos) << changed.err;
-    EXPECT_NE(changed.err.find(" differs"), std::string::npos) << changed.err;
+    EXPECT_NE(changed.err.find(" is not the one it was recorded on; it may play differently\n"), std::string::npos) << changed.err;
     EXPECT_EQ(std::count(changed.err.begin(), changed.err.end(), '\n'), 1) << changed.err;
 }
 

@@ -78,6 +78,18 @@ TEST_F(Binary, TheCloseCommandEndsTheGameTheNormalWay) {
     EXPECT_NE(dir.Read("options.dat"), before);
 }
 
+TEST_F(Binary, HeadlessWithoutAScriptIsRefusedBeforeItStarts) {
+    for (const char* how : {"--headless", "--headless --no-sound --dir ."}) {
+        const support::RunResult run = support::RunCommand(
+            dir.path(), std::string("env -u KORVELT_INPUT '") + KORVELT_BINARY + "' " + how,
+            {{"KORVELT_CONFIG", "none"}, {"KORVELT_DIR", dir.path()}}, 30);
+        EXPECT_EQ(run.exit_code, 2) << how;
+        EXPECT_EQ(run.err, "korvelt: a headless game needs an input script to play (--play PATH, or KORVELT_INPUT)\n")
+            << how;
+        EXPECT_EQ(run.out, "") << "nothing started";
+    }
+}
+
 TEST_F(Binary, AnExhaustedScriptEndsWith255) {
     const support::RunResult run = support::RunHeadless(dir.path(), "# nothing to do\n");
     EXPECT_EQ(run.exit_code, 255);

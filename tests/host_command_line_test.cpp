@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -117,10 +119,10 @@ TEST(CommandLine, ABadOptionGivesOneLineAndTheUsageHint) {
         {{"--scale"}, "needs a value"},
         {{"--headless", "extra"}, "unexpected argument 'extra'"},
         {{"--fullscreen=yes"}, "'--fullscreen=yes'"},
-        {{"--host", "70000"}, "--host: bad value 'host:70000'"},
-        {{"--host=x"}, "--host: bad value 'host:x'"},
+        {{"--host", "70000"}, "--host: bad value '70000'"},
+        {{"--host=x"}, "--host: bad value 'x'"},
         {{"--join"}, "needs a value"},
-        {{"--join", "a:b:7420"}, "--join: bad value 'join:a:b:7420'"},
+        {{"--join", "a:b:7420"}, "--join: bad value 'a:b:7420'"},
         {{"--h"}, "unknown option '--h'"},
     };
     for (const auto& c : cases) {
@@ -131,6 +133,38 @@ TEST(CommandLine, ABadOptionGivesOneLineAndTheUsageHint) {
         EXPECT_EQ(run.err.rfind("korvelt: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("\nTry 'korvelt --help'"), std::string::npos) << run.err;
+    }
+}
+
+TEST(CommandLine, HelpFitsEightyColumnsWithTheTestsVariablesApart) {
+    const auto run = Read({{"--help"}, {{"HOME", "/home/player"}}});
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    const size_t tests = run.out.find("\nFor tests only:\n");
+    ASSERT_NE(tests, std::string::npos) << run.out;
+    int for_tests = 0;
+    for (const host::Setting& setting : host::SettingTable()) {
+        if (setting.name.rfind("KORVELT_", 0) != 0) continue;
+        const size_t at = run.out.find("\n  " + setting.name + "=");
+        ASSERT_NE(at, std::string::npos) << setting.name;
+        EXPECT_EQ(at > tests, host::SettingForTests(setting)) << setting.name;
+        for_tests += host::SettingForTests(setting);
+    }
+    EXPECT_EQ(for_tests, 5);
+    EXPECT_GT(run.out.find("KORVELT_WINDOW_KEYS="), tests);
+}
+
+TEST(CommandLine, AnOptionsBadArgumentIsQuotedAsTyped) {
+    for (const auto& [args, says] :
+         {std::pair{std::vector<std::string>{"--host", "99999"},
+                    "korvelt: --host: bad value '99999' (a port from 0 to 65535, or ADDRESS:PORT)\n"},
+          std::pair{std::vector<std::string>{"--host=7x"},
+                    "korvelt: --host: bad value '7x' (a port from 0 to 65535, or ADDRESS:PORT)\n"},
+          std::pair{std::vector<std::string>{"--join", "a:b:c"},
+                    "korvelt: --join: bad value 'a:b:c' (HOST or HOST:PORT, a port from 1 to 65535)\n"}}) {
+        const auto run = Read({args, {{"KORVELT_CONFIG", "none"}}});
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.err, says + std::string("Try 'korvelt --help' for the options.\n"));
     }
 }
 
@@ -192,7 +226,11 @@ TEST(ConfigFile, ABadLineStopsTheProgramNamingFileAndLine) {
         {"blue_up = NoSuchKey\n", ":1: blue_up: bad value 'NoSuchKey'"},
         {"key_pause = P\n", ":1: key_pause: bad value 'P'"},
         {"dir = /tmp\n", ":1: unknown setting 'dir'"},
-        {"key_mute = F8\n", "key_volume_down and key_mute are the same key"},
+        {"key_mute = F8\n", ":1: key_volume_down and key_mute are the same key"},
+        // A key given two actions, refused with the line that gave it the second.
+        {"blue_mine = W\n", ":1: blue_mine: W is already the key of blue_up"},
+        {"# mine\nblue_up = I\nred_up = I\n", ":3: red_up: I is also given to blue_up"},
+        {"volume = 20\nblue_up = F1\n", ":2: blue_up: F1 is already the key of key_help"},
     };
     for (const auto& c : cases) {
         support::TempDir dir;
@@ -203,6 +241,40 @@ TEST(ConfigFile, ABadLineStopsTheProgramNamingFileAndLine) {
         EXPECT_EQ(Lines(run.err), 1u) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
+}
+
+TEST(ConfigFile, ACommentMayFollowAValue) {
+    support::TempDir dir;
+    dir.Write("korvelt.cfg", "volume = 50 # half\nscale = integer\t# square pixels\nblue_up = I #left hand\n");
+    const auto run = Read({{}, {{"KORVELT_CONFIG", dir.path() + "/korvelt.cfg"}}});
+    ASSERT_TRUE(run.settings) << run.err;
+    EXPECT_EQ(run.settings->volume_percent, 50);
+    EXPECT_EQ(run.settings->scale, host::ScaleKind::Integer);
+    EXPECT_EQ(run.settings->keys, (std::vector<std::pair<std::string, std::string>>{{"blue_up", "I"}}));
+    // A value that is only a comment is no value, as an empty one is none.
+    dir.Write("korvelt.cfg", "volume = # loud\n");
+    const auto empty = Read({{}, {{"KORVELT_CONFIG", dir.path() + "/korvelt.cfg"}}});
+    EXPECT_FALSE(empty.settings);
+    EXPECT_NE(empty.err.find(":1: volume: bad value ''"), std::string::npos) << empty.err;
+}
+
+TEST(ConfigFile, ANamedFileThatIsNotThereIsAnErrorAndOnlyTheDefaultOneIsMade) {
+    support::TempDir home;
+    for (const ::Run& named : {::Run{{"--config", home.path() + "/missing/dir/x.cfg"}, {{"HOME", home.path()}}},
+                             ::Run{{}, {{"HOME", home.path()}, {"KORVELT_CONFIG", home.path() + "/missing/dir/x.cfg"}}}}) {
+        const auto run = Read(named);
+        EXPECT_FALSE(run.settings);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_NE(run.err.find(": no config file '" + home.path() + "/missing/dir/x.cfg' (none: no file)\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.rfind(named.args.empty() ? "korvelt: KORVELT_CONFIG: " : "korvelt: --config: ", 0), 0u)
+            << run.err;
+        EXPECT_FALSE(support::FilesUnder(home.path()).size()) << "nothing made";
+    }
+    const auto first = Read({{}, {{"HOME", home.path()}}});
+    ASSERT_TRUE(first.settings) << first.err;
+    EXPECT_TRUE(home.Exists(".config/korvelt/korvelt.cfg"));
 }
 
 TEST(ConfigFile, ASettingRememberedTakesItsLineAndKeepsTheRest) {

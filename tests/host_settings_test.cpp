@@ -236,7 +236,10 @@ TEST(DataDirs, BesideTheBinaryAndUnderItsPrefix) {
     const auto dirs = host::DataDirsFor("/opt/k/bin/korvelt");
     ASSERT_EQ(dirs.size(), 2u);
     EXPECT_EQ(dirs[0], "/opt/k/bin/game");
-    EXPECT_EQ(dirs[1], "/opt/k/share/korvelt");
+    EXPECT_EQ(dirs[1], "/opt/k/share/games/korvelt");
+    // The package's binary in /usr/games; a ~/.local install's data is not the user's folder.
+    EXPECT_EQ(host::DataDirsFor("/usr/games/korvelt")[1], "/usr/share/games/korvelt");
+    EXPECT_NE(host::DataDirsFor("/home/u/.local/bin/korvelt")[1], "/home/u/.local/share/korvelt");
 }
 
 }  // namespace

@@ -86,14 +86,14 @@ TEST(SoundQueue, PutNamesTheDevicesPlaceOfItsFirstSoundAndTheDeviceGetsItThere) 
     EXPECT_EQ(q.Put(more.data(), 10), end);
 }
 
-TEST(SoundQueue, TheDeviceWaitsForALeadAfterRunningShortAndGetsEverySampleInOrder) {
+TEST(SoundQueue, AGapInSoundIsCountedWholeAndLengthensTheLead) {
     SoundQueue q;
     q.Reset(100, 1000);
     const std::vector<int16_t> tone = Tone(60);
     q.Put(tone.data(), 60);
     uint32_t short_by = 99;
     EXPECT_EQ(Take(q, 32, &short_by), std::vector<int16_t>(32, 0)) << "still filling";
-    EXPECT_EQ(short_by, 0u) << "filling is not running short";
+    EXPECT_EQ(short_by, 0u) << "filling before the first sound is no gap";
     EXPECT_EQ(q.Waiting(), 60u);
     q.Put(tone.data(), 60);
     std::vector<int16_t> got = Take(q, 100, &short_by);
@@ -101,15 +101,125 @@ TEST(SoundQueue, TheDeviceWaitsForALeadAfterRunningShortAndGetsEverySampleInOrde
     EXPECT_EQ(std::vector<int16_t>(got.begin(), got.begin() + 60), tone);
     EXPECT_EQ(std::vector<int16_t>(got.begin() + 60, got.end()),
               std::vector<int16_t>(tone.begin(), tone.begin() + 40));
-    // 20 left: a take of 50 runs 30 short, and the queue fills to a lead again.
+    // 20 left: a take of 50 runs 30 short in the middle of the sound, and the lead grows
+    // by the buffer and the shortfall.
     got = Take(q, 50, &short_by);
     EXPECT_EQ(short_by, 30u);
     EXPECT_EQ(got[19], tone[59]);
     EXPECT_EQ(got[20], 0);
+    EXPECT_EQ(q.Lead(), 100u + 50 + 30);
+    // Until that lead waits, the device plays silence where the sound should be: counted.
     q.Put(tone.data(), 60);
     EXPECT_EQ(Take(q, 10, &short_by), std::vector<int16_t>(10, 0));
+    EXPECT_EQ(short_by, 10u);
+    q.Put(tone.data(), 60);
+    q.Put(tone.data(), 60);
+    EXPECT_EQ(q.Waiting(), 180u);
+    got = Take(q, 10, &short_by);
     EXPECT_EQ(short_by, 0u);
-    EXPECT_EQ(q.Taken(), 120u);
+    EXPECT_EQ(std::vector<int16_t>(got.begin(), got.end()), std::vector<int16_t>(tone.begin(), tone.begin() + 10));
+    EXPECT_EQ(q.Taken(), 130u);
+}
+
+TEST(SoundQueue, SilenceThatComesLateIsNoGapAndSamplesPastTheLimitAreCounted) {
+    SoundQueue q;
+    q.Reset(100, 300);
+    const std::vector<int16_t> tone = Tone(150);
+    const std::vector<int16_t> silence(200, 0);
+    q.Put(tone.data(), 150);
+    q.Put(silence.data(), 200);   // the sound ends: the silence after it is brought to the lead
+    uint32_t short_by = 99;
+    Take(q, 150, &short_by);
+    Take(q, 100, &short_by);
+    EXPECT_EQ(short_by, 0u);
+    // The card's next silence comes late: the device plays made-up silence, which is no gap.
+    Take(q, 100, &short_by);
+    EXPECT_EQ(short_by, 0u);
+    EXPECT_EQ(q.Lead(), 100u) << "no gap, no longer lead";
+    // The device stops taking: what does not fit under the limit is given up, each sample
+    // counted; silence past the lead is not sound given up.
+    q.Put(silence.data(), 200);
+    EXPECT_EQ(q.Waiting(), 100u);
+    EXPECT_EQ(q.Dropped(), 0u);
+    q.Put(tone.data(), 150);
+    q.Put(tone.data(), 150);
+    EXPECT_EQ(q.Waiting(), 300u);
+    EXPECT_EQ(q.Dropped(), 100u);
+    q.Put(Tone(7).data(), 7);
+    EXPECT_EQ(q.Dropped(), 107u);
+}
+
+// The device takes a buffer every period; the card's output comes in pieces, each as the
+// program's thread gets its turn. One step of both at a time, in samples.
+struct Machine {
+    SoundQueue q;
+    uint32_t buffer = 88;
+    uint64_t missing = 0;
+    uint64_t takes = 0;
+    int16_t next = 1;
+    // The card sounds throughout: a tone that never passes through zero.
+    void Put(uint32_t count) {
+        std::vector<int16_t> piece(count);
+        for (int16_t& s : piece) {
+            s = next;
+            next = int16_t(next % 3000 + 1);
+        }
+        q.Put(piece.data(), count);
+    }
+    void TakeOne() {
+        std::vector<int16_t> out(buffer);
+        missing += q.Take(out.data(), buffer);
+        ++takes;
+    }
+};
+
+TEST(SoundQueue, TheLeadShrinksSlowlyToTheLeastThatPlaysWithoutGapsAndGrowsAfterOne) {
+    // The card's output arrives every 4 samples' worth of time, 44 at a time (a piece every
+    // 2 ms at 22 kHz); the device takes 88 every 88 samples' time. Sound from the start.
+    SoundQueue::LeadRule rule;
+    rule.least = 88 + 44;
+    rule.margin = 44;
+    rule.step = 22;
+    rule.window = 22000 / 4;
+    Machine m;
+    m.q.Reset(88 + 220, 4400, rule);
+    // A steady program: the lead comes down, a step a window, to where the queue still keeps
+    // the margin before each take, and stays there.
+    uint32_t last_lead = m.q.Lead();
+    int shrinks = 0;
+    for (uint32_t t = 0; t < 22000 * 20; ++t) {
+        if (t % 44 == 0) m.Put(44);
+        if (t % 88 == 87) m.TakeOne();
+        if (m.q.Lead() != last_lead) {
+            EXPECT_LE(last_lead - m.q.Lead(), rule.step) << "at " << t;
+            EXPECT_LT(m.q.Lead(), last_lead) << "a steady program never lengthens it";
+            last_lead = m.q.Lead();
+            ++shrinks;
+        }
+    }
+    EXPECT_EQ(m.missing, 0u);
+    EXPECT_GE(shrinks, 3);
+    EXPECT_GE(m.q.Lead(), rule.least);
+    EXPECT_LE(m.q.Lead(), rule.least + rule.step);
+    // The program stalls for 400 samples' time once: the device goes without, and the lead
+    // grows at once by more than a buffer. Every sample the device plays from here on is
+    // either the card's or counted as missing: the shortfall and the silence of the refill.
+    const uint32_t before = m.q.Lead();
+    const uint64_t takes_before = m.takes, taken_before = m.q.Taken();
+    uint64_t t = 0;
+    for (; t < 400; ++t) {
+        if (t % 88 == 87) m.TakeOne();
+    }
+    m.Put(400);
+    EXPECT_GT(m.missing, 0u);
+    EXPECT_GE(m.q.Lead(), before + m.buffer);
+    for (; t < 400 + 22000; ++t) {
+        if (t % 44 == 0) m.Put(44);
+        if (t % 88 == 87) m.TakeOne();
+    }
+    EXPECT_EQ((m.takes - takes_before) * m.buffer, (m.q.Taken() - taken_before) + m.missing);
+    // One gap, then steady again: it did not go short a second time.
+    EXPECT_LE(m.missing, uint64_t(before + 3 * m.buffer + 400));
 }
 
 TEST(SoundQueue, TheRingKeepsOrderThroughManyTurns) {

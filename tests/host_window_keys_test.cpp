@@ -184,6 +184,15 @@ TEST(WindowHost, WithoutADisplayItEndsAtOnceWithOneLine) {
     EXPECT_NE(run.err.find("xvfb-run"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("Press any key"), std::string::npos);
 
+    // A driver the user named that finds no display is what the line names.
+    const support::RunResult x11 = support::RunCommand(
+        dir.path(), std::string("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 '") + KORVELT_BINARY + "'",
+        {{"KORVELT_DIR", dir.path()}, {"KORVELT_CONFIG", "none"}}, 30);
+    EXPECT_EQ(x11.exit_code, 2) << x11.err;
+    EXPECT_EQ(Lines(x11.err), 1u) << x11.err;
+    EXPECT_EQ(x11.err.rfind("korvelt: SDL_VIDEODRIVER=x11: no window can be opened (", 0), 0u) << x11.err;
+    EXPECT_NE(x11.err.find("KORVELT_VIDEO=none (--headless) runs without one\n"), std::string::npos) << x11.err;
+
     // Named by the user, the driver that shows nothing is taken.
     const support::RunResult named = support::RunHeadless(
         dir.path(), "wait 300\nbreak\n",

@@ -96,7 +96,7 @@ void ExpectARealGuestJoins(const support::HostProcess& host, const support::Temp
         guest, files.path() + "/guest.out", files.path() + "/guest.err", 30);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
-    EXPECT_EQ(guest_run.err, "the host ended the game\n");
+    EXPECT_EQ(guest_run.err, "korvelt: the host ended the game\n");
     EXPECT_LT(took.count(), 5000) << "the guest took " << took.count() << " ms to join and play";
     const support::RunResult host_run = support::AwaitHost(host, files);
     EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
@@ -193,9 +193,9 @@ TEST(NetHostile, AGuestsWordAloneNeitherEndsTheHostsGameNorLosesAKey) {
         const char* host_err;   // what the host says, exactly
     } cases[] = {
         {"a desync claimed", {net::Encode(net::Bye{net::ByeReason::Desync, 0})},
-         "the other player left; the game goes on\n"},
+         "korvelt: the other player left; the game goes on\n"},
         {"a CRC of a frame to come", {net::Encode(net::FrameCrc{208, 0x12345678})},
-         "the other player sent a bad message (frame CRC of a frame not yet played)\n"},
+         "korvelt: the other player sent a bad message (frame CRC of a frame not yet played)\n"},
         {"a press and its release together",
          {net::Encode(net::GuestKeys{{0xE0, 0x48}}), net::Encode(net::GuestKeys{{0xE0, 0xC8}})},
          ""},

@@ -167,7 +167,7 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     // The host's long pause: the guest's window said so over its picture, and took the
     // line away when the game went on (a status of "", CRC 0).
     if (*GetParam().host_window_keys != '\0') {
-        EXPECT_NE(guest.err.find("the other player paused\n"), std::string::npos) << guest.err;
+        EXPECT_NE(guest.err.find("korvelt: the other player paused\n"), std::string::npos) << guest.err;
         const std::string line = "the other player paused";
         char waiting[48];
         std::snprintf(waiting, sizeof waiting, " status %lx\n",
@@ -206,9 +206,9 @@ struct Game {
 TEST(NetPlayFaults, AGuestThatLeavesLetsGoOfRedAndTheHostPlaysOn) {
     Game game(kHostScript, "frames 60\npress Up\nframes 20\nclose\n");
     ASSERT_EQ(game.guest.exit_code, 0) << game.guest.err;
-    EXPECT_EQ(game.guest.err, "you left the game\n");
+    EXPECT_EQ(game.guest.err, "korvelt: you left the game\n");
     ASSERT_EQ(game.host.exit_code, 0) << game.host.err;
-    EXPECT_EQ(game.host.err, "the other player left; the game goes on\n");
+    EXPECT_EQ(game.host.err, "korvelt: the other player left; the game goes on\n");
     // Red's key, held when the guest left, was let go at the host's next point.
     const std::string record = game.files.Read("host.rec");
     const size_t pressed = record.find(" E0 48");
@@ -228,7 +228,7 @@ TEST(NetPlayFaults, AHostThatEndsTheGameEndsItsGuestWithALine) {
               "frames 5\npress Up\n");
     ASSERT_EQ(game.host.exit_code, 0) << game.host.err;
     ASSERT_EQ(game.guest.exit_code, 0) << game.guest.err;
-    EXPECT_EQ(game.guest.err, "the host ended the game\n");
+    EXPECT_EQ(game.guest.err, "korvelt: the host ended the game\n");
     EXPECT_EQ(game.files.Read("guest.log"), game.files.Read("host.log"));
     EXPECT_TRUE(game.guest_untouched);
 }
@@ -240,16 +240,16 @@ TEST(NetPlayFaults, AHostWaitingInItsMenuIsNoStall) {
               "frames 5\n", {{"KORVELT_NET_STALL_MS", "200"}});
     ASSERT_EQ(game.host.exit_code, 0) << game.host.err;
     ASSERT_EQ(game.guest.exit_code, 0) << game.guest.err;
-    EXPECT_EQ(game.guest.err, "the host ended the game\n");
+    EXPECT_EQ(game.guest.err, "korvelt: the host ended the game\n");
     EXPECT_EQ(game.files.Read("guest.log"), game.files.Read("host.log"));
 }
 
 TEST(NetPlayFaults, TwoGamesThatDifferEndBothNamingTheFrame) {
     Game game(kHostScript, kGuestScript, {{"KORVELT_NET_CORRUPT_FRAME", "48"}});
     EXPECT_EQ(game.guest.exit_code, 1);
-    EXPECT_EQ(game.guest.err, "the games differ at frame 48\n");
+    EXPECT_EQ(game.guest.err, "korvelt: the games differ at frame 48\n");
     EXPECT_EQ(game.host.exit_code, 1);
-    EXPECT_EQ(game.host.err, "the games differ at frame 48\n");
+    EXPECT_EQ(game.host.err, "korvelt: the games differ at frame 48\n");
     EXPECT_TRUE(game.guest_untouched);
 }
 
@@ -264,13 +264,13 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
         const char* host_err;
         const char* guest_err_has;
     } cases[] = {
-        {"the guest stalls and returns", true, 2500, "waiting for the other player\n",
-         "the host ended the game\n"},
+        {"the guest stalls and returns", true, 2500, "korvelt: waiting for the other player\n",
+         "korvelt: the host ended the game\n"},
         {"the host stalls and returns", false, 2500, "",
-         "waiting for the other player\n"},
+         "korvelt: waiting for the other player\n"},
         {"the guest stalls too long", true, -1,
-         "waiting for the other player\n"
-         "the connection to the other player was lost (nothing heard for 4 s)\n",
+         "korvelt: waiting for the other player\n"
+         "korvelt: the connection to the other player was lost (nothing heard for 4 s)\n",
          ""},
     };
     for (const auto& c : cases) {
@@ -333,7 +333,7 @@ TEST(NetPlayFaults, AStalledConnectionIsWaitedForThenPlayedOnOrGivenUp) {
         } else {
             // The guest, given up on, learns it once it runs again and ends as a fault does.
             EXPECT_EQ(guest_run.exit_code, 1) << guest_run.err;
-            EXPECT_TRUE(guest_run.err.find("the host gave up on the connection to this side\n") !=
+            EXPECT_TRUE(guest_run.err.find("korvelt: the host gave up on the connection to this side\n") !=
                             std::string::npos ||
                         guest_run.err.find("the connection to the other player was lost") != std::string::npos)
                 << guest_run.err;
@@ -522,11 +522,11 @@ TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
                                                files.path() + "/guest.err", 10);
     kill(host, SIGCONT);
     EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
-    EXPECT_EQ(guest_run.err, "waiting for the other player\nyou left the game\n");
+    EXPECT_EQ(guest_run.err, "korvelt: waiting for the other player\nkorvelt: you left the game\n");
     const auto host_run = support::WaitForRun(host, files.path() + "/host.out",
                                               files.path() + "/host.err", support::kRunTimeoutSeconds);
     EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
-    EXPECT_EQ(host_run.err, "the other player left; the game goes on\n");
+    EXPECT_EQ(host_run.err, "korvelt: the other player left; the game goes on\n");
 }
 
 // The guest pauses with red's key held down: the host's game goes on, red's key let go.
@@ -556,7 +556,7 @@ TEST(NetPlayFaults, AGuestThatPausesLetsGoOfRed) {
                                                files.path() + "/guest.err", 10);
     EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
     // The guest stayed, paused, to the host's end; the host heard that it paused.
-    EXPECT_EQ(host_run.err, "the other player paused\n");
+    EXPECT_EQ(host_run.err, "korvelt: the other player paused\n");
     EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
     const std::string record = files.Read("host.rec");
     const size_t pressed = record.find(" E0 48");
@@ -596,7 +596,7 @@ TEST(NetPlayFaults, AHostEndedByASignalEndsItsGuestSayingSo) {
     EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
     EXPECT_EQ(host_run.err, "");
     EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
-    EXPECT_EQ(guest_run.err, "the host ended the game\n");
+    EXPECT_EQ(guest_run.err, "korvelt: the host ended the game\n");
     EXPECT_EQ(files.Read("guest.log"), files.Read("host.log"));
     // The line went over the guest's picture: its CRC in the window's log.
     const std::string line = "the host ended the game";

@@ -162,6 +162,22 @@ TEST(Readme, AFreshClonePlaysAndEveryCommandOfTheReadmeRunsAsWritten) {
     EXPECT_EQ(play.err.find("korvelt:"), std::string::npos) << play.err;
     EXPECT_TRUE(fs::exists(home + "/.config/korvelt/korvelt.cfg"));
 
+    // Started from another folder, ./play keeps it as the working directory: a recording
+    // and a frame log named there, relative, are written there and played from there.
+    const std::string elsewhere = work.path() + "/elsewhere";
+    fs::create_directories(elsewhere);
+    const support::RunResult record = support::RunCommand(
+        elsewhere, Quoted(root + "/play") + " --record mine.txt", env, kCommandTimeoutSeconds);
+    ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+    EXPECT_TRUE(fs::exists(elsewhere + "/mine.txt"));
+    EXPECT_FALSE(fs::exists(root + "/mine.txt"));
+    const support::RunResult replay =
+        support::RunCommand(elsewhere, "KORVELT_FRAMES=frames.txt " + Quoted(root + "/play") + " --headless --play mine.txt",
+                            env, kCommandTimeoutSeconds);
+    EXPECT_EQ(replay.exit_code, 0) << replay.out << replay.err;
+    EXPECT_TRUE(fs::exists(elsewhere + "/frames.txt"));
+    EXPECT_FALSE(fs::exists(root + "/frames.txt"));
+
     std::ifstream in(root + "/README.md");
     std::stringstream readme;
     readme << in.rdbuf();

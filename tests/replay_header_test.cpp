@@ -1,5 +1,7 @@
 // The header of a recording: written, read back, and compared with the session at hand.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 
 #include <optional>
@@ -70,9 +72,9 @@ TEST_F(Session, ADifferentMapOrDataIsNamedInOneLine) {
         const char* bytes;
         const char* named;
     };
-    for (const Change& c : {Change{"maps/open.map", "another map", "the map OPEN.MAP differs"},
-                            Change{"gfx/bomba.imm", "another sprite", "the game's data differs"},
-                            Change{"frandel.SND", "other sounds", "the game's data differs"}}) {
+    for (const Change& c : {Change{"maps/open.map", "another map", "the map OPEN.MAP is not the one it was recorded on"},
+                            Change{"gfx/bomba.imm", "another sprite", "the game's data is not what it was recorded with"},
+                            Change{"frandel.SND", "other sounds", "the game's data is not what it was recorded with"}}) {
         const std::string old = data.Read(c.file);
         data.Write(c.file, c.bytes);
         const std::string line = host::Differences(recorded, Describe());
@@ -83,6 +85,15 @@ TEST_F(Session, ADifferentMapOrDataIsNamedInOneLine) {
     // The settings and scores the game writes are not data: they travel in the header.
     user.Write("highscr.dat", "b\r\n2\r\n");
     EXPECT_EQ(host::Differences(recorded, Describe()), "");
+    // Another version: both are named, in a line that reads as one.
+    host::ReplayHeader older = recorded;
+    older.version = "0.9.0";
+    EXPECT_EQ(host::Differences(older, Describe()), "replay: it was recorded by version 0.9.0, this is " +
+                                                        std::string(host::ProgramVersion()) + "; it may play differently");
+    std::filesystem::remove(data.path() + "/maps/open.map");
+    EXPECT_EQ(host::Differences(older, Describe()),
+              "replay: the map OPEN.MAP it was recorded on is missing; it was recorded by version 0.9.0, this is " +
+                  std::string(host::ProgramVersion()) + "; it may play differently");
 }
 
 TEST_F(Session, TheHeapIsReadBackAndAHeaderWithoutItHadTheDefault) {

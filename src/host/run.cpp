@@ -28,6 +28,23 @@ namespace {
 
 constexpr int kSettingsError = 2;
 
+// The input script, its keys moved as the players' key settings move the keyboard's.
+// Headless, the keys come only from a script: without one the game would end at its first
+// wait for a key, a failure that looked like Ctrl-Break (online, the other side's come too).
+bool LoadInput(const host::HostSettings& settings, host::Script& script, std::string& error) {
+    if (settings.video == host::VideoKind::None && settings.input_path.empty() && settings.net.empty()) {
+        error = "a headless game needs an input script to play (--play PATH, or KORVELT_INPUT)";
+        return false;
+    }
+    host::KeyRemap keys;
+    if (!keys.Configure(settings.keys, error)) return false;
+    if (!settings.input_path.empty() && !host::LoadScript(settings.input_path, script, error, keys)) {
+        error = "KORVELT_INPUT: " + error;
+        return false;
+    }
+    return true;
+}
+
 int Refuse(const std::string& what) {
     std::fprintf(stderr, "korvelt: %s\n", what.c_str());
     return kSettingsError;
@@ -64,8 +81,7 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program, const host::GameFile
     auto& settings = command_line.settings;
 
     host::Script script;
-    if (!settings->input_path.empty() && !host::LoadScript(settings->input_path, script, error))
-        return Refuse("KORVELT_INPUT: " + error);
+    if (!LoadInput(*settings, script, error)) return Refuse(error);
 
     host::GameDirPlaces places;
     places.configured = settings->dir;
@@ -109,7 +125,11 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program, const host::GameFile
 
     std::unique_ptr<host::HostSession> session;
     if (settings->video == host::VideoKind::None) session = host::MakeHeadlessSession();
-    else session = host::MakeWindowSession(game_dir);
+    else {
+        std::vector<std::string> sprite_dirs = {config.game_dir};
+        sprite_dirs.insert(sprite_dirs.end(), config.read_only_dirs.begin(), config.read_only_dirs.end());
+        session = host::MakeWindowSession(game_dir, std::move(sprite_dirs));
+    }
     if (!session->Open(*settings, std::move(script), error)) return Refuse(error);
     pc::Boot(config, session.get());
     if (const auto stop = online.Start(*session)) {

@@ -143,7 +143,7 @@ void GuestPlay::TakeHostInterval() {
         // The host's game is over, or the connection: the guest's ends with it.
         session_.SetEnding();
         const net::SessionEnd& end = net_.End();
-        std::fprintf(stderr, "%s\n", end.line.c_str());
+        std::fprintf(stderr, "korvelt: %s\n", end.line.c_str());
         std::fflush(stderr);
         net_.Finish();
         pc::EndProgram(end.kind == net::EndKind::PeerLeft ? 0 : kNetFaultExit);

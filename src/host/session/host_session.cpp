@@ -137,7 +137,7 @@ bool HostSession::NetWait(const std::string& status) { return part_->NetWait(sta
 void HostSession::ShowStatus(const std::string& line) {
     // "": a wait's line is over, which the terminal keeps.
     if (!line.empty()) {
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "korvelt: %s\n", line.c_str());
         std::fflush(stderr);
     }
     part_->ShowStatus(line);

@@ -409,15 +409,16 @@ bool RestoreFiles(const ReplayHeader& header, const std::string& dir, std::strin
 std::string Differences(const ReplayHeader& recorded, const ReplayHeader& now) {
     std::vector<std::string> parts;
     if (recorded.map_hash != now.map_hash) {
-        parts.push_back(now.map_hash == kNoMap ? "the map " + recorded.map_name + " is missing"
-                                               : "the map " + recorded.map_name + " differs");
+        parts.push_back(now.map_hash == kNoMap ? "the map " + recorded.map_name + " it was recorded on is missing"
+                                               : "the map " + recorded.map_name + " is not the one it was recorded on");
     }
-    if (recorded.data_hash != now.data_hash) parts.push_back("the game's data differs");
-    if (recorded.version != now.version) parts.push_back("it was recorded by version " + recorded.version);
+    if (recorded.data_hash != now.data_hash) parts.push_back("the game's data is not what it was recorded with");
+    if (recorded.version != now.version)
+        parts.push_back("it was recorded by version " + recorded.version + ", this is " + now.version);
     if (parts.empty()) return {};
     std::string text = "replay: ";
-    for (size_t i = 0; i < parts.size(); ++i) text += (i > 0 ? ", " : "") + parts[i];
-    return text + " from what it was recorded with; it may play differently";
+    for (size_t i = 0; i < parts.size(); ++i) text += (i > 0 ? "; " : "") + parts[i];
+    return text + "; it may play differently";
 }
 
 }  // namespace host

@@ -52,7 +52,7 @@ bool ParseHexByte(std::string_view text, uint8_t& value) {
 }
 
 // Parses one line without its comment; "" in error means success.
-std::string ParseLine(std::string_view line, Command& command) {
+std::string ParseLine(std::string_view line, const KeyRemap& keys, Command& command) {
     const std::vector<std::string_view> words = Words(line);
     const std::string_view verb = words[0];
     // The rest of the line after the verb, for commands that take free text.
@@ -61,9 +61,14 @@ std::string ParseLine(std::string_view line, Command& command) {
 
     if (verb == "press" || verb == "release" || verb == "tap") {
         if (!argument_count(1)) return "'" + std::string(verb) + "' takes one key name";
-        const auto key = KeyByName(words[1]);
-        if (!key) return "unknown key " + QuoteValue(words[1]);
+        const auto named = KeyByName(words[1]);
+        if (!named) return "unknown key " + QuoteValue(words[1]);
         command.kind = CommandKind::Keys;
+        // The key's place goes through the players' key settings, as the window's keyboard
+        // does: a moved action's own key sends nothing.
+        const KeyUsage place = UsageForName(words[1]);
+        const std::optional<KeyCode> key = place != kNoKey ? keys.KeyFor(place) : named;
+        if (!key) return {};
         if (verb != "release") AppendMake(*key, command.bytes);
         if (verb != "press") AppendBreak(*key, command.bytes);
         return {};
@@ -124,7 +129,7 @@ std::string ParseLine(std::string_view line, Command& command) {
 
 // One line of a script, numbered from 1: a command (has_command set), or nothing for a
 // blank or comment line. "" on success, else "line N: <what is wrong>".
-std::string ParseNumberedLine(std::string_view line, int number, Command& command,
+std::string ParseNumberedLine(std::string_view line, int number, const KeyRemap& keys, Command& command,
                               bool& has_command) {
     has_command = false;
     if (line.size() > kMostLineBytes)
@@ -136,7 +141,7 @@ std::string ParseNumberedLine(std::string_view line, int number, Command& comman
     if (line.empty()) return {};
     command = Command{};
     command.line = number;
-    const std::string what = ParseLine(line, command);
+    const std::string what = ParseLine(line, keys, command);
     if (!what.empty()) return "line " + std::to_string(number) + ": " + what;
     has_command = true;
     return {};
@@ -186,7 +191,7 @@ private:
 
 }  // namespace
 
-bool ParseScript(std::string_view text, Script& script, std::string& error) {
+bool ParseScript(std::string_view text, Script& script, std::string& error, const KeyRemap& keys) {
     script.commands.clear();
     int number = 0;
     bool recording = false;
@@ -197,7 +202,7 @@ bool ParseScript(std::string_view text, Script& script, std::string& error) {
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         Command command;
         bool has_command = false;
-        error = ParseNumberedLine(line, ++number, command, has_command);
+        error = ParseNumberedLine(line, ++number, keys, command, has_command);
         if (number == 1) recording = Trim(line) == kRecordingHeader;
         if (error.empty() && has_command && !recording) {
             if (const std::string lost = type_ahead.After(command); !lost.empty())
@@ -213,8 +218,9 @@ ScriptFile::~ScriptFile() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
-bool ScriptFile::Open(const std::string& path, std::string& error) {
+bool ScriptFile::Open(const std::string& path, std::string& error, const KeyRemap& keys) {
     path_ = path;
+    keys_ = keys;
     // Without O_NONBLOCK a FIFO would hold the open until a writer came.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -240,7 +246,7 @@ bool ScriptFile::Open(const std::string& path, std::string& error) {
     TypeAhead type_ahead;
     while (ReadLine(line_, error)) {
         if (number_ == 1) recording_ = Trim(line_) == kRecordingHeader;
-        error = ParseNumberedLine(line_, number_, command, has_command);
+        error = ParseNumberedLine(line_, number_, keys_, command, has_command);
         if (error.empty() && has_command && !recording_) {
             if (const std::string lost = type_ahead.After(command); !lost.empty())
                 error = "line " + std::to_string(number_) + ": " + lost;
@@ -296,7 +302,7 @@ bool ScriptFile::Next(Command& command) {
     std::string error;
     while (ReadLine(line_, error)) {
         bool has_command = false;
-        error = ParseNumberedLine(line_, number_, command, has_command);
+        error = ParseNumberedLine(line_, number_, keys_, command, has_command);
         if (!error.empty()) break;
         if (has_command) return true;
     }
@@ -306,10 +312,10 @@ bool ScriptFile::Next(Command& command) {
     return false;
 }
 
-bool LoadScript(const std::string& path, Script& script, std::string& error) {
+bool LoadScript(const std::string& path, Script& script, std::string& error, const KeyRemap& keys) {
     script = Script{};
     auto file = std::make_shared<ScriptFile>();
-    if (!file->Open(path, error)) return false;
+    if (!file->Open(path, error, keys)) return false;
     script.replay = file->recording();
     script.file = std::move(file);
     return true;

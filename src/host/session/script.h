@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/settings/key_remap.h"
 #include "host/settings/values.h"
 
 namespace host {
@@ -53,7 +54,7 @@ public:
 
     // Opens a regular file (anything else is refused before a byte is read, so nothing
     // blocks) and reads it through once, so that a bad line stops the run before it starts.
-    bool Open(const std::string& path, std::string& error);
+    bool Open(const std::string& path, std::string& error, const KeyRemap& keys = KeyRemap());
     // The next command; false at the end. A line that no longer parses (the file changed
     // while it played) ends the script with a line on standard error.
     bool Next(Command& command);
@@ -71,6 +72,7 @@ private:
     uint64_t bytes_ = 0;   // bytes read
     bool recording_ = false;
     std::string line_;
+    KeyRemap keys_;
 };
 
 struct Script {
@@ -82,10 +84,11 @@ struct Script {
 };
 
 // Parses a whole script. On a line that does not parse, returns false and sets error to
-// "line N: <what is wrong>".
-bool ParseScript(std::string_view text, Script& script, std::string& error);
+// "line N: <what is wrong>". press, release and tap name keys by their place, and keys
+// moves them as the players' key settings do (byte and type are taken as they are).
+bool ParseScript(std::string_view text, Script& script, std::string& error, const KeyRemap& keys = KeyRemap());
 // Opens a script file to be read as it plays (see ScriptFile); a recording is a replay.
 // A missing file, or one that is not a regular file, is an error too.
-bool LoadScript(const std::string& path, Script& script, std::string& error);
+bool LoadScript(const std::string& path, Script& script, std::string& error, const KeyRemap& keys = KeyRemap());
 
 }  // namespace host

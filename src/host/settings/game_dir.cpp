@@ -70,7 +70,7 @@ std::vector<std::string> DataDirsFor(const std::string& binary_path) {
     fs::path binary = fs::weakly_canonical(binary_path, ec);
     if (ec) binary = binary_path;
     const fs::path dir = binary.parent_path();
-    return {(dir / "game").string(), (dir.parent_path() / "share" / "korvelt").string()};
+    return {(dir / "game").string(), (dir.parent_path() / "share" / "games" / "korvelt").string()};
 }
 
 GameDir ResolveGameDir(const GameDirPlaces& places, std::string& error) {

@@ -26,7 +26,8 @@ struct GameDir {
 };
 
 // The places the data may be installed for a binary at binary_path: the build tree's
-// game directory beside it, and <prefix>/share/korvelt for an installed binary.
+// game directory beside it, and <prefix>/share/games/korvelt for an installed binary
+// (Debian's place for games' data, and never the user's folder, even with ~/.local).
 std::vector<std::string> DataDirsFor(const std::string& binary_path);
 
 // The game directory. A user's data directory that does not exist yet is made, with the

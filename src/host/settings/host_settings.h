@@ -44,8 +44,13 @@ struct HostSettings {
     bool fullscreen = false;       // KORVELT_FULLSCREEN
     int window_width = 960;        // KORVELT_WINDOW_SIZE
     int window_height = 720;
+    bool window_placed = false;    // KORVELT_WINDOW_PLACE: where the window opens, else centred
+    int window_x = 0, window_y = 0;
     int volume_percent = 100;      // KORVELT_VOLUME, 0 to 200
     bool muted = false;            // KORVELT_MUTE
+    bool vsync = false;            // KORVELT_VSYNC: frames presented at the display's refresh
+    bool high_dpi = false;         // KORVELT_HIGH_DPI: the window in the display's own pixels
+    bool pause_on_focus_loss = false;   // KORVELT_PAUSE_ON_FOCUS_LOSS (never online)
     // Key settings by name ("blue_up", "key_pause"): the physical key's name. Only those
     // set are here; the others keep their defaults.
     std::vector<std::pair<std::string, std::string>> keys;

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "host/settings/window_keys.h"
 #include "host/settings/key_remap.h"
+#include "host/settings/values.h"
 
 namespace host {
 namespace fs = std::filesystem;
@@ -38,8 +40,15 @@ struct ConfigEntry {
     int line = 0;
 };
 
-// key = value lines; # starts a comment line. False, with error naming file:line, on a
-// line that is not a setting of the file.
+// The comment after a setting's value, from its '#' on ("# half"), "" for none. No value a
+// setting of the file takes holds a '#'.
+std::string InlineComment(const std::string& text) {
+    const size_t hash = text.find('#');
+    return hash == std::string::npos ? "" : text.substr(hash);
+}
+
+// key = value lines; # starts a comment, a line's or the rest of one. False, with error
+// naming file:line, on a line that is not a setting of the file.
 bool ReadConfig(const std::string& path, std::map<std::string, ConfigEntry>& entries,
                 std::string& error) {
     std::vector<std::string> lines;
@@ -56,7 +65,8 @@ bool ReadConfig(const std::string& path, std::map<std::string, ConfigEntry>& ent
             return false;
         }
         const std::string key = Trim(text.substr(0, equals));
-        const std::string value = Trim(text.substr(equals + 1));
+        std::string value = text.substr(equals + 1);
+        value = Trim(value.substr(0, value.size() - InlineComment(value).size()));
         const Setting* info = SettingByKey(key);
         if (info == nullptr) {
             error = where + ": unknown setting " + QuoteValue(key);
@@ -72,6 +82,25 @@ bool ReadConfig(const std::string& path, std::map<std::string, ConfigEntry>& ent
 }
 
 std::string Usage() { return "Try 'korvelt --help' for the options."; }
+
+// No player's action on one of the window's own keys, which never reach the game.
+bool KeysApart(const WindowKeys& window, const KeyRemap& players,
+               const std::vector<std::pair<std::string, std::string>>& given, std::string& error) {
+    for (const auto& [setting, key] : players.Keys()) {
+        const auto action = window.ActionFor(key);
+        if (!action) continue;
+        std::string name;
+        for (const auto& [named, value] : given) {
+            if (named == setting) name = value;
+        }
+        for (const WindowKeyInfo& info : WindowKeyTable()) {
+            if (info.action == *action)
+                error = std::string(setting) + ": " + name + " is already the key of " + info.setting;
+        }
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -92,9 +121,10 @@ const std::vector<OptionInfo>& OptionTable() {
         {"config", 0, OptionArg::Required, "PATH", "KORVELT_CONFIG", nullptr,
          "another config file (none: no file)"},
         {"host", 0, OptionArg::Optional, "PORT", "KORVELT_NET", "host",
-         "waits for a player to join over the network (port 7420; 0: any free one)", "host:"},
+         "waits for a player to join over the network (port 7420; 0: any free one)", "host:",
+         "a port from 0 to 65535, or ADDRESS:PORT"},
         {"join", 0, OptionArg::Required, "HOST[:PORT]", "KORVELT_NET", nullptr,
-         "joins the game of a player who hosts one", "join:"},
+         "joins the game of a player who hosts one", "join:", "HOST or HOST:PORT, a port from 1 to 65535"},
     };
     return table;
 }
@@ -146,16 +176,33 @@ bool RememberSetting(const std::string& path, const std::string& key, const std:
         if (why != nullptr) *why = error;
         return false;
     }
-    bool placed = false;
-    for (std::string& line : lines) {
-        std::string text = Trim(line);
-        if (!text.empty() && text[0] == '#') text = Trim(text.substr(1));
+    // The setting's line: the one that sets it, else the commented-out default; a later line
+    // that sets it too goes, so that the file says it once.
+    struct Found {
+        size_t line;
+        bool commented_out;
+        std::string comment;   // the player's, after the value
+    };
+    std::vector<Found> found;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string text = Trim(lines[i]);
+        const bool commented_out = !text.empty() && text[0] == '#';
+        if (commented_out) text = Trim(text.substr(1));
         const size_t equals = text.find('=');
         if (equals == std::string::npos || Trim(text.substr(0, equals)) != key) continue;
-        // The explanation above a commented-out default stays; the setting takes its line.
-        if (!placed) line = key + " = " + value;
-        else line.clear();
-        placed = true;
+        found.push_back({i, commented_out, commented_out ? "" : InlineComment(text.substr(equals + 1))});
+    }
+    const Found* setting = nullptr;
+    for (const Found& f : found) {
+        if (!f.commented_out && setting == nullptr) setting = &f;
+    }
+    if (setting == nullptr && !found.empty()) setting = &found.front();
+    const bool placed = setting != nullptr;
+    if (placed) {
+        for (const Found& f : found) {
+            if (&f != setting && !f.commented_out) lines[f.line].clear();
+        }
+        lines[setting->line] = key + " = " + value + (setting->comment.empty() ? "" : " " + setting->comment);
     }
     if (!placed) lines.push_back(key + " = " + value);
     // As the game saves its files: the link followed, the mode kept, the old file whole
@@ -165,11 +212,50 @@ bool RememberSetting(const std::string& path, const std::string& key, const std:
     return error.empty();
 }
 
+namespace {
+
+constexpr size_t kHelpColumns = 80;
+
+// Words into lines of at most kHelpColumns, the first after first_width columns already
+// written, the others indented by indent.
+std::string Wrapped(const std::string& text, size_t first_width, size_t indent) {
+    std::string out, line;
+    size_t width = first_width;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!line.empty() && width + line.size() + 1 + word.size() > kHelpColumns) {
+            out += line + "\n" + std::string(indent, ' ');
+            line.clear();
+            width = indent;
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return out + line + "\n";
+}
+
+// The settings that exist for tests: --help lists them under a heading of their own.
+bool ForTests(const Setting& info) {
+    for (const char* name : {"KORVELT_REALTIME", "KORVELT_WINDOW_KEYS", "KORVELT_WINDOW_PADS",
+                             "KORVELT_NET_DELAY_MS", "KORVELT_NET_CORRUPT_FRAME"}) {
+        if (info.name == name) return true;
+    }
+    return false;
+}
+
+void HelpVariable(std::ostringstream& out, const Setting& info) {
+    out << "  " << info.name << "=" << info.values << "\n      "
+        << Wrapped(info.help + (info.fallback.empty() ? "" : " (default " + info.fallback + ")"), 6, 6);
+}
+
+}  // namespace
+
+bool SettingForTests(const Setting& setting) { return ForTests(setting); }
+
 std::string HelpText(const std::string& config_path) {
     std::ostringstream out;
     out << "Usage: korvelt [OPTION]...\n"
            "KORVELT, the two-player arena game, in a window or headless.\n\nOptions:\n";
-    char line[160];
+    constexpr size_t kNameColumn = 26;
     for (const OptionInfo& option : OptionTable()) {
         std::string name = option.short_name != 0 ? std::string("-") + option.short_name + ", " : "    ";
         name += std::string("--") + option.name;
@@ -178,25 +264,25 @@ std::string HelpText(const std::string& config_path) {
         std::string help = option.help;
         if (option.setting != nullptr) help += std::string(" (") + option.setting +
                                                (option.value != nullptr ? std::string("=") + option.value : "") + ")";
-        std::snprintf(line, sizeof line, "  %-28s %s\n", name.c_str(), help.c_str());
-        out << line;
+        name = "  " + name;
+        if (name.size() + 1 > kNameColumn) name += "\n" + std::string(kNameColumn, ' ');
+        else name += std::string(kNameColumn - name.size(), ' ');
+        out << name << Wrapped(help, kNameColumn, kNameColumn);
     }
     out << "\nEnvironment (a variable wins over the config file, an option over both):\n";
     for (const Setting& info : SettingTable()) {
-        if (info.name.rfind("KORVELT_", 0) != 0) continue;
-        out << "  " << info.name << "=" << info.values;
-        if (!info.fallback.empty()) out << "  (default " << info.fallback << ")";
-        out << "\n      " << info.help << "\n";
+        if (info.name.rfind("KORVELT_", 0) == 0 && !ForTests(info)) HelpVariable(out, info);
     }
-    out << "\nConfig file: " << (config_path.empty() ? std::string("none") : config_path)
-        << "\n  written on the first run with every setting explained; it also holds the\n"
-           "  players' keys and the window's own keys (";
-    bool first = true;
-    for (const WindowKeyInfo& info : WindowKeyTable()) {
-        out << (first ? "" : ", ") << info.key;
-        first = false;
+    out << "\nFor tests only:\n";
+    for (const Setting& info : SettingTable()) {
+        if (ForTests(info)) HelpVariable(out, info);
     }
-    out << ").\n";
+    std::string keys;
+    for (const WindowKeyInfo& info : WindowKeyTable()) keys += (keys.empty() ? "" : ", ") + std::string(info.key);
+    out << "\nConfig file: " << (config_path.empty() ? std::string("none") : config_path) << "\n  "
+        << Wrapped("written on the first run with every setting explained; it also holds the players' keys and "
+                   "the window's own keys (" + keys + ").",
+                   2, 2);
     return out.str();
 }
 
@@ -262,7 +348,11 @@ bool ReadOptions(int argc, char** argv, GivenOptions& given, std::string& refusa
         std::string error;
         const Setting* setting = SettingNamed(info->setting);
         if (setting != nullptr && !CheckValue(*setting, value, error)) {
-            refusal = std::string("--") + info->name + ": " + error;
+            // An option that makes the setting of its argument names the argument as typed.
+            if (info->prefix != nullptr && value.size() > prefix.size())
+                refusal = std::string("--") + info->name + ": bad value " + QuoteValue(value.substr(prefix.size())) +
+                          " (" + info->expected + ")";
+            else refusal = std::string("--") + info->name + ": " + error;
             return false;
         }
         given.settings[info->setting] = value;
@@ -307,6 +397,12 @@ CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
     std::map<std::string, ConfigEntry> config;
     if (!config_path.empty()) {
         std::error_code ec;
+        // A file the player named must be there; only the default one is made.
+        const char* named = options.count("KORVELT_CONFIG") != 0 ? "--config"
+                            : env("KORVELT_CONFIG") != nullptr && *env("KORVELT_CONFIG") != '\0' ? "KORVELT_CONFIG"
+                                                                                                : nullptr;
+        if (named != nullptr && !fs::exists(config_path, ec))
+            return stop(std::string(named) + ": no config file " + QuoteValue(config_path) + " (none: no file)", true);
         if (!fs::exists(config_path, ec)) {
             fs::create_directories(fs::path(config_path).parent_path(), ec);
             std::vector<std::string> lines;
@@ -332,8 +428,21 @@ CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
     };
     result.settings = ReadHostSettings(layered, error);
     if (!result.settings) return stop(error, false);
+    // A key given two actions (two of the window's, two of the players', or one of each)
+    // is refused, naming the config line of the setting that gave it the second.
     WindowKeys keys;
-    if (!keys.Configure(result.settings->keys, error)) return stop(error, false);
+    KeyRemap moves;
+    if (!keys.Configure(result.settings->keys, error) || !moves.Configure(result.settings->keys, error) ||
+        !KeysApart(keys, moves, result.settings->keys, error)) {
+        int line = 0;
+        std::istringstream words(error);
+        for (std::string word; words >> word;) {
+            if (!word.empty() && word.back() == ':') word.pop_back();
+            if (auto it = config.find(word); it != config.end()) line = std::max(line, it->second.line);
+        }
+        if (line > 0) error = config_path + ":" + std::to_string(line) + ": " + error;
+        return stop(error, false);
+    }
     result.settings->config_path = config_path;
     return result;
 }

@@ -22,6 +22,7 @@ struct OptionInfo {
     const char* value;      // the value without an argument
     const char* help;
     const char* prefix = nullptr;   // the setting becomes prefix + the argument, if one is given
+    const char* expected = nullptr; // with a prefix: what the argument may be, for a bad one
 };
 const std::vector<OptionInfo>& OptionTable();
 
@@ -37,6 +38,8 @@ bool RememberSetting(const std::string& path, const std::string& key, const std:
                      std::string* why = nullptr);
 
 std::string HelpText(const std::string& config_path);
+// A setting that exists for tests: --help lists it under a heading of its own.
+bool SettingForTests(const Setting& setting);
 constexpr const char* kVersion = KORVELT_VERSION;
 
 // What the command line, the environment and the config file make of the settings.

@@ -162,7 +162,7 @@ void WindowRows(std::vector<Setting>& rows) {
         "aspect: 4:3, pixels 1.2 times as high as wide; integer: square pixels, whole multiples",
         &HostSettings::scale));
     rows.push_back(Row("KORVELT_WINDOW_SIZE", "window_size", "WIDTHxHEIGHT", "WIDTHxHEIGHT, at least 320x200",
-                       "the window's size at start",
+                       "the window's size at start; the window's last size is written here",
                        [](const std::string& value, HostSettings& s, std::string&) {
                            const size_t x = value.find('x');
                            uint32_t w = 0, h = 0;
@@ -177,10 +177,46 @@ void WindowRows(std::vector<Setting>& rows) {
                        [](const HostSettings& s) {
                            return std::to_string(s.window_width) + "x" + std::to_string(s.window_height);
                        }));
+    rows.push_back(Row("KORVELT_WINDOW_PLACE", "window_place", "X,Y|centred",
+                       "X,Y: the window's top left corner on the desktop, or centred",
+                       "where the window opens on the desktop; its last place is written here",
+                       [](const std::string& value, HostSettings& s, std::string&) {
+                           if (value == "centred") {
+                               s.window_placed = false;
+                               return true;
+                           }
+                           const size_t comma = value.find(',');
+                           if (comma == std::string::npos) return false;
+                           const auto coordinate = [](std::string text, int& out) {
+                               const bool negative = !text.empty() && text[0] == '-';
+                               uint32_t n = 0;
+                               if (!ParseNumber(negative ? text.substr(1) : text, n) || n > 65535) return false;
+                               out = negative ? -int(n) : int(n);
+                               return true;
+                           };
+                           if (!coordinate(value.substr(0, comma), s.window_x) ||
+                               !coordinate(value.substr(comma + 1), s.window_y))
+                               return false;
+                           s.window_placed = true;
+                           return true;
+                       },
+                       [](const HostSettings& s) {
+                           return s.window_placed ? std::to_string(s.window_x) + "," + std::to_string(s.window_y)
+                                                  : std::string("centred");
+                       }));
     rows.push_back(Number("KORVELT_VOLUME", "volume", 0, 200, " (percent)",
                           "the volume in percent (F8 and F9 change it)",
                           [](auto& s) -> auto& { return s.volume_percent; }));
     rows.push_back(Switch("KORVELT_MUTE", "mute", "no sound from the device (F7 switches it)", &HostSettings::muted));
+    rows.push_back(Switch("KORVELT_VSYNC", "vsync",
+                          "frames shown in step with the display's refresh (no tearing, a little later)",
+                          &HostSettings::vsync));
+    rows.push_back(Switch("KORVELT_HIGH_DPI", "high_dpi",
+                          "the window in the display's own pixels where the desktop scales windows",
+                          &HostSettings::high_dpi));
+    rows.push_back(Switch("KORVELT_PAUSE_ON_FOCUS_LOSS", "pause_on_focus_loss",
+                          "the game pauses while the window is not in front (never in online play)",
+                          &HostSettings::pause_on_focus_loss));
 }
 
 // The PC the program runs on, and its pace.
@@ -214,13 +250,18 @@ void MachineRows(std::vector<Setting>& rows) {
 // What tests work the window with, and where the config file is.
 void TestRows(std::vector<Setting>& rows) {
     Setting keys = Text("KORVELT_WINDOW_KEYS", "KEYS", "keys typed into the window, for tests", &HostSettings::window_keys);
-    keys.expected = "key names, frame to wait for one, ms:N to wait N ms";
+    keys.expected = "key names, frame to wait for one, ms:N to wait N ms, size:WxH, place:X,Y";
     keys.read = [](const std::string& value, HostSettings& s, std::string&) {
         std::istringstream words(value);
         for (std::string word; words >> word;) {
             uint32_t ms = 0;
             const bool pause = word.rfind("ms:", 0) == 0 && ParseNumber(word.substr(3), ms);
-            if (word != "frame" && !pause && UsageForName(word) == kNoKey && WindowKeyUsage(word) == kNoKey)
+            // The player resizing or moving the window.
+            const size_t by = word.find_first_of("x,");
+            const bool placing = (word.rfind("size:", 0) == 0 || word.rfind("place:", 0) == 0) &&
+                                 by != std::string::npos && word.find(':') < by;
+            if (word != "frame" && !pause && !placing && UsageForName(word) == kNoKey &&
+                WindowKeyUsage(word) == kNoKey)
                 return false;
         }
         s.window_keys = value;

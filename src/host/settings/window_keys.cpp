@@ -14,6 +14,7 @@ constexpr std::array kWindowKeys{
     WindowKeyInfo{WindowAction::VolumeDown, "key_volume_down", "F8", "the volume 10% lower"},
     WindowKeyInfo{WindowAction::VolumeUp, "key_volume_up", "F9", "the volume 10% higher"},
     WindowKeyInfo{WindowAction::Mute, "key_mute", "F7", "sound off and on"},
+    WindowKeyInfo{WindowAction::Help, "key_help", "F1", "the keys over the picture, the game frozen; any key goes on"},
 };
 static_assert(kWindowKeys.size() == kWindowActions);
 

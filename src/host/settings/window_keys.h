@@ -1,4 +1,4 @@
-// The window's own keys: full screen, shots, the GIF, pause and the volume. Each is a
+// The window's own keys: full screen, shots, the GIF, pause, the volume and the key help. Each is a
 // setting (key_pause = Pause), so a player can move it; none of them reaches the game.
 // Only keys that type nothing can be window keys: letters and digits are typed into names.
 #pragma once
@@ -15,8 +15,8 @@
 
 namespace host {
 
-enum class WindowAction : uint8_t { FullScreen, Shot, Gif, Pause, VolumeDown, VolumeUp, Mute };
-constexpr size_t kWindowActions = 7;
+enum class WindowAction : uint8_t { FullScreen, Shot, Gif, Pause, VolumeDown, VolumeUp, Mute, Help };
+constexpr size_t kWindowActions = 8;
 
 struct WindowKeyInfo {
     WindowAction action;

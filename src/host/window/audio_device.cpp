@@ -34,7 +34,7 @@ void AudioDevice::Play(const pc::AudioBlock& block) {
     if (block.rate_hz != rate_hz_) Open(block.rate_hz);
     if (device_ == 0) return;
     level_.SetCard(block.sixteen_bit, block.rate_hz);
-    const bool onset = latency_.IsOpen() && WatchOnset(block.samples, block.count);
+    const bool onset = WatchOnset(block.samples, block.count);
     SDL_LockAudioDevice(device_);
     const uint64_t first = sound_.Put(block.samples, block.count);
     if (onset && first != SoundQueue::kNone) {
@@ -52,8 +52,8 @@ void AudioDevice::Open(uint32_t rate_hz) {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     device_ = 0;
     rate_hz_ = rate_hz;
-    uint16_t buffer = 1;
-    while (buffer < rate_hz * kBufferMs / 1000 && buffer < 4096) buffer = uint16_t(buffer * 2);
+    // The fewest samples that last a whole kBufferMs and a little more.
+    const uint16_t buffer = uint16_t(rate_hz * kBufferMs / 1000 + 1);
     SDL_AudioSpec want{}, have{};
     want.freq = int(rate_hz);
     want.format = AUDIO_S16SYS;
@@ -68,7 +68,14 @@ void AudioDevice::Open(uint32_t rate_hz) {
         failed_ = true;
         return;
     }
-    sound_.Reset(have.samples + rate_hz * (lead_ms_ + kBusyMs) / 1000, rate_hz * kLimitMs / 1000);
+    const auto samples_of = [rate_hz](uint32_t ms) { return rate_hz * ms / 1000; };
+    SoundQueue::LeadRule rule;
+    rule.least = have.samples + samples_of(kMarginMs);
+    rule.margin = samples_of(kMarginMs);
+    rule.step = samples_of(kStepMs);
+    rule.window = samples_of(kWindowMs);
+    sound_.Reset(have.samples + samples_of(lead_ms_), samples_of(kLimitMs), rule);
+    dropped_seen_ = 0;
     onset_sample_ = SoundQueue::kNone;
     onset_taken_us_ = 0;
     short_samples_ = 0;
@@ -93,7 +100,7 @@ void AudioDevice::Take(void* device, Uint8* stream, int bytes) {
 bool AudioDevice::WatchOnset(const int16_t* samples, uint32_t count) {
     bool any = false;
     for (uint32_t i = 0; i < count && !any; ++i) any = samples[i] != 0;
-    const bool starts = any && !sounding_;
+    const bool starts = any && !sounding_ && latency_.IsOpen();
     if (starts) latency_.Log("sound", count);
     sounding_ = any;
     return starts;
@@ -106,9 +113,13 @@ void AudioDevice::CheckTaken() {
     onset_taken_us_ = 0;
     const uint64_t short_samples = short_samples_;
     short_samples_ = 0;
+    const uint64_t dropped = sound_.Dropped() - dropped_seen_;
+    dropped_seen_ = sound_.Dropped();
+    const uint32_t lead = sound_.Lead();
     SDL_UnlockAudioDevice(device_);
-    if (taken_us != 0) latency_.LogAt(taken_us, "played", 0);
+    if (taken_us != 0) latency_.LogAt(taken_us, "played", lead);
     if (short_samples != 0) latency_.Log("short", static_cast<unsigned long>(short_samples));
+    if (dropped != 0) latency_.Log("dropped", static_cast<unsigned long>(dropped));
 }
 
 }  // namespace host

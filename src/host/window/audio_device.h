@@ -17,14 +17,18 @@ namespace host {
 
 class AudioDevice {
 public:
-    // The device plays at the card's own rate and takes about 10 ms at a time; the queue
-    // before it keeps one such buffer ready plus the card's output of one wait of the
-    // program (lead_ms) and kBusyMs more, so that the device is not left short while the
-    // program waits for its next turn, nor when that turn comes late because every core of
-    // the machine is busy (the scheduler then lets a woken thread wait a few tens of ms;
-    // 30 ms still left the device short now and then under one spinning process a core).
-    static constexpr uint32_t kBufferMs = 10;
-    static constexpr uint32_t kBusyMs = 40;
+    // The device plays at the card's own rate and takes a little over kBufferMs at a time:
+    // SDL paces a driver without a clock of its own (dummy) by the buffer's whole
+    // milliseconds, so a buffer just over a whole number of them keeps that pace within a
+    // few per cent of the rate. The queue before it starts with one such buffer plus the
+    // card's output of one wait of the program (lead_ms) and finds the least lead that
+    // plays without gaps from there (sound_queue.h): a window of kWindowMs of sound that
+    // never came nearer to empty than kMarginMs shortens it by up to kStepMs, never below
+    // a buffer and kMarginMs.
+    static constexpr uint32_t kBufferMs = 4;
+    static constexpr uint32_t kMarginMs = 2;
+    static constexpr uint32_t kStepMs = 1;
+    static constexpr uint32_t kWindowMs = 250;
     static constexpr uint32_t kLimitMs = 200;
 
     AudioDevice(const RealClock& clock, LatencyLog& latency, uint32_t lead_ms)
@@ -42,6 +46,9 @@ public:
     void Play(const pc::AudioBlock& block);
     // The device plays nothing while the card stands still.
     void Pause(bool paused);
+    // The card's last output held sound: the program then serves it more often, so that
+    // the queue's lead can be short.
+    bool Sounding() const { return sounding_; }
     // The device's thread noted when it took a sound's onset and how short it went: the
     // latency log is written here, on the program's thread.
     void CheckTaken();
@@ -67,7 +74,8 @@ private:
     OutputLevel level_;   // the player's volume, applied as the device takes
     uint64_t onset_sample_ = SoundQueue::kNone;  // the queued onset, until the device takes it
     uint64_t onset_taken_us_ = 0;                // when it took it; 0 while not yet
-    uint64_t short_samples_ = 0;                 // missed from a filled queue since the last look
+    uint64_t short_samples_ = 0;                 // stood in for sound since the last look
+    uint64_t dropped_seen_ = 0;                  // dropped at the limit, as last looked at
 };
 
 }  // namespace host

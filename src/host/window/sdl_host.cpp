@@ -14,7 +14,10 @@
 #include "host/session/audio_outputs.h"
 #include "host/session/frame_log.h"
 #include "host/settings/window_keys.h"
+#include "host/window/key_help.h"
 #include "host/window/latency_log.h"
+#include "host/window/pointer.h"
+#include "host/window/window_icon.h"
 #include "host/settings/options.h"
 #include "host/window/real_clock.h"
 #include "host/window/test_input.h"
@@ -29,6 +32,11 @@ namespace {
 // A wait on the window's events lasts this long at a time, then the sound card is served:
 // well within one of its 23 ms blocks, and few enough wake-ups for an idle menu to sleep.
 constexpr int kEventWaitMs = 10;
+// While the card sounds it is served this often instead, so that the audio device's queue
+// needs only a short lead to play without gaps, and a sound is heard that much sooner.
+constexpr int kSoundWaitMs = 2;
+// The longest step of a wait for time while the card is silent.
+constexpr int kStepMs = 5;
 constexpr uint64_t kTextRedrawUs = 20000;
 // The volume keys' step and how long their figure stays.
 constexpr int kVolumeStepPercent = 10;
@@ -37,6 +45,8 @@ constexpr uint64_t kFigureUs = 1500000;
 constexpr uint64_t kStatusUs = 4000000;
 // Online, the title bar shows the round trip to the other player, renewed this often.
 constexpr uint64_t kTitleEveryUs = 500000;
+// The icon at twice the picture's 32x32.
+constexpr int kIconScale = 2;
 
 // SDL's drivers that show nothing: taken only when the user names them.
 bool ShowsNothing(const char* driver) {
@@ -78,7 +88,8 @@ int64_t LocalTimeOfDayMs() {
 // fields, and what joins them: the clock and its pacing, the event pump and pause.
 class WindowPart final : public SessionPart {
 public:
-    explicit WindowPart(const std::string& game_dir) : capture_(game_dir) {}
+    WindowPart(const std::string& game_dir, std::vector<std::string> sprite_dirs)
+        : capture_(game_dir), sprite_dirs_(std::move(sprite_dirs)) {}
 
     bool Open(HostSession& session, const HostSettings& settings, std::string& error) override;
     void Close() override { CloseWindow(); }
@@ -123,11 +134,16 @@ private:
     void WindowKey(WindowAction action);
     // Pause: the virtual PC stands still (no frames, no time, the card silent) until Pause
     // again, or the window closes.
-    void RunPaused();
+    // With help, the key help shows meanwhile, and any key goes on.
+    void RunPaused(bool help);
+    // The pointer shown while it moves, in a window.
+    void UpdatePointer();
     // The volume a step up or down, or the sound off or on again; its figure shows a while.
     void StepVolume(int step_percent);
     void ToggleMute();
     void ShowVolume();
+    // The window's size and place, when the player changed them, into the config file.
+    void RememberPlacement();
     // Online: the round trip in the title bar, while the connection lasts.
     void ShowRoundTrip();
 
@@ -142,7 +158,12 @@ private:
     AudioDevice audio_{clock_, latency_, kEventWaitMs};
     TestInput test_input_;
     WindowCapture capture_;
+    std::vector<std::string> sprite_dirs_;
+    std::vector<int> icon_;        // the icon's picture, until the window has it
+    PointerRule pointer_;
     bool paused_ = false;
+    bool focus_paused_ = false;    // the pause came with the focus going, and goes with its return
+    SDL_Rect opened_{-1, -1, -1, -1};   // the window's place and size as it opened
     uint64_t paused_us_ = 0;       // spent paused so far
     int64_t day_start_ms_ = 0;     // local time of day at start, ms
     uint64_t last_draw_us_ = 0;
@@ -166,8 +187,7 @@ bool WindowPart::Open(HostSession& session, const HostSettings& settings, std::s
     if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen,dummy");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("KORVELT_VIDEO: no window can be opened (") + SDL_GetError() +
-                "); KORVELT_VIDEO=none runs without one";
+        error = NoWindowLine(SDL_GetError());
         return false;
     }
     sdl_up_ = true;
@@ -185,9 +205,19 @@ bool WindowPart::Open(HostSession& session, const HostSettings& settings, std::s
     if (test_input_.HasPads()) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     // Gamepads are a comfort, not a need: without the subsystem there are none.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    // The program's thread serves the sound card: asked to run ahead of the machine's other
+    // work, it is late less often when every core is busy, and the audio device's queue can
+    // keep a shorter lead. Without the right to (no rtkit, no privilege) it runs as before.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     clock_.Start();
     day_start_ms_ = LocalTimeOfDayMs();
     if (!window_.Open(settings, error)) return Refuse(error, "");
+    // As it opened: a size or place the player gives it is written back at the end.
+    if (!window_.Placement(opened_.w, opened_.h, opened_.x, opened_.y)) opened_ = {-1, -1, -1, -1};
+    // The icon takes its colours from the PC's palette, at the first picture; without the
+    // sprites the window keeps the desktop's own icon.
+    std::string no_icon;
+    icon_ = IconPicture(sprite_dirs_, no_icon);
     // Without an audio device the game plays on, its sound reaching no speaker.
     if (AudioOutputsFor(VideoKind::Window, settings.audio).device) audio_.Init();
     if (!settings.latency_path.empty() && !latency_.Open(settings.latency_path))
@@ -197,6 +227,7 @@ bool WindowPart::Open(HostSession& session, const HostSettings& settings, std::s
 }
 
 void WindowPart::CloseWindow() {
+    if (window_.IsOpen()) RememberPlacement();
     session_->OutputError("KORVELT_LATENCY_LOG", latency_.Close());
     if (capture_.GifRunning()) session_->OutputError("capture", capture_.ToggleGif(session_->display(), NowMicros()));
     input_.ClosePads();
@@ -207,7 +238,12 @@ void WindowPart::CloseWindow() {
 }
 
 void WindowPart::Draw() {
-    window_.Draw(session_->display());
+    const pc::DisplayView& view = session_->display();
+    if (!icon_.empty() && view.palette != nullptr) {
+        window_.SetIcon(IconPixels(icon_, view.palette, kIconScale), kIconSide * kIconScale);
+        icon_.clear();
+    }
+    window_.Draw(view);
     last_draw_us_ = NowMicros();
     dirty_ = false;
 }
@@ -250,6 +286,9 @@ void WindowPart::PresentFrame() {
     const uint64_t started_us = NowMicros();
     test_input_.FrameShown();
     capture_.Frame(session_->display(), started_us);
+    // Drawing may hold the thread a while (a software GL with every core busy): the card's
+    // output so far goes to the audio device first.
+    if (!paused_) pc::ServeDevices();
     Draw();
     if (latency_.IsOpen()) latency_.Log("frame", Crc32(session_->display().pixels, pc::kScreenBytes));
     WaitStep(0);
@@ -266,7 +305,8 @@ void WindowPart::WaitUntil(uint64_t until_us) {
             std::this_thread::sleep_for(std::chrono::microseconds(until_us - now));
             pc::ServeDevices();
         } else {
-            WaitStep(int(left_ms < 5 ? left_ms : 5));
+            const int step = audio_.Sounding() ? kSoundWaitMs : kStepMs;
+            WaitStep(int(left_ms) < step ? int(left_ms) : step);
         }
     }
 }
@@ -300,7 +340,9 @@ void WindowPart::HandOverKeys() {
 }
 
 bool WindowPart::AwaitInput(std::optional<uint64_t>) {
-    WaitStep(kEventWaitMs);
+    // A test's keys come while the game waits, as a player's do.
+    test_input_.PushKeys(clock_.Micros(), window_.Id());
+    WaitStep(audio_.Sounding() ? kSoundWaitMs : kEventWaitMs);
     session_->ServeNetwork();
     return true;
 }
@@ -313,11 +355,22 @@ void WindowPart::HandleEvents(int wait_ms) {
     while (have) {
         if (event.type == SDL_QUIT) {
             session_->PressClose();
+        } else if (event.type == SDL_MOUSEMOTION) {
+            pointer_.Moved(clock_.Micros());
         } else if (event.type == SDL_WINDOWEVENT) {
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 session_->PressClose();
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 input_.ReleaseHeld(NowMicros());
+                // Away from the window the game waits for its player, if asked to; never
+                // while another player plays online.
+                const HostSettings& settings = session_->settings();
+                if (settings.pause_on_focus_loss && settings.net.empty() && !paused_) {
+                    focus_paused_ = true;
+                    RunPaused(false);
+                }
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && focus_paused_) {
+                paused_ = false;   // RunPaused, further down the stack, returns
             } else if (NeedsDrawing(event.window.event)) {
                 window_.Invalidate();
                 dirty_ = true;
@@ -330,7 +383,10 @@ void WindowPart::HandleEvents(int wait_ms) {
         }
         have = SDL_PollEvent(&event) != 0;
     }
+    UpdatePointer();
 }
+
+void WindowPart::UpdatePointer() { window_.ShowPointer(pointer_.Visible(window_.FullScreen(), clock_.Micros())); }
 
 void WindowPart::WindowKey(WindowAction action) {
     const std::string& config_path = session_->settings().config_path;
@@ -349,8 +405,9 @@ void WindowPart::WindowKey(WindowAction action) {
             session_->OutputError("capture", capture_.ToggleGif(session_->display(), NowMicros()));
             break;
         case WindowAction::Pause:
+        case WindowAction::Help:
             if (paused_) paused_ = false;   // RunPaused, further down the stack, returns
-            else RunPaused();
+            else RunPaused(action == WindowAction::Help);
             break;
         case WindowAction::VolumeDown: StepVolume(-kVolumeStepPercent); break;
         case WindowAction::VolumeUp: StepVolume(kVolumeStepPercent); break;
@@ -362,12 +419,27 @@ void WindowPart::StepVolume(int step_percent) {
     OutputLevel& level = audio_.level();
     level.SetVolumePercent(level.VolumePercent() + step_percent);
     ShowVolume();
+    // The next start comes up as loud as this one was left.
+    const std::string& config_path = session_->settings().config_path;
+    if (!config_path.empty()) RememberSetting(config_path, "volume", std::to_string(level.VolumePercent()));
 }
 
 void WindowPart::ToggleMute() {
     OutputLevel& level = audio_.level();
     level.SetMuted(!level.Muted());
     ShowVolume();
+    const std::string& config_path = session_->settings().config_path;
+    if (!config_path.empty()) RememberSetting(config_path, "mute", level.Muted() ? "yes" : "no");
+}
+
+void WindowPart::RememberPlacement() {
+    const std::string& config_path = session_->settings().config_path;
+    int width = 0, height = 0, x = 0, y = 0;
+    if (config_path.empty() || !window_.Placement(width, height, x, y)) return;
+    if (width != opened_.w || height != opened_.h)
+        RememberSetting(config_path, "window_size", std::to_string(width) + "x" + std::to_string(height));
+    if (x != opened_.x || y != opened_.y)
+        RememberSetting(config_path, "window_place", std::to_string(x) + "," + std::to_string(y));
 }
 
 void WindowPart::ShowVolume() {
@@ -381,12 +453,14 @@ void WindowPart::ShowVolume() {
     if (!paused_) Draw();
 }
 
-void WindowPart::RunPaused() {
+void WindowPart::RunPaused(bool help) {
     paused_ = true;
     const uint64_t since = clock_.Micros();
     latency_.Log("pause", 0);
     audio_.Pause(true);
-    window_.ShowNote("paused", since, 0);
+    if (help) window_.ShowHelp(KeyHelpLines(session_->settings().keys));
+    else window_.ShowNote("paused", since, 0);
+    input_.TakeKeyDown();
     Draw();
     session_->Paused(true);
     // A guest's player lets go of its keys: the host's game goes on meanwhile.
@@ -399,12 +473,16 @@ void WindowPart::RunPaused() {
         if (session_->TakeSignal()) break;
         test_input_.PushKeys(clock_.Micros(), window_.Id());
         WaitStep(kEventWaitMs);
+        // Any key ends the help: a window key does its own work too.
+        if (help && input_.TakeKeyDown()) paused_ = false;
         // Online, the other side keeps hearing from this one: a pause is no lost connection.
         session_->ServeNetwork();
     }
     paused_ = false;
+    focus_paused_ = false;
     session_->Paused(false);
     paused_us_ += clock_.Micros() - since;
+    window_.HideHelp();
     window_.HideNote();
     audio_.Pause(false);
     latency_.Log("resume", 0);
@@ -413,8 +491,8 @@ void WindowPart::RunPaused() {
 
 }  // namespace
 
-std::unique_ptr<HostSession> MakeWindowSession(const std::string& game_dir) {
-    return std::make_unique<HostSession>(std::make_unique<WindowPart>(game_dir));
+std::unique_ptr<HostSession> MakeWindowSession(const std::string& game_dir, std::vector<std::string> sprite_dirs) {
+    return std::make_unique<HostSession>(std::make_unique<WindowPart>(game_dir, std::move(sprite_dirs)));
 }
 
 }  // namespace host

@@ -3,11 +3,14 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/session/host_session.h"
 
 namespace host {
 
-std::unique_ptr<HostSession> MakeWindowSession(const std::string& game_dir);
+// game_dir: where F12 and F10 write; sprite_dirs: where the game's sprites are, the
+// window's icon is drawn from them.
+std::unique_ptr<HostSession> MakeWindowSession(const std::string& game_dir, std::vector<std::string> sprite_dirs);
 
 }  // namespace host

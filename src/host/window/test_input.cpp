@@ -42,6 +42,18 @@ void TestInput::PushKeys(uint64_t real_us, Uint32 window_id) {
             continue;
         }
         ++next_key_;
+        // The player resizing or moving the window: size:WxH, place:X,Y.
+        if (name.rfind("size:", 0) == 0 || name.rfind("place:", 0) == 0) {
+            SDL_Window* window = SDL_GetWindowFromID(window_id);
+            const bool size = name[0] == 's';
+            const char* numbers = name.c_str() + (size ? 5 : 6);
+            char* end = nullptr;
+            const int a = int(std::strtol(numbers, &end, 10));
+            const int b = int(std::strtol(end + 1, nullptr, 10));
+            if (window != nullptr && size) SDL_SetWindowSize(window, a, b);
+            if (window != nullptr && !size) SDL_SetWindowPosition(window, a, b);
+            continue;
+        }
         SDL_Scancode scancode = ScancodeForName(name);
         if (scancode == SDL_SCANCODE_UNKNOWN) scancode = SDL_Scancode(WindowKeyUsage(name));
         if (scancode == SDL_SCANCODE_UNKNOWN) continue;

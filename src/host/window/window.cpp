@@ -1,5 +1,6 @@
 #include "host/window/window.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/session/display.h"
@@ -13,15 +14,25 @@ constexpr int kAspectWidth = 320;
 constexpr int kAspectHeight = 240;
 }  // namespace
 
+std::string NoWindowLine(const std::string& reason) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const std::string who = driver != nullptr && *driver != '\0' ? std::string("SDL_VIDEODRIVER=") + driver
+                                                                : std::string("KORVELT_VIDEO");
+    return who + ": no window can be opened (" + reason + "); KORVELT_VIDEO=none (--headless) runs without one";
+}
+
 bool Window::Open(const HostSettings& settings, std::string& error) {
     scale_ = settings.scale;
     static_assert(kAspectWidth * kWindowScale == 960 && kAspectHeight * kWindowScale == 720,
                   "the default window size of the settings");
-    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               settings.window_width, settings.window_height,
+    const int x = settings.window_placed ? settings.window_x : int(SDL_WINDOWPOS_CENTERED);
+    const int y = settings.window_placed ? settings.window_y : int(SDL_WINDOWPOS_CENTERED);
+    window_ = SDL_CreateWindow(title_.c_str(), x, y, settings.window_width, settings.window_height,
                                SDL_WINDOW_RESIZABLE |
-                                   (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+                                   (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) |
+                                   (settings.high_dpi ? SDL_WINDOW_ALLOW_HIGHDPI : 0));
+    if (window_ != nullptr)
+        renderer_ = SDL_CreateRenderer(window_, -1, settings.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (renderer_ != nullptr) {
         graphics_ = SDL_CreateTexture(renderer_, PaletteTable::kFormat, SDL_TEXTUREACCESS_STREAMING,
                                       pc::kScreenWidth, pc::kScreenHeight);
@@ -29,7 +40,7 @@ bool Window::Open(const HostSettings& settings, std::string& error) {
                                   kTextPixelWidth, kTextPixelHeight);
     }
     if (graphics_ == nullptr || text_ == nullptr) {
-        error = std::string("KORVELT_VIDEO: no window can be opened (") + SDL_GetError() + ")";
+        error = NoWindowLine(SDL_GetError());
         Close();
         return false;
     }
@@ -44,7 +55,8 @@ bool Window::Open(const HostSettings& settings, std::string& error) {
 
 void Window::Close() {
     Invalidate();
-    overlay_.Hide();
+    help_.Hide();
+    note_.Hide();
     if (graphics_ != nullptr) SDL_DestroyTexture(graphics_);
     if (text_ != nullptr) SDL_DestroyTexture(text_);
     graphics_ = text_ = nullptr;
@@ -67,14 +79,14 @@ void Window::SetScaling() {
 
 bool Window::SameAsShown(const pc::DisplayView& view, bool graphics, const std::vector<uint8_t>* text_rgb) {
     const bool same = shown_.valid && shown_.graphics == graphics &&
-                      shown_.overlay_changes == overlay_.Changes() &&
+                      shown_.overlay_changes == help_.Changes() + note_.Changes() &&
                       (graphics ? std::memcmp(shown_.pixels, view.pixels, pc::kScreenBytes) == 0 &&
                                       std::memcmp(shown_.palette, view.palette, sizeof shown_.palette) == 0
                                 : shown_.text_rgb == *text_rgb);
     if (same) return true;
     shown_.valid = true;
     shown_.graphics = graphics;
-    shown_.overlay_changes = overlay_.Changes();
+    shown_.overlay_changes = help_.Changes() + note_.Changes();
     if (graphics) {
         std::memcpy(shown_.pixels, view.pixels, pc::kScreenBytes);
         std::memcpy(shown_.palette, view.palette, sizeof shown_.palette);
@@ -110,7 +122,8 @@ bool Window::Draw(const pc::DisplayView& view) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, graphics ? graphics_ : text_, nullptr, nullptr);
-    overlay_.Draw(renderer_);
+    help_.Draw(renderer_);
+    note_.Draw(renderer_);
     SDL_RenderPresent(renderer_);
     return true;
 }
@@ -119,6 +132,32 @@ void Window::SetTitle(const std::string& title) {
     if (title == title_) return;
     title_ = title;
     if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+bool Window::Placement(int& width, int& height, int& x, int& y) const {
+    if (window_ == nullptr || FullScreen()) return false;
+    SDL_GetWindowSize(window_, &width, &height);
+    SDL_GetWindowPosition(window_, &x, &y);
+    return true;
+}
+
+bool Window::FullScreen() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void Window::SetIcon(const std::vector<uint32_t>& pixels, int side) {
+    if (window_ == nullptr || pixels.size() != size_t(side) * size_t(side)) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels.data()), side, side, 32,
+                                                           side * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+}
+
+void Window::ShowPointer(bool shown) {
+    if (shown == pointer_shown_) return;
+    pointer_shown_ = shown;
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 bool Window::ToggleFullScreen() {

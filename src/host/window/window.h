@@ -1,6 +1,7 @@
 // The window and its drawing: 320x200 shown at 4:3 (or at whole multiples with square
 // pixels), nearest-neighbour, full screen on request, the display drawn from the view the
-// PC gave (window_picture.h) with a note over it (overlay.h) that only the window shows.
+// PC gave (window_picture.h) with the key help and a note over it (overlay.h) that only the
+// window shows; the game's icon, and the pointer hidden while it is of no use.
 #pragma once
 #include <SDL.h>
 
@@ -16,6 +17,10 @@
 namespace host {
 
 constexpr const char* kWindowTitle = "KORVELT";
+
+// The line for a window that cannot be opened: what chose the video driver (SDL_VIDEODRIVER
+// when the user set it), SDL's reason, and the way to run without one.
+std::string NoWindowLine(const std::string& reason);
 
 class Window {
 public:
@@ -35,13 +40,24 @@ public:
     void SetTitle(const std::string& title);
     // Switches full screen; true when it now is.
     bool ToggleFullScreen();
+    bool FullScreen() const;
+    // The window's size and place on the desktop, in a window (not full screen); false when
+    // there is none to tell.
+    bool Placement(int& width, int& height, int& x, int& y) const;
     // A note over the picture until hidden, or for duration_us.
     void ShowNote(const std::string& text, uint64_t now_us, uint64_t duration_us) {
-        overlay_.Show(renderer_, text, now_us, duration_us);
+        note_.Show(renderer_, {text}, now_us, duration_us);
     }
-    void HideNote() { overlay_.Hide(); }
+    void HideNote() { note_.Hide(); }
     // True once when a note shown for a time has run out.
-    bool NoteRunsOut(uint64_t now_us) { return overlay_.RunsOut(now_us); }
+    bool NoteRunsOut(uint64_t now_us) { return note_.RunsOut(now_us); }
+    // The key help over the picture until hidden.
+    void ShowHelp(const std::vector<std::string>& lines) { help_.Show(renderer_, lines, 0, 0); }
+    void HideHelp() { help_.Hide(); }
+    // The icon, side x side pixels 0xAARRGGBB.
+    void SetIcon(const std::vector<uint32_t>& pixels, int side);
+    // The mouse pointer over the window, shown or not; set when it changes.
+    void ShowPointer(bool shown);
 
 private:
     void SetScaling();
@@ -53,10 +69,12 @@ private:
     SDL_Texture* graphics_ = nullptr;   // PaletteTable::kFormat, written through palette_
     SDL_Texture* text_ = nullptr;       // RGB24, the text screen's picture
     PaletteTable palette_;
-    Overlay overlay_;
+    Overlay help_{OverlayPlace::Middle};
+    Overlay note_{OverlayPlace::BottomMiddle};
+    bool pointer_shown_ = true;
 
     // What was last presented: the picture (the palette indices and the palette, or the
-    // text screen as drawn) and the note's count of changes.
+    // text screen as drawn) and the overlays' counts of changes.
     struct Shown {
         bool valid = false;
         bool graphics = false;
@@ -65,8 +83,8 @@ private:
         std::vector<uint8_t> text_rgb;
         uint64_t overlay_changes = 0;
     };
-    // Whether the view and the note are what was last presented; if not, they are noted as
-    // presented now.
+    // Whether the view and the overlays are what was last presented; if not, they are noted
+    // as presented now.
     bool SameAsShown(const pc::DisplayView& view, bool graphics, const std::vector<uint8_t>* text_rgb);
     Shown shown_;
 };

@@ -3,9 +3,7 @@
 namespace host {
 
 bool WindowInput::Configure(const HostSettings& settings, std::string& error) {
-    if (!window_keys_.Configure(settings.keys, error)) return false;
-    remap_.Configure(settings.keys);
-    return true;
+    return window_keys_.Configure(settings.keys, error) && remap_.Configure(settings.keys, error);
 }
 
 void WindowInput::ClosePads() {
@@ -25,6 +23,7 @@ std::optional<WindowAction> WindowInput::Event(const SDL_Event& event, uint64_t 
         case SDL_CONTROLLERDEVICEREMOVED: ClosePad(event.cdevice.which, now_us); break;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
+            if (event.type == SDL_CONTROLLERBUTTONDOWN) key_down_ = true;
             // The Guide button is the pad's Pause.
             if (event.cbutton.button == SDL_CONTROLLER_BUTTON_GUIDE) {
                 if (event.type == SDL_CONTROLLERBUTTONDOWN) return WindowAction::Pause;
@@ -52,6 +51,7 @@ std::optional<WindowAction> WindowInput::Key(const SDL_KeyboardEvent& key, uint6
     if (down && key.repeat != 0) return std::nullopt;
 
     if (down) {
+        key_down_ = true;
         const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
         std::optional<WindowAction> action = window_keys_.ActionFor(KeyUsage(scancode));
         if (alt && scancode == SDL_SCANCODE_RETURN) action = WindowAction::FullScreen;

@@ -26,7 +26,8 @@ public:
     WindowInput(const WindowInput&) = delete;
     WindowInput& operator=(const WindowInput&) = delete;
 
-    // The key settings; false, with error set, when two window keys would share a key.
+    // The key settings; false, with error set, when two window keys, or two of the players'
+    // actions, would share a key.
     bool Configure(const HostSettings& settings, std::string& error);
     void ClosePads();
 
@@ -39,6 +40,12 @@ public:
     void ReleaseHeld(uint64_t now_us);
     // The keyboard's repeats due by now, then every byte waiting: taken.
     std::vector<uint8_t> TakeBytes(uint64_t now_us);
+    // True once after a key or a pad's button went down (the key help closes on any).
+    bool TakeKeyDown() {
+        const bool down = key_down_;
+        key_down_ = false;
+        return down;
+    }
 
 private:
     std::optional<WindowAction> Key(const SDL_KeyboardEvent& key, uint64_t now_us, bool paused);
@@ -53,6 +60,7 @@ private:
     KeyRemap remap_;
     Typematic typematic_;
     std::vector<uint8_t> pending_;   // key bytes waiting for the next input point
+    bool key_down_ = false;          // a key or button went down since TakeKeyDown
     bool swallowed_[SDL_NUM_SCANCODES] = {};   // window keys: their release is swallowed too
     bool held_[SDL_NUM_SCANCODES] = {};        // keys down on the virtual keyboard
     Gamepads gamepads_;
