@@ -230,6 +230,8 @@ struct Mind {
     void StartMatch(const uint8_t* pixels);
     void See(const uint8_t* pixels);
     void Act(std::vector<uint8_t>& out);
+    void MarkNear(int x, int y, int t0, int now);
+    bool WeighMine(int x, int y, int t0, int now, int& best, float best_cost);
     void Release(std::vector<uint8_t>& out);
     void TakeIn(int t);
     void BuildMap(const Sight& s);
@@ -238,6 +240,7 @@ struct Mind {
     void BuildBursts(int t0, int now);
     void MakePlans(int x, int y);
     float PlanCost(int p, int now, int extra_burst) const;
+    float HuntGain(int p, int now) const;
     float MineValue(int t0, const Burst& b) const;
     int SetOff(int mx, int my, int skip) const;
     float Margin(int s) const { return 1.0f + float(s) * level.margin_growth; }
@@ -494,6 +497,20 @@ void Mind::MakePlans(int x0, int y0) {
     }
 }
 
+// With a mine to lay, ending in line with insects a little way off is worth something:
+// from there a mine will promise more.
+float Mind::HuntGain(int p, int now) const {
+    const int h = level.horizon;
+    const int t0 = now - level.delay;
+    float hunt = 0;
+    const int s = now - t0 + h;
+    for (int i = 0; i < tracks.count; ++i) {
+        const int dx = std::abs(path_x[p][h] - tracks.x[i][s]), dy = std::abs(path_y[p][h] - tracks.y[i][s]);
+        if ((dy < 8 && dx >= 16 && dx <= 100) || (dx < 8 && dy >= 16 && dy <= 100)) hunt += tracks.weight[i];
+    }
+    return kHunt * std::min(hunt, 5.0f);
+}
+
 // What a plan risks: for each danger the worst moment, the sooner the more certain; and at
 // its end, how close the insects are and whether a mine still to burst has the player in
 // its cross.
@@ -502,17 +519,7 @@ float Mind::PlanCost(int p, int now, int extra_burst) const {
     const int t0 = now - level.delay;
     const int reach = TurnReach();
     float cost = 0;
-    // With a mine to lay, ending in line with insects a little way off is worth something:
-    // from there a mine will promise more.
-    if (!MineDown(now + h)) {
-        float hunt = 0;
-        const int s = now - t0 + h;
-        for (int i = 0; i < tracks.count; ++i) {
-            const int dx = std::abs(path_x[p][h] - tracks.x[i][s]), dy = std::abs(path_y[p][h] - tracks.y[i][s]);
-            if ((dy < 8 && dx >= 16 && dx <= 100) || (dx < 8 && dy >= 16 && dy <= 100)) hunt += tracks.weight[i];
-        }
-        cost -= kHunt * std::min(hunt, 5.0f);
-    }
+    if (!MineDown(now + h)) cost -= HuntGain(p, now);
     for (int i = 0; i < tracks.count; ++i) {
         if (!tracks.near[i]) continue;
         float worst = 0;
@@ -639,6 +646,70 @@ float Mind::MineValue(int t0, const Burst& b) const {
     return value;
 }
 
+// The dangers the plans weigh: those that can come near enough within the plan, the
+// nearest of them when there are many.
+void Mind::MarkNear(int x, int y, int t0, int now) {
+    const int reach = TurnReach();
+    int near_count = 0;
+    for (int i = 0; i < tracks.count; ++i) {
+        bool near = false;
+        for (int t = 1; t <= level.horizon && !near; ++t) {
+            const int step = now - t0 + t - 1;
+            const int d = std::max(std::abs(x - tracks.x[i][step]), std::abs(y - tracks.y[i][step]));
+            near = float(d) <= std::max(10 + Margin(step + 1), float(reach)) + float(t);
+        }
+        tracks.near[i] = near;
+        if (near) near_order[near_count++] = int16_t(i);
+    }
+    if (near_count > kMostNear) {
+        const int step = now - t0;
+        auto away = [&](int i) { return std::max(std::abs(x - tracks.x[i][step]), std::abs(y - tracks.y[i][step])); };
+        std::nth_element(near_order, near_order + kMostNear, near_order + near_count,
+                         [&](int16_t a, int16_t b) { return away(a) < away(b); });
+        for (int k = kMostNear; k < near_count; ++k) tracks.near[near_order[k]] = false;
+    }
+}
+
+// Whether to lay a mine now, best changed to the plan that goes with it.
+bool Mind::WeighMine(int x, int y, int t0, int now, int& best, float best_cost) {
+    bool lay = false;
+    auto place = [&](Burst& b, int lay_x, int lay_y) {
+        const int burst = std::min(now + 1 + kMineLife, SetOff(lay_x, lay_y, -1));
+        b.x = int16_t(lay_x);
+        b.y = int16_t(lay_y);
+        b.b_lo = burst - 1;
+        b.b_hi = burst + 1;
+        b.weight = 1.0f;
+        for (int w = 0; w < 4; ++w) b.reach[w] = int16_t(ShotReach(blocks, w, lay_x, lay_y));
+    };
+    Burst& b = bursts[burst_count];
+    place(b, x + 2, y + 2);
+    if (MineValue(t0, b) >= level.mine_value) {
+        int with = -1;
+        float with_cost = 0;
+        for (int p = 0; p < plan_count; ++p) {
+            // A mine only adds to a plan's cost.
+            if (plan_cost[p] >= best_cost + level.mine_risk) continue;
+            place(b, path_x[p][1] + 2, path_y[p][1] + 2);
+            float c = PlanCost(p, now, burst_count);
+            if (plan_first[p] != held) c += 3;
+            if (with < 0 || c < with_cost) {
+                with = p;
+                with_cost = c;
+            }
+        }
+        if (with >= 0 && with_cost < best_cost + level.mine_risk && with_cost < 300) {
+            lay = true;
+            best = with;
+            place(b, path_x[best][1] + 2, path_y[best][1] + 2);
+            own[1] = own[0];
+            own[0] = {b.x, b.y, b.b_lo + 1};
+        }
+    }
+    rng.Next();   // the next weighing draws other futures
+    return lay;
+}
+
 void Mind::Act(std::vector<uint8_t>& out) {
     if (!in_match) {
         Release(out);
@@ -672,27 +743,7 @@ void Mind::Act(std::vector<uint8_t>& out) {
     }
     BuildTracks(t0, now);
     BuildBursts(t0, now);
-    // The dangers the plans weigh: those that can come near enough within the plan, the
-    // nearest of them when there are many.
-    const int reach = TurnReach();
-    int near_count = 0;
-    for (int i = 0; i < tracks.count; ++i) {
-        bool near = false;
-        for (int t = 1; t <= level.horizon && !near; ++t) {
-            const int step = now - t0 + t - 1;
-            const int d = std::max(std::abs(x - tracks.x[i][step]), std::abs(y - tracks.y[i][step]));
-            near = float(d) <= std::max(10 + Margin(step + 1), float(reach)) + float(t);
-        }
-        tracks.near[i] = near;
-        if (near) near_order[near_count++] = int16_t(i);
-    }
-    if (near_count > kMostNear) {
-        const int step = now - t0;
-        auto away = [&](int i) { return std::max(std::abs(x - tracks.x[i][step]), std::abs(y - tracks.y[i][step])); };
-        std::nth_element(near_order, near_order + kMostNear, near_order + near_count,
-                         [&](int16_t a, int16_t b) { return away(a) < away(b); });
-        for (int k = kMostNear; k < near_count; ++k) tracks.near[near_order[k]] = false;
-    }
+    MarkNear(x, y, t0, now);
     MakePlans(x, y);
     int best = 0;
     float best_cost = 0;
@@ -707,43 +758,7 @@ void Mind::Act(std::vector<uint8_t>& out) {
     }
     // A mine where the plan's first step leaves the player, if the mine promises enough
     // (weighed once, where the player stands) and some plan still gets away from it.
-    bool lay = false;
-    if (!MineDown(now) && burst_count + 1 < kMaxBursts) {
-        auto place = [&](Burst& b, int lay_x, int lay_y) {
-            const int burst = std::min(now + 1 + kMineLife, SetOff(lay_x, lay_y, -1));
-            b.x = int16_t(lay_x);
-            b.y = int16_t(lay_y);
-            b.b_lo = burst - 1;
-            b.b_hi = burst + 1;
-            b.weight = 1.0f;
-            for (int w = 0; w < 4; ++w) b.reach[w] = int16_t(ShotReach(blocks, w, lay_x, lay_y));
-        };
-        Burst& b = bursts[burst_count];
-        place(b, x + 2, y + 2);
-        if (MineValue(t0, b) >= level.mine_value) {
-            int with = -1;
-            float with_cost = 0;
-            for (int p = 0; p < plan_count; ++p) {
-                // A mine only adds to a plan's cost.
-                if (plan_cost[p] >= best_cost + level.mine_risk) continue;
-                place(b, path_x[p][1] + 2, path_y[p][1] + 2);
-                float c = PlanCost(p, now, burst_count);
-                if (plan_first[p] != held) c += 3;
-                if (with < 0 || c < with_cost) {
-                    with = p;
-                    with_cost = c;
-                }
-            }
-            if (with >= 0 && with_cost < best_cost + level.mine_risk && with_cost < 300) {
-                lay = true;
-                best = with;
-                place(b, path_x[best][1] + 2, path_y[best][1] + 2);
-                own[1] = own[0];
-                own[0] = {b.x, b.y, b.b_lo + 1};
-            }
-        }
-        rng.Next();   // the next weighing draws other futures
-    }
+    const bool lay = !MineDown(now) && burst_count + 1 < kMaxBursts && WeighMine(x, y, t0, now, best, best_cost);
     const int way = plan_first[best];
     belief = {true, now, x, y, MineDown(now), own[0].x, own[0].y, own[0].burst, best_cost, way};
     if (way != held) {
