@@ -126,6 +126,7 @@ struct Row {
     double most = kNoTarget;
     const char* counter = nullptr;
     const char* format = "%.1f";   // a Counter's value
+    bool least = false;            // the target is a floor: at least `most`
 };
 
 constexpr double kMs = 1e-3;
@@ -178,6 +179,22 @@ const Row kRows[] = {
     {"BM_AudioUnderLoad", "  the same, the longest, ms", Shows::Counter, kNoTarget, "key_device_max_ms"},
     {"BM_AudioUnderLoad", "  the device queue's lead at those sounds (median), ms", Shows::Counter, kNoTarget,
      "lead_ms"},
+    // The computer player: shares of the decided matches won, the draws apart, and its
+    // cost per frame, reading the picture and planning, against a 10 ms frame.
+    {"BM_BotNormalAgainstWalker", "bot, normal v. random walker, 200 vs: won", Shows::Counter, kNoTarget, "won", "%.0f"},
+    {"BM_BotNormalAgainstWalker", "bot,   lost", Shows::Counter, kNoTarget, "lost", "%.0f"},
+    {"BM_BotNormalAgainstWalker", "bot,   drawn, apart", Shows::Counter, kNoTarget, "drawn", "%.0f"},
+    {"BM_BotNormalAgainstWalker", "bot,   decided won, %", Shows::Counter, kNoTarget, "share_pct"},
+    {"BM_BotNormalAgainstWalker", "bot,   95% interval's lower end, %", Shows::Counter, 80, "lower_pct", "%.1f", true},
+    {"BM_BotNormalAgainstWalker", "bot, normal's cost per frame, % of 10 ms", Shows::Counter, 10, "bot_pct", "%.2f"},
+    {"BM_BotNormalAgainstWalker", "bot,   its longest frame, us", Shows::Counter, kNoTarget, "bot_longest_us", "%.0f"},
+    {"BM_BotHardAgainstEasy", "bot, hard v. easy, 200 vs: hard won", Shows::Counter, kNoTarget, "won", "%.0f"},
+    {"BM_BotHardAgainstEasy", "bot,   lost", Shows::Counter, kNoTarget, "lost", "%.0f"},
+    {"BM_BotHardAgainstEasy", "bot,   drawn, apart", Shows::Counter, kNoTarget, "drawn", "%.0f"},
+    {"BM_BotHardAgainstEasy", "bot,   decided won by hard, %", Shows::Counter, 70, "share_pct", "%.1f", true},
+    {"BM_BotHardAgainstEasy", "bot, hard's cost per frame, % of 10 ms", Shows::Counter, 10, "bot_pct", "%.2f"},
+    {"BM_BotHardAgainstEasy", "bot,   its longest frame, us", Shows::Counter, kNoTarget, "bot_longest_us", "%.0f"},
+    {"BM_BotHardAgainstEasy", "bot, easy's cost per frame, % of 10 ms", Shows::Counter, 10, "other_pct", "%.2f"},
 };
 
 std::string Time(double seconds) {
@@ -278,7 +295,7 @@ int main(int argc, char** argv) {
             case Shows::Counter:
                 value = f->Counter(row.counter);
                 time = Value(row.format, value);
-                target = "at most " + Value(row.format, row.most);
+                target = (row.least ? "at least " : "at most ") + Value(row.format, row.most);
                 break;
             case Shows::Pass:
                 time = Time(f->Counter(std::string(row.counter) + "_us") * 1e-6);
@@ -288,7 +305,8 @@ int main(int argc, char** argv) {
                 break;
         }
         if (row.most == kNoTarget) line(row.what, time, floor, ratio, "none", "");
-        else line(row.what, time, floor, ratio, target, value <= row.most ? "met" : "MISSED");
+        else line(row.what, time, floor, ratio, target,
+                  (row.least ? value >= row.most : value <= row.most) ? "met" : "MISSED");
     }
     // A benchmark the summary has no row for is a figure no one reads: it fails the run
     // until it has one.

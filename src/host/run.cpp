@@ -79,6 +79,9 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program, const host::GameFile
     std::fputs(command_line.err.c_str(), stderr);
     if (!command_line.settings) return command_line.exit_code;
     auto& settings = command_line.settings;
+    // Online each side is a person: the computer player plays at one keyboard only.
+    if (settings->bot.on && !settings->net.empty())
+        return Refuse("KORVELT_BOT: the computer player plays offline only, not with KORVELT_NET");
 
     host::Script script;
     if (!LoadInput(*settings, script, error)) return Refuse(error);

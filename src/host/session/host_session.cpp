@@ -32,6 +32,8 @@ bool HostSession::Open(const HostSettings& settings, Script script, std::string&
         part_->Close();
         return false;
     }
+    if (settings.bot.on && !settings.replay && !script.replay)
+        bot_ = std::make_unique<Bot>(settings.bot.player, settings.bot.level);
     player_.Start(std::move(script), this, NowMicros(), settings.replay);
     return true;
 }
@@ -80,11 +82,13 @@ void HostSession::FrameShown(const pc::DisplayView& view, uint32_t frame_number)
     display_ = view;
     frame_log_.Append(frame_number, view.pixels);
     online_->FrameShown(frame_number, view.pixels);
+    if (bot_) bot_->See(view.mode == pc::DisplayMode::Graphics ? view.pixels : nullptr);
     part_->PresentFrame();
 }
 
 void HostSession::DisplayChanged(const pc::DisplayView& view) {
     display_ = view;
+    if (bot_ && view.mode != pc::DisplayMode::Graphics) bot_->See(nullptr);
     part_->DisplayChanged();
 }
 
@@ -101,6 +105,14 @@ void HostSession::PassPoint(pc::InputPointKind kind) {
     else player_.InputPoint(NowMicros());
     TakeSignal();
     part_->PointPassed();
+    // The computer player's keys of this frame come last, as if pressed after the window's.
+    if (kind == pc::InputPointKind::Frame && bot_ && !ending_) {
+        std::vector<uint8_t> keys;
+        bot_->Act(keys);
+        bot_delivering_ = true;
+        Deliver(keys);
+        bot_delivering_ = false;
+    }
     online_->PointEnds();
 }
 
@@ -153,6 +165,7 @@ void HostSession::OwnInput(const std::vector<uint8_t>& bytes) {
 
 void HostSession::Deliver(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return;
+    if (bot_ && !bot_delivering_) bot_->Heard(bytes);
     recorder_.Keys(bytes);
     online_->Delivered(bytes);
     for (uint8_t b : bytes) pc::FeedKeyboard(b);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/session/bot.h"
 #include "host/session/frame_log.h"
 #include "host/session/online_play.h"
 #include "host/session/recorder.h"
@@ -154,6 +155,10 @@ private:
     FrameLog frame_log_;
     WavWriter wav_;
     int64_t clock_offset_ms_ = 0;   // set by the script's `clock`
+    // The computer player, when one plays: it sees each frame and hands its keys over at
+    // the point after it, recorded and delivered as any other keys. A replay holds them.
+    std::unique_ptr<Bot> bot_;
+    bool bot_delivering_ = false;
 };
 
 }  // namespace host

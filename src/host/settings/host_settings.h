@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/settings/bot_choice.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -40,6 +41,7 @@ struct HostSettings {
     std::string window_pads;       // KORVELT_WINDOW_PADS: virtual gamepads worked (tests)
     std::string latency_path;      // KORVELT_LATENCY_LOG: timed key, frame and sound events (window)
     bool replay = false;           // the input is a replay: its shots are not taken
+    BotChoice bot;                 // KORVELT_BOT: the computer player, off by default
     // The window's comforts (config file, environment or command line).
     bool fullscreen = false;       // KORVELT_FULLSCREEN
     int window_width = 960;        // KORVELT_WINDOW_SIZE

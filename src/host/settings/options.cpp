@@ -120,6 +120,8 @@ const std::vector<OptionInfo>& OptionTable() {
         {"no-sound", 0, OptionArg::None, nullptr, "KORVELT_AUDIO", "none", "no sound device"},
         {"config", 0, OptionArg::Required, "PATH", "KORVELT_CONFIG", nullptr,
          "another config file (none: no file)"},
+        {"bot", 0, OptionArg::Required, "red|blue[:LEVEL]", "KORVELT_BOT", nullptr,
+         "a computer player plays that colour (easy, normal or hard)"},
         {"host", 0, OptionArg::Optional, "PORT", "KORVELT_NET", "host",
          "waits for a player to join over the network (port 7420; 0: any free one)", "host:",
          "a port from 0 to 65535, or ADDRESS:PORT"},

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <utility>
 
+#include "host/settings/bot_choice.h"
 #include "host/settings/window_keys.h"
 #include "host/settings/key_names.h"
 #include "host/settings/key_remap.h"
@@ -277,6 +278,18 @@ void TestRows(std::vector<Setting>& rows) {
     rows.push_back(Row("KORVELT_CONFIG", "", "PATH|none", "", "the config file; none: no file", nullptr, nullptr));
 }
 
+// The computer player: which colour it plays, at which level.
+void BotRows(std::vector<Setting>& rows) {
+    rows.push_back(Row("KORVELT_BOT", "bot", "none|red|blue[:easy|normal|hard]",
+                       "none, red or blue, with :easy, :normal or :hard",
+                       "a computer player plays that colour, at that level (normal when left out); offline only",
+                       [](const std::string& value, HostSettings& s, std::string&) { return ParseBot(value, s.bot); },
+                       [](const HostSettings& s) {
+                           if (!s.bot.on) return std::string("none");
+                           return std::string(s.bot.player == 0 ? "blue" : "red") + ":" + BotLevelName(s.bot.level);
+                       }));
+}
+
 // Online play.
 void NetRows(std::vector<Setting>& rows) {
     Setting net = Text("KORVELT_NET", "host[:[ADDRESS:]PORT]|join:HOST[:PORT]",
@@ -328,6 +341,7 @@ std::vector<Setting> MakeSettingTable() {
     WindowRows(rows);
     MachineRows(rows);
     TestRows(rows);
+    BotRows(rows);
     NetRows(rows);
     KeyRows(rows);
     return rows;
