@@ -255,8 +255,11 @@ TEST(GameLock, AFolderThatHoldsNoGameIsNamedAndLeftAsItWas) {
     support::TempDir dir;
     dir.Write("notes.txt", "mine");
     dir.Write("draft.txt.abcdef.~tmp", "someone else's");
+    support::TempDir elsewhere;
+    elsewhere.Write("exit.txt", "tap Esc\n");
     const support::RunResult run = support::RunCommand(
-        dir.path(), std::string("'") + KORVELT_BINARY + "' --headless --dir '" + dir.path() + "'",
+        dir.path(), std::string("'") + KORVELT_BINARY + "' --headless --play '" + elsewhere.path() +
+                        "/exit.txt' --dir '" + dir.path() + "'",
         {{"KORVELT_CONFIG", "none"}}, support::kRunTimeoutSeconds);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.err, "korvelt: KORVELT_DIR: '" + dir.path() +

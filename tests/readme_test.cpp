@@ -212,11 +212,19 @@ TEST(Readme, AFreshClonePlaysAndEveryCommandOfTheReadmeRunsAsWritten) {
             while (work.Read("server.out").find(how->serves_until_stopped) == std::string::npos &&
                    std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            // The page as a browser fetches it from the address the command printed.
+            // The page as a browser fetches it from the address the command printed (the
+            // address is printed as the server starts, so the first tries may find no one).
             const std::string url = "http://127.0.0.1:" + std::to_string(web_port) + "/korvelt.html";
             const support::RunResult fetch = support::RunCommand(
-                work.path(), "python3 -c " + Quoted("import sys, urllib.request; sys.stdout.write(str(len("
-                                                    "urllib.request.urlopen(sys.argv[1], timeout=30).read())))") +
+                work.path(), "python3 -c " + Quoted("import sys, time, urllib.request\n"
+                                                    "page = bytes()\n"
+                                                    "for _ in range(300):\n"
+                                                    "    try:\n"
+                                                    "        page = urllib.request.urlopen(sys.argv[1], timeout=30).read()\n"
+                                                    "        break\n"
+                                                    "    except OSError:\n"
+                                                    "        time.sleep(0.1)\n"
+                                                    "sys.stdout.write(str(len(page)))") +
                                  " " + Quoted(url), {}, 60);
             kill(pid, SIGINT);
             const support::RunResult served = support::WaitForRun(pid, work.path() + "/server.out",

@@ -67,6 +67,20 @@ int Stopped(const host::NetSetup::Stop& stop) {
     return stop.code;
 }
 
+// Where the game directory may be: the one configured, else the user's folder over the data.
+host::GameDirPlaces PlacesFor(const host::HostSettings& settings, const host::GameFiles& files,
+                              const char* argv0) {
+    host::GameDirPlaces places;
+    places.configured = settings.dir;
+    places.files = files;
+    std::error_code ec;
+    places.working_dir = std::filesystem::current_path(ec).string();
+    places.xdg_data_home = EnvOr("XDG_DATA_HOME");
+    places.home = EnvOr("HOME");
+    places.data_dirs = host::DataDirsFor(BinaryPath(argv0));
+    return places;
+}
+
 }  // namespace
 
 int RunKorvelt(int argc, char** argv, ProgramEntry program, const host::GameFiles& files) {
@@ -86,15 +100,8 @@ int RunKorvelt(int argc, char** argv, ProgramEntry program, const host::GameFile
     host::Script script;
     if (!LoadInput(*settings, script, error)) return Refuse(error);
 
-    host::GameDirPlaces places;
-    places.configured = settings->dir;
-    places.files = files;
-    std::error_code ec;
-    places.working_dir = std::filesystem::current_path(ec).string();
-    places.xdg_data_home = EnvOr("XDG_DATA_HOME");
-    places.home = EnvOr("HOME");
-    places.data_dirs = host::DataDirsFor(BinaryPath(argc > 0 ? argv[0] : nullptr));
-    const host::GameDir resolved = host::ResolveGameDir(places, error);
+    const host::GameDir resolved =
+        host::ResolveGameDir(PlacesFor(*settings, files, argc > 0 ? argv[0] : nullptr), error);
     if (resolved.dir.empty()) return Refuse(error);
     const std::string& game_dir = resolved.dir;
 
