@@ -298,13 +298,24 @@ TEST(DebianPackage, HoldsTheInstallationUnderUsrAndLintianFindsNothingToSay) {
     const support::RunResult lintian =
         support::RunCommand(out.path(), "lintian --info --display-info --fail-on error,warning " + Quoted(deb), {}, 300);
     EXPECT_EQ(lintian.exit_code, 0) << lintian.out << lintian.err;
+    // The sanitizers' build leaves the release hardening out on purpose: no package is made
+    // from it, so its binary's missing hardening is no fault.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kHardened = false;
+#else
+    constexpr bool kHardened = true;
+#endif
     std::istringstream tags(lintian.out);
     for (std::string line; std::getline(tags, line);) {
         if (line.rfind("N:", 0) == 0 || line.empty()) continue;
+        const bool hardening = line.find("hardening-") != std::string::npos;
         const bool allowed = line.find("spelling-error-in-binary") != std::string::npos ||
-                             line.find("binary-has-unneeded-section .comment") != std::string::npos;
+                             line.find("binary-has-unneeded-section .comment") != std::string::npos ||
+                             (hardening && !kHardened);
         EXPECT_TRUE(allowed) << line;
-        EXPECT_EQ(line.find("hardening-"), std::string::npos) << line;
+        if (kHardened) {
+            EXPECT_FALSE(hardening) << line;
+        }
     }
 }
 
