@@ -37,11 +37,11 @@ GameCopy::~GameCopy() {
 class Machine::QueueHost final : public host::HeadlessPart {
 public:
     QueueHost() {
-        // The window's queue at the card's rate: a device buffer, a wait of 10 ms and the
-        // device's margin waiting, at most its limit.
+        // The window's queue at the card's rate as it starts: a device buffer and a wait of
+        // 10 ms waiting, at most its limit.
         constexpr uint32_t kRateHz = 22025;
         constexpr uint32_t kBufferSamples = 256;
-        const uint32_t lead = kBufferSamples + kRateHz * (10 + host::AudioDevice::kBusyMs) / 1000;
+        const uint32_t lead = kBufferSamples + kRateHz * 10 / 1000;
         queue_.Reset(lead, kRateHz * host::AudioDevice::kLimitMs / 1000);
     }
     bool TakesAudio() override { return true; }

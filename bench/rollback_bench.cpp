@@ -14,8 +14,7 @@
 #include "paired.h"
 #include "match/state.h"
 #include "platform/machine.h"
-#include "shell/startup.h"
-#include "sound/cues.h"
+#include "support/menu_match.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ constexpr int kRing = 17;
 constexpr uint32_t kWarmFrames = 150;   // into the match before the rollbacks start
 constexpr int kRollbacks = 400;
 
-constexpr uint8_t ScanEsc = 0x01, ScanSpace = 0x39, ScanEnter = 0x1C, ScanDown = 0x50;
+constexpr uint8_t ScanEsc = 0x01;
 
 // Plays the menu into a match, goes kWarmFrames frames in, and there rolls back again and
 // again, timing each from the restore to the present's frame again; then Esc and out.
@@ -46,13 +45,7 @@ public:
     void FrameShown(const pc::DisplayView&, uint32_t frame_number) override { frame_ = frame_number; }
 
     void InputPoint(pc::InputPointKind kind) override {
-        if (kind == pc::InputPointKind::KeyWait) {
-            static const uint8_t menu[] = {ScanSpace, ScanEnter, ScanEnter, ScanDown, ScanDown, ScanDown, ScanEnter};
-            if (console_ == sizeof menu) pc::EndProgram(255);
-            pc::FeedKeyboard(menu[console_]);
-            pc::FeedKeyboard(uint8_t(menu[console_++] | 0x80));
-            return;
-        }
+        if (kind == pc::InputPointKind::KeyWait) return support::AnswerConsoleRead(support::kOneMatchMenuKeys, console_);
         if (kind != pc::InputPointKind::Frame || !pc::CanSaveState()) return;
         if (first_ == 0) first_ = frame_;
         pc::SavedMachine& slot = ring_[frame_ % kRing];
@@ -87,18 +80,11 @@ private:
 void BM_Rollback12(benchmark::State& state) {
     bench::GameCopy game;
     // " agonia" at 10 ms a frame, with squares drawn often: insects everywhere by then.
-    std::ofstream(game.path() + "/options.dat", std::ios::binary) << "OPEN.MAP\r\n1\r\nscarlet\r\nindigo\r\n10\r\n4\r\n";
+    std::ofstream(game.path() + "/options.dat", std::ios::binary) << support::OpenMapOptions(1, 10, 4);
     for (auto _ : state) {
         bench::QuietOutput quiet;
         RollbackHost host;
-        pc::MachineConfig config;
-        config.game_dir = game.path();
-        config.environment = {{"BLASTER", "A220 I7 D1 H5 T6"}};
-        pc::Boot(config, &host);
-        ResetSoundState();
-        const int code = pc::RunProgram(KorveltMain);
-        ResetSoundState();
-        pc::Shutdown();
+        const int code = support::RunGameWithCard(game.path(), host);
         if (code != 0 || host.seconds.size() != size_t(kRollbacks)) {
             state.SkipWithError("the match did not reach its rollbacks");
             return;

@@ -1,8 +1,10 @@
 // The window's keys as PC scan codes, and the keyboard's typematic repeat.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "host/settings/window_keys.h"
 #include "host/window/sdl_keys.h"
 
 namespace {
@@ -59,6 +61,33 @@ TEST(WindowKeys, KeyNamesFindTheirScancodes) {
     EXPECT_EQ(host::ScancodeForName("enter"), SDL_SCANCODE_RETURN);
     EXPECT_EQ(host::ScancodeForName("Up"), SDL_SCANCODE_UP);
     EXPECT_EQ(host::ScancodeForName("NoSuchKey"), SDL_SCANCODE_UNKNOWN);
+}
+
+// The window's keys are found by their names in the one table of the keyboard's places, so
+// each is SDL's key of that name; keys that type something are never window keys.
+TEST(WindowKeys, EveryWindowKeyNameIsSdlsKeyOfThatName) {
+    struct Case {
+        const char* name;
+        SDL_Scancode scancode;
+    };
+    const Case cases[] = {
+        {"F1", SDL_SCANCODE_F1},         {"f12", SDL_SCANCODE_F12},          {"Pause", SDL_SCANCODE_PAUSE},
+        {"ScrollLock", SDL_SCANCODE_SCROLLLOCK}, {"Insert", SDL_SCANCODE_INSERT}, {"Delete", SDL_SCANCODE_DELETE},
+        {"Home", SDL_SCANCODE_HOME},     {"End", SDL_SCANCODE_END},          {"PageUp", SDL_SCANCODE_PAGEUP},
+        {"pagedown", SDL_SCANCODE_PAGEDOWN},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::WindowKeyUsage(c.name), c.scancode) << c.name;
+        EXPECT_EQ(host::ScancodeForName(c.name), c.scancode) << c.name;
+    }
+    for (const char* typed : {"A", "1", "Space", "Enter", "KP8", "Up", "NoSuchKey"})
+        EXPECT_EQ(host::WindowKeyUsage(typed), host::kNoKey) << typed;
+    // Pause reaches the PC by its own bytes, never as a key of the table.
+    EXPECT_FALSE(host::PcKeyFor(SDL_SCANCODE_PAUSE).has_value());
+    host::WindowKeys keys;
+    std::string error;
+    EXPECT_FALSE(keys.Configure({{"key_help", "pause"}}, error));
+    EXPECT_EQ(error, "key_pause and key_help are the same key (Pause)");
 }
 
 TEST(Typematic, TheLastKeyRepeatsAfterTheDelayAtTheRate) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,8 +13,7 @@
 #include "match/game_state.h"
 #include "platform/machine.h"
 #include "platform/program_state.h"
-#include "shell/startup.h"
-#include "sound/cues.h"
+#include "support/menu_match.h"
 #include "support/rollback_host.h"
 #include "support/test_support.h"
 
@@ -32,7 +32,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-constexpr uint8_t ScanEsc = 0x01, ScanSpace = 0x39, ScanEnter = 0x1C, ScanDown = 0x50;
+constexpr uint8_t ScanEsc = 0x01;
 constexpr uint8_t Prefix = 0xE0, Release = 0x80;
 // Blue's W, S, A, D and R; red's grey cursor keys (E0-prefixed) and Ctrl.
 constexpr uint8_t BlueWays[4] = {0x11, 0x1F, 0x1E, 0x20};
@@ -74,19 +74,10 @@ struct MatchCase {
 void PlayGame(support::RollbackHost& host, const MatchCase& c) {
     support::TempDir dir;
     support::CopyBuiltGame(dir);
-    dir.Write("options.dat", "OPEN.MAP\r\n" + std::to_string(c.mode) + "\r\nscarlet\r\nindigo\r\n5\r\n" +
-                                 std::to_string(c.insect_rate) + "\r\n");
+    dir.Write("options.dat", support::OpenMapOptions(c.mode, 5, c.insect_rate));
     host.keys = [end = c.end](uint32_t k) { return MatchKeys(k, end); };
-    host.console_keys = {ScanSpace, ScanEnter, ScanEnter, ScanDown, ScanDown, ScanDown, ScanEnter};
-    pc::MachineConfig config;
-    config.game_dir = dir.path();
-    config.environment = {{"BLASTER", "A220 I7 D1 H5 T6"}};
-    pc::Boot(config, &host);
-    ResetSoundState();
-    const int code = pc::RunProgram(KorveltMain);
-    ResetSoundState();
-    pc::Shutdown();
-    EXPECT_EQ(code, 0);
+    host.console_keys.assign(std::begin(support::kOneMatchMenuKeys), std::end(support::kOneMatchMenuKeys));
+    EXPECT_EQ(support::RunGameWithCard(dir.path(), host), 0);
 }
 
 void ExpectSameGame(const support::RollbackHost& host) {
@@ -152,13 +143,7 @@ public:
     void FrameShown(const pc::DisplayView&, uint32_t frame_number) override { frame_ = frame_number; }
 
     void InputPoint(pc::InputPointKind kind) override {
-        if (kind == pc::InputPointKind::KeyWait) {
-            static const uint8_t menu[] = {ScanSpace, ScanEnter, ScanEnter, ScanDown, ScanDown, ScanDown, ScanEnter};
-            if (console_ == sizeof menu) pc::EndProgram(255);
-            pc::FeedKeyboard(menu[console_]);
-            pc::FeedKeyboard(uint8_t(menu[console_++] | 0x80));
-            return;
-        }
+        if (kind == pc::InputPointKind::KeyWait) return support::AnswerConsoleRead(support::kOneMatchMenuKeys, console_);
         if (kind != pc::InputPointKind::Frame || !pc::CanSaveState()) {
             running_ = false;
             return;
@@ -201,16 +186,9 @@ private:
 TEST(MatchRollback, NothingAllocatesDuringAMatchNorInItsSavesAndRestores) {
     support::TempDir dir;
     support::CopyBuiltGame(dir);
-    dir.Write("options.dat", "OPEN.MAP\r\n0\r\nscarlet\r\nindigo\r\n5\r\n20\r\n");
+    dir.Write("options.dat", support::OpenMapOptions(0, 5, 20));
     CountingHost host(300);
-    pc::MachineConfig config;
-    config.game_dir = dir.path();
-    config.environment = {{"BLASTER", "A220 I7 D1 H5 T6"}};
-    pc::Boot(config, &host);
-    ResetSoundState();
-    EXPECT_EQ(pc::RunProgram(KorveltMain), 0);
-    ResetSoundState();
-    pc::Shutdown();
+    EXPECT_EQ(support::RunGameWithCard(dir.path(), host), 0);
     EXPECT_GT(host.saves, 150u);
     EXPECT_GT(host.restores, 30u);
     EXPECT_EQ(host.in_saves, 0u);

@@ -20,6 +20,7 @@
 
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "support/menu_match.h"
 
 namespace support {
 
@@ -100,11 +101,7 @@ public:
     }
 
     void InputPoint(pc::InputPointKind kind) override {
-        if (kind == pc::InputPointKind::KeyWait) {
-            if (console_at_ == console_keys.size()) pc::EndProgram(255);
-            const uint8_t key = console_keys[console_at_++];
-            return Feed({key, uint8_t(key | 0x80)});
-        }
+        if (kind == pc::InputPointKind::KeyWait) return AnswerConsoleRead(console_keys, console_at_);
         if (kind != pc::InputPointKind::Frame || !pc::CanSaveState()) return;
         if (first_savable == 0) {
             first_savable = frame_;

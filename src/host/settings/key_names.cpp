@@ -11,7 +11,8 @@ struct KeyName {
 };
 
 // A name may stand at two places (Backslash: the US key and the ISO key beside left Shift);
-// a place's name is its first entry.
+// a place's name is its first entry. Pause is a key of the window's alone: the PC's
+// keyboard has no key of that name (its Pause sends a sequence of its own).
 constexpr std::array kKeyNames{
     KeyName{"A", 4}, KeyName{"B", 5}, KeyName{"C", 6},
     KeyName{"D", 7}, KeyName{"E", 8}, KeyName{"F", 9},
@@ -35,7 +36,7 @@ constexpr std::array kKeyNames{
     KeyName{"F4", 61}, KeyName{"F5", 62}, KeyName{"F6", 63},
     KeyName{"F7", 64}, KeyName{"F8", 65}, KeyName{"F9", 66},
     KeyName{"F10", 67}, KeyName{"F11", 68}, KeyName{"F12", 69},
-    KeyName{"ScrollLock", 71}, KeyName{"Insert", 73}, KeyName{"Home", 74},
+    KeyName{"ScrollLock", 71}, KeyName{"Pause", 72}, KeyName{"Insert", 73}, KeyName{"Home", 74},
     KeyName{"PageUp", 75}, KeyName{"Delete", 76}, KeyName{"End", 77},
     KeyName{"PageDown", 78}, KeyName{"Right", 79}, KeyName{"Left", 80},
     KeyName{"Down", 81}, KeyName{"Up", 82}, KeyName{"NumLock", 83},
@@ -56,6 +57,13 @@ KeyUsage UsageForName(std::string_view name) {
         if (SameKeyName(entry.name, name)) return entry.usage;
     }
     return kNoKey;
+}
+
+std::string_view NameForUsage(KeyUsage usage) {
+    for (const KeyName& entry : kKeyNames) {
+        if (entry.usage == usage) return entry.name;
+    }
+    return "";
 }
 
 std::optional<KeyCode> PcKeyForUsage(KeyUsage usage) {

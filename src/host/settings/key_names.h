@@ -17,6 +17,8 @@ constexpr KeyUsage kNoKey = 0;
 
 // The key of a name, ignoring case; kNoKey for a name no key has.
 KeyUsage UsageForName(std::string_view name);
+// The name of a place, "" for a place without one.
+std::string_view NameForUsage(KeyUsage usage);
 // The PC key at a place of the real keyboard, nullopt for one the PC has not.
 std::optional<KeyCode> PcKeyForUsage(KeyUsage usage);
 

@@ -2,7 +2,6 @@
 
 #include <array>
 
-
 namespace host {
 namespace {
 
@@ -18,36 +17,19 @@ constexpr std::array kWindowKeys{
 };
 static_assert(kWindowKeys.size() == kWindowActions);
 
-struct NamedKey {
-    std::string_view name;
-    KeyUsage key;
+// The keys that type nothing, by their names in key_names.cpp.
+constexpr std::array<std::string_view, 20> kEligible{
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+    "Pause", "ScrollLock", "Insert", "Delete", "Home", "End", "PageUp", "PageDown",
 };
-// By their USB usage, as key_names.cpp has them.
-constexpr std::array kEligible{
-    NamedKey{"F1", 58},     NamedKey{"F2", 59},         NamedKey{"F3", 60},
-    NamedKey{"F4", 61},     NamedKey{"F5", 62},         NamedKey{"F6", 63},
-    NamedKey{"F7", 64},     NamedKey{"F8", 65},         NamedKey{"F9", 66},
-    NamedKey{"F10", 67},    NamedKey{"F11", 68},        NamedKey{"F12", 69},
-    NamedKey{"Pause", 72},  NamedKey{"ScrollLock", 71}, NamedKey{"Insert", 73},
-    NamedKey{"Delete", 76}, NamedKey{"Home", 74},       NamedKey{"End", 77},
-    NamedKey{"PageUp", 75}, NamedKey{"PageDown", 78},
-};
-
-// The name a window key's message gives it.
-std::string_view NameOf(KeyUsage key) {
-    for (const NamedKey& entry : kEligible) {
-        if (entry.key == key) return entry.name;
-    }
-    return "";
-}
 
 }  // namespace
 
 std::span<const WindowKeyInfo> WindowKeyTable() { return kWindowKeys; }
 
 KeyUsage WindowKeyUsage(std::string_view name) {
-    for (const NamedKey& entry : kEligible) {
-        if (SameKeyName(entry.name, name)) return entry.key;
+    for (const std::string_view eligible : kEligible) {
+        if (SameKeyName(eligible, name)) return UsageForName(eligible);
     }
     return kNoKey;
 }
@@ -67,7 +49,7 @@ bool WindowKeys::Configure(const std::vector<std::pair<std::string, std::string>
         for (size_t b = a + 1; b < kWindowActions; ++b) {
             if (keys_[a] == keys_[b]) {
                 error = std::string(kWindowKeys[a].setting) + " and " + kWindowKeys[b].setting +
-                        " are the same key (" + std::string(NameOf(keys_[a])) + ")";
+                        " are the same key (" + std::string(NameForUsage(keys_[a])) + ")";
                 return false;
             }
         }

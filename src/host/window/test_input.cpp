@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "host/settings/window_keys.h"
 #include "host/window/sdl_keys.h"
 
 namespace host {
@@ -54,8 +53,7 @@ void TestInput::PushKeys(uint64_t real_us, Uint32 window_id) {
             if (window != nullptr && !size) SDL_SetWindowPosition(window, a, b);
             continue;
         }
-        SDL_Scancode scancode = ScancodeForName(name);
-        if (scancode == SDL_SCANCODE_UNKNOWN) scancode = SDL_Scancode(WindowKeyUsage(name));
+        const SDL_Scancode scancode = ScancodeForName(name);
         if (scancode == SDL_SCANCODE_UNKNOWN) continue;
         for (const Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
             SDL_Event event{};
