@@ -137,6 +137,43 @@ TEST_F(Installation, FirstStartsAtOnceEachPlayOrFindTheFolderInUse) {
     }
 }
 
+// What writes killed on the way leave (the file a save or a shot is written to first) goes
+// at the next start from every folder the game writes to: the user's folder, its capture/
+// and the config file's folder. Beside the config file only its own go, and only those old
+// enough that no other copy of the program can be writing them still.
+TEST_F(Installation, WhatKilledWritesLeftGoesFromEveryFolderTheGameWritesTo) {
+    const std::string config = root.path() + "/home/.config/korvelt";
+    env["XDG_CONFIG_HOME"] = root.path() + "/home/.config";
+    support::RunResult run = Run();   // makes the user's folder and the config file
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_TRUE(fs::is_regular_file(config + "/korvelt.cfg"));
+    struct Left {
+        std::string path;
+        bool old;    // last changed an hour ago, else just now
+        bool goes;
+    };
+    const Left cases[] = {
+        {user + "/options.dat.Ab12Cd.~tmp", true, true},
+        {user + "/capture/.korvelt-0001.png.Ab12Cd.~tmp", true, true},
+        {user + "/capture/korvelt-0002.png", true, false},
+        {config + "/korvelt.cfg.Ab12Cd.~tmp", true, true},
+        {config + "/korvelt.cfg.~tmp", true, true},
+        {config + "/korvelt.cfg.Qw34Er.~tmp", false, false},   // another copy writing it now
+        {config + "/other.cfg.Ab12Cd.~tmp", true, false},
+        {config + "/korvelt.cfgx.Ab12C.~tmp", true, false},
+        {config + "/notes.~tmp", true, false},
+    };
+    const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const Left& left : cases) {
+        fs::create_directories(fs::path(left.path).parent_path());
+        std::ofstream(left.path) << "half";
+        if (left.old) fs::last_write_time(left.path, an_hour_ago);
+    }
+    run = Run();
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (const Left& left : cases) EXPECT_EQ(fs::exists(left.path), !left.goes) << left.path;
+}
+
 TEST(GameLock, ASecondCopyOnTheSameDirectoryIsRefusedUntilTheFirstEndsOrDies) {
     support::TempDir dir, work;
     support::CopyBuiltGame(dir);

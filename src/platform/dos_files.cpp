@@ -585,7 +585,17 @@ void DosCloseAll() {
 
 void DosFilesReset() { DosCloseAll(); }
 
-int RemoveStaleTemporaries(const std::string& dir, std::time_t not_after) {
+namespace {
+// Whether name (one ending in kTempSuffix) is a temporary of a save of target:
+// <target>.XXXXXX.~tmp as DosCreate makes them, or <target>.~tmp of older versions.
+bool TemporaryOf(std::string_view name, std::string_view target) {
+    const size_t bare = target.size() + std::strlen(kTempSuffix);
+    return name.substr(0, target.size()) == target &&
+           (name.size() == bare || (name.size() == bare + std::strlen(kTempUnique) && name[target.size()] == '.'));
+}
+}  // namespace
+
+int RemoveStaleTemporaries(const std::string& dir, std::time_t not_after, std::string_view target) {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return 0;
     const size_t suffix = std::strlen(kTempSuffix);
@@ -595,6 +605,7 @@ int RemoveStaleTemporaries(const std::string& dir, std::time_t not_after) {
         // <name>.XXXXXX.~tmp as DosCreate makes them, and <name>.~tmp of older versions.
         if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
             continue;
+        if (!target.empty() && !TemporaryOf(name, target)) continue;
         const std::string path = dir + "/" + name;
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime > not_after) continue;

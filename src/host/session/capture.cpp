@@ -11,15 +11,18 @@
 
 #include "host/session/display.h"
 #include "host/session/png_writer.h"
+#include "platform/machine.h"
 
 namespace host {
 namespace fs = std::filesystem;
 
 namespace {
 constexpr int kMostCaptures = 9999;
+constexpr const char* kTemporarySuffix = ".~tmp";
+constexpr const char* kCaptureFolder = "capture";
 
 fs::path CaptureDir(const std::string& game_dir) {
-    const fs::path dir = fs::path(game_dir) / "capture";
+    const fs::path dir = fs::path(game_dir) / kCaptureFolder;
     std::error_code ec;
     fs::create_directories(dir, ec);
     return dir;
@@ -45,8 +48,10 @@ std::string WriteShot(const std::string& path, const pc::DisplayView& view) {
     }
     const fs::path target(path);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
+    // Named as the game's saves name theirs, so that the sweep at start-up takes what a
+    // killed shot leaves.
+    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX" + kTemporarySuffix)).string();
+    const int fd = ::mkstemps(temp.data(), int(std::strlen(kTemporarySuffix)));
     if (fd < 0) return std::string("cannot write: ") + std::strerror(errno);
     // The permissions a file made by open would have had.
     const mode_t mask = ::umask(0);
@@ -73,6 +78,10 @@ std::string WriteShot(const std::string& path, const pc::DisplayView& view) {
     if (written) return "";
     ::unlink(temp.c_str());
     return std::string("cannot write: ") + (error != 0 ? std::strerror(error) : "write failed");
+}
+
+int ClearStaleShots(const std::string& game_dir, std::time_t not_after) {
+    return pc::ClearStaleTemporaries((fs::path(game_dir) / kCaptureFolder).string(), not_after);
 }
 
 std::string NextCaptureFile(const std::string& game_dir, const std::string& extension) {

@@ -28,6 +28,7 @@ bool SessionDir::Prepare(const GameDir& game_dir, HostSettings& settings, std::s
     } else {
         if (!lock_.Take(game_dir.dir, error)) return false;
         pc::ClearStaleTemporaries(game_dir.dir, lock_.taken_at());
+        ClearStaleShots(game_dir.dir, lock_.taken_at());
         writable_ = game_dir.dir;
     }
     read_only_.insert(read_only_.end(), game_dir.read_only.begin(), game_dir.read_only.end());

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "host/settings/values.h"
 #include "platform/machine.h"
@@ -72,6 +73,10 @@ bool ReadConfigLines(const std::string& path, std::vector<std::string>& lines, b
         start = end == std::string::npos ? text.size() : end + 1;
     }
     return true;
+}
+
+void ClearStaleConfigTemporaries(const std::string& path) {
+    pc::ClearStaleTemporariesOf(path, std::time(nullptr) - kStaleConfigSeconds);
 }
 
 std::string WriteConfigLines(const std::string& path, const std::vector<std::string>& lines) {

@@ -18,6 +18,12 @@ constexpr uint64_t kMostConfigBytes = 1 << 20;
 bool ReadConfigLines(const std::string& path, std::vector<std::string>& lines, bool& exists,
                      std::string& error);
 
+// Removes what a write of the file killed on the way left beside it (its temporary files),
+// those untouched for kStaleConfigSeconds: nothing locks the file, so another copy of the
+// program may be writing one just now.
+constexpr int kStaleConfigSeconds = 60;
+void ClearStaleConfigTemporaries(const std::string& path);
+
 // Writes the lines as the file's new content, each ending in a newline, through the
 // game's own save (see pc::SaveFileAsTheGameDoes). "" when written, else the reason.
 std::string WriteConfigLines(const std::string& path, const std::vector<std::string>& lines);

@@ -368,6 +368,28 @@ bool ReadOptions(int argc, char** argv, GivenOptions& given, std::string& refusa
 
 }  // namespace
 
+namespace {
+
+// What killed writes of the config file left beside it goes; the file is written with every
+// setting commented out when it is not there yet.
+void PrepareConfigFile(const std::string& config_path) {
+    ClearStaleConfigTemporaries(config_path);
+    std::error_code ec;
+    if (fs::exists(config_path, ec)) return;
+    fs::create_directories(fs::path(config_path).parent_path(), ec);
+    std::vector<std::string> lines;
+    const std::string text = ConfigTemplate();
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    // A folder where it cannot be written (read-only) has no config file, as before.
+    WriteConfigLines(config_path, lines);
+}
+
+}  // namespace
+
 CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
     CommandLine result;
     auto stop = [&](const std::string& line, bool usage) {
@@ -395,7 +417,6 @@ CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
         return result;
     }
 
-    // The config file, written with every setting commented out when it is not there yet.
     std::map<std::string, ConfigEntry> config;
     if (!config_path.empty()) {
         std::error_code ec;
@@ -405,18 +426,7 @@ CommandLine ReadCommandLine(int argc, char** argv, const EnvLookup& env) {
                                                                                                 : nullptr;
         if (named != nullptr && !fs::exists(config_path, ec))
             return stop(std::string(named) + ": no config file " + QuoteValue(config_path) + " (none: no file)", true);
-        if (!fs::exists(config_path, ec)) {
-            fs::create_directories(fs::path(config_path).parent_path(), ec);
-            std::vector<std::string> lines;
-            const std::string text = ConfigTemplate();
-            for (size_t start = 0; start < text.size();) {
-                const size_t end = text.find('\n', start);
-                lines.push_back(text.substr(start, end - start));
-                start = end == std::string::npos ? text.size() : end + 1;
-            }
-            // A folder where it cannot be written (read-only) has no config file, as before.
-            WriteConfigLines(config_path, lines);
-        }
+        PrepareConfigFile(config_path);
         if (!ReadConfig(config_path, config, error)) return stop(error, false);
     }
 
