@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/latency_events.h"
 #include "support/test_support.h"
 
 namespace {
@@ -70,21 +71,7 @@ TEST(WindowKeys, PauseAndTheVolumeKeysStayWithTheHostAndTheirFiguresOutOfShots) 
     EXPECT_TRUE(by_key.rgb == by_script.rgb) << "the shot holds more than the display";
 }
 
-struct LatencyEvent {
-    uint64_t us;
-    std::string name;
-};
-
-std::vector<LatencyEvent> ReadEvents(const std::string& text) {
-    std::vector<LatencyEvent> events;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        LatencyEvent event;
-        if (words >> event.us >> event.name) events.push_back(event);
-    }
-    return events;
-}
+using support::LatencyEvent;
 
 TEST(WindowKeys, PauseFreezesTheMatchAndPauseAgainGoesOn) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
@@ -100,34 +87,19 @@ TEST(WindowKeys, PauseFreezesTheMatchAndPauseAgainGoesOn) {
                      {"KORVELT_FRAMES", dir.path() + "/frames.log"},
                      {"KORVELT_WINDOW_KEYS", "Space frame Enter frame frame frame frame Pause ms:1500 Pause"}});
     ASSERT_GT(child, 0);
-    std::vector<LatencyEvent> events;
+    support::PauseSpan span;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    size_t frames_after = 0;
     while (std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        events = ReadEvents(dir.Exists("latency.log") ? dir.Read("latency.log") : "");
-        bool resumed = false;
-        frames_after = 0;
-        for (const LatencyEvent& event : events) {
-            if (event.name == "resume") resumed = true;
-            if (resumed && event.name == "frame") ++frames_after;
-        }
-        if (frames_after >= 10) break;
+        span = support::SplitAtPause(support::ReadLatencyLog(dir.path() + "/latency.log"));
+        if (span.after >= 10) break;
     }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    ASSERT_GE(frames_after, 10u) << "no frames after the pause";
-    uint64_t paused_at = 0, resumed_at = 0;
-    size_t frames_before = 0, frames_during = 0;
-    for (const LatencyEvent& event : events) {
-        if (event.name == "pause") paused_at = event.us;
-        else if (event.name == "resume") resumed_at = event.us;
-        else if (event.name == "frame" && paused_at == 0) ++frames_before;
-        else if (event.name == "frame" && resumed_at == 0) ++frames_during;
-    }
-    EXPECT_GE(frames_before, 4u);
-    EXPECT_EQ(frames_during, 0u);
-    EXPECT_GE(resumed_at - paused_at, 1400000u);
+    ASSERT_GE(span.after, 10u) << "no frames after the pause";
+    EXPECT_GE(span.before, 4u);
+    EXPECT_EQ(span.during, 0u);
+    EXPECT_GE(span.resumed_at - span.paused_at, 1400000u);
     // The frame log has no gap either: the game went on with its next frame.
     std::istringstream frames(dir.Read("frames.log"));
     uint32_t expected = 1, number = 0;
@@ -151,17 +123,17 @@ TEST(WindowKeys, ThePadsGuideButtonPausesToo) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (paused_at == 0 && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        for (const LatencyEvent& event : ReadEvents(dir.Exists("latency.log") ? dir.Read("latency.log") : ""))
-            if (event.name == "pause") paused_at = event.us;
+        for (const LatencyEvent& event : support::ReadLatencyLog(dir.path() + "/latency.log"))
+            if (event.what == "pause") paused_at = event.us;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    events = ReadEvents(dir.Read("latency.log"));
+    events = support::ReadLatencyLog(dir.path() + "/latency.log");
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     ASSERT_NE(paused_at, 0u) << "Guide did not pause";
     size_t frames_before = 0;
     for (const LatencyEvent& event : events) {
-        if (event.name != "frame") continue;
+        if (event.what != "frame") continue;
         EXPECT_LT(event.us, paused_at) << "a frame while paused";
         ++frames_before;
     }

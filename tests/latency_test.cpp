@@ -24,26 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/latency_events.h"
 #include "support/test_support.h"
 
 namespace {
 
-struct Event {
-    uint64_t us = 0;
-    std::string what;    // key, frame, sound, played
-    std::string value;   // the key's make code, the frame's CRC, ...
-};
-
-std::vector<Event> ReadLog(const std::string& path) {
-    std::vector<Event> events;
-    std::ifstream log(path);
-    for (std::string line; std::getline(log, line);) {
-        std::istringstream words(line);
-        Event e;
-        if (words >> e.us >> e.what >> e.value) events.push_back(e);
-    }
-    return events;
-}
+using Event = support::LatencyEvent;
+using support::ReadLatencyLog;
 
 // The binary in the window with a script, stopped once the log holds what done asks for
 // or after 20 seconds.
@@ -63,14 +50,14 @@ std::vector<Event> RunWindow(const support::TempDir& dir, const std::string& scr
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0) {
-        if (done(ReadLog(log_path)) || std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+        if (done(ReadLatencyLog(log_path)) || std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return ReadLog(log_path);
+    return ReadLatencyLog(log_path);
 }
 
 // Microseconds from the first key to the first frame unlike the last one shown before
