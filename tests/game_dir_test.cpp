@@ -139,8 +139,9 @@ TEST_F(Installation, FirstStartsAtOnceEachPlayOrFindTheFolderInUse) {
 
 // What writes killed on the way leave (the file a save or a shot is written to first) goes
 // at the next start from every folder the game writes to: the user's folder, its capture/
-// and the config file's folder. Beside the config file only its own go, and only those old
-// enough that no other copy of the program can be writing them still.
+// and the config file's folder (the folder of the file it leads to, when it is a link).
+// Beside the config file only its own go, and only those old enough that no other copy of
+// the program can be writing them still.
 TEST_F(Installation, WhatKilledWritesLeftGoesFromEveryFolderTheGameWritesTo) {
     const std::string config = root.path() + "/home/.config/korvelt";
     env["XDG_CONFIG_HOME"] = root.path() + "/home/.config";
@@ -172,6 +173,19 @@ TEST_F(Installation, WhatKilledWritesLeftGoesFromEveryFolderTheGameWritesTo) {
     run = Run();
     ASSERT_EQ(run.exit_code, 0) << run.err;
     for (const Left& left : cases) EXPECT_EQ(fs::exists(left.path), !left.goes) << left.path;
+
+    // A config file that is a link is saved beside the file it leads to: what a killed save
+    // left goes from there.
+    const std::string kept = root.path() + "/dotfiles/korvelt.cfg";
+    fs::create_directories(root.path() + "/dotfiles");
+    fs::rename(config + "/korvelt.cfg", kept);
+    fs::create_symlink(kept, config + "/korvelt.cfg");
+    std::ofstream(kept + ".Zx98Yv.~tmp") << "half";
+    fs::last_write_time(kept + ".Zx98Yv.~tmp", an_hour_ago);
+    run = Run();
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_FALSE(fs::exists(kept + ".Zx98Yv.~tmp"));
+    EXPECT_TRUE(fs::is_symlink(config + "/korvelt.cfg"));
 }
 
 TEST(GameLock, ASecondCopyOnTheSameDirectoryIsRefusedUntilTheFirstEndsOrDies) {

@@ -586,6 +586,7 @@ void DosCloseAll() {
 void DosFilesReset() { DosCloseAll(); }
 
 namespace {
+
 // Whether name (one ending in kTempSuffix) is a temporary of a save of target:
 // <target>.XXXXXX.~tmp as DosCreate makes them, or <target>.~tmp of older versions.
 bool TemporaryOf(std::string_view name, std::string_view target) {
@@ -593,9 +594,9 @@ bool TemporaryOf(std::string_view name, std::string_view target) {
     return name.substr(0, target.size()) == target &&
            (name.size() == bare || (name.size() == bare + std::strlen(kTempUnique) && name[target.size()] == '.'));
 }
-}  // namespace
 
-int RemoveStaleTemporaries(const std::string& dir, std::time_t not_after, std::string_view target) {
+// The temporaries in dir (those of saves of target alone, when one is named).
+int RemoveStale(const std::string& dir, std::time_t not_after, std::string_view target) {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return 0;
     const size_t suffix = std::strlen(kTempSuffix);
@@ -613,6 +614,18 @@ int RemoveStaleTemporaries(const std::string& dir, std::time_t not_after, std::s
     }
     closedir(d);
     return removed;
+}
+
+}  // namespace
+
+int RemoveStaleTemporaries(const std::string& dir, std::time_t not_after) { return RemoveStale(dir, not_after, {}); }
+
+int RemoveStaleTemporariesOf(const std::string& path, std::time_t not_after) {
+    const std::string target = FollowLinks(path);
+    const size_t slash = target.rfind('/');
+    if (slash == std::string::npos) return RemoveStale(".", not_after, target);
+    if (slash + 1 == target.size()) return 0;
+    return RemoveStale(slash == 0 ? "/" : target.substr(0, slash), not_after, std::string_view(target).substr(slash + 1));
 }
 
 uint16_t FindFirst(std::string_view dos_pattern, uint8_t attr_mask, SearchRec& rec) {

@@ -72,9 +72,11 @@ void DosCloseAll();   // at program end: unfinished created files are dropped, n
 
 // Removes the temporary files of creates that never closed (a killed program) from dir,
 // those last changed before not_after; returns how many went. Call it only while no
-// other program can be writing in dir, or with a not_after older than any write in
-// progress. With a target name, only that file's own temporaries go.
-int RemoveStaleTemporaries(const std::string& dir, std::time_t not_after, std::string_view target = {});
+// other program can be writing in dir.
+int RemoveStaleTemporaries(const std::string& dir, std::time_t not_after);
+// The same for the temporaries of saves of one file (SaveHostFile's), beside the file its
+// links lead to; not_after older than any save of it that may be under way.
+int RemoveStaleTemporariesOf(const std::string& path, std::time_t not_after);
 
 // Find first / find next. The search record is the DTA's contents.
 struct SearchEntry {

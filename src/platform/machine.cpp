@@ -109,10 +109,7 @@ int ClearStaleTemporaries(const std::string& dir, std::time_t not_after) {
 }
 
 int ClearStaleTemporariesOf(const std::string& path, std::time_t not_after) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return RemoveStaleTemporaries(".", not_after, path);
-    if (slash + 1 == path.size()) return 0;
-    return RemoveStaleTemporaries(slash == 0 ? "/" : path.substr(0, slash), not_after, std::string_view(path).substr(slash + 1));
+    return RemoveStaleTemporariesOf(path, not_after);
 }
 
 }  // namespace pc

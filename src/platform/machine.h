@@ -152,8 +152,9 @@ std::string FindGameFile(const std::vector<std::string>& layers, std::string_vie
 std::string SaveFileAsTheGameDoes(const std::string& path, std::string_view bytes);
 // Removes the temporary files of a killed program's creates from dir (see dos_files.h).
 int ClearStaleTemporaries(const std::string& dir, std::time_t not_after);
-// Removes the temporary files a killed save of one host file (a config file, written by
-// SaveFileAsTheGameDoes) left beside it, those last changed before not_after.
+// Removes the temporary files killed saves of one host file (a config file, written by
+// SaveFileAsTheGameDoes) left beside it, or beside the file its links lead to, those last
+// changed before not_after.
 int ClearStaleTemporariesOf(const std::string& path, std::time_t not_after);
 
 }  // namespace pc
