@@ -140,8 +140,8 @@ TEST_F(Installation, FirstStartsAtOnceEachPlayOrFindTheFolderInUse) {
 // What writes killed on the way leave (the file a save or a shot is written to first) goes
 // at the next start from every folder the game writes to: the user's folder, its capture/
 // and the config file's folder (the folder of the file it leads to, when it is a link).
-// Beside the config file only its own go, and only those old enough that no other copy of
-// the program can be writing them still.
+// Beside the config file only its own go; there and in capture/ only those old enough that
+// no other copy of the program (one that takes no lock) can be writing them still.
 TEST_F(Installation, WhatKilledWritesLeftGoesFromEveryFolderTheGameWritesTo) {
     const std::string config = root.path() + "/home/.config/korvelt";
     env["XDG_CONFIG_HOME"] = root.path() + "/home/.config";
@@ -157,6 +157,7 @@ TEST_F(Installation, WhatKilledWritesLeftGoesFromEveryFolderTheGameWritesTo) {
         {user + "/options.dat.Ab12Cd.~tmp", true, true},
         {user + "/capture/.korvelt-0001.png.Ab12Cd.~tmp", true, true},
         {user + "/capture/korvelt-0002.png", true, false},
+        {user + "/capture/.korvelt-0003.png.Qw34Er.~tmp", false, false},   // a replay's shot now
         {config + "/korvelt.cfg.Ab12Cd.~tmp", true, true},
         {config + "/korvelt.cfg.~tmp", true, true},
         {config + "/korvelt.cfg.Qw34Er.~tmp", false, false},   // another copy writing it now

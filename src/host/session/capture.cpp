@@ -80,8 +80,8 @@ std::string WriteShot(const std::string& path, const pc::DisplayView& view) {
     return std::string("cannot write: ") + (error != 0 ? std::strerror(error) : "write failed");
 }
 
-int ClearStaleShots(const std::string& game_dir, std::time_t not_after) {
-    return pc::ClearStaleTemporaries((fs::path(game_dir) / kCaptureFolder).string(), not_after);
+int ClearStaleShots(const std::string& game_dir, std::time_t now) {
+    return pc::ClearStaleTemporaries((fs::path(game_dir) / kCaptureFolder).string(), now - kStaleShotSeconds);
 }
 
 std::string NextCaptureFile(const std::string& game_dir, const std::string& extension) {

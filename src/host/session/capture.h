@@ -14,9 +14,11 @@ namespace host {
 // name, so a failed write leaves nothing behind.
 std::string WriteShot(const std::string& path, const pc::DisplayView& view);
 
-// Removes from capture/ what shots killed while being written left there, those last
-// changed before not_after; call it only while the game directory is locked.
-int ClearStaleShots(const std::string& game_dir, std::time_t not_after);
+// Removes from capture/ what shots killed while being written left there, those untouched
+// for kStaleShotSeconds before now: a replay, which takes no lock on the game directory,
+// may be writing a shot there just now.
+constexpr int kStaleShotSeconds = 60;
+int ClearStaleShots(const std::string& game_dir, std::time_t now);
 
 // capture/korvelt-0001.<extension>, the first number not yet taken; the directory is
 // made. "" when it cannot be made or every number is taken.
