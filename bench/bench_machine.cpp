@@ -37,12 +37,18 @@ GameCopy::~GameCopy() {
 class Machine::QueueHost final : public host::HeadlessPart {
 public:
     QueueHost() {
-        // The window's queue at the card's rate as it starts: a device buffer and a wait of
-        // 10 ms waiting, at most its limit.
+        // The window's queue at the card's rate, as the audio device sets it: a device
+        // buffer and a wait of 10 ms to start with, shortened while steady, at most its limit.
+        using host::AudioDevice;
         constexpr uint32_t kRateHz = 22025;
-        constexpr uint32_t kBufferSamples = 256;
-        const uint32_t lead = kBufferSamples + kRateHz * 10 / 1000;
-        queue_.Reset(lead, kRateHz * host::AudioDevice::kLimitMs / 1000);
+        const auto samples_of = [](uint32_t ms) { return kRateHz * ms / 1000; };
+        const uint32_t buffer = samples_of(AudioDevice::kBufferMs) + 1;
+        host::SoundQueue::LeadRule rule;
+        rule.least = buffer + samples_of(AudioDevice::kMarginMs);
+        rule.margin = samples_of(AudioDevice::kMarginMs);
+        rule.step = samples_of(AudioDevice::kStepMs);
+        rule.window = samples_of(AudioDevice::kWindowMs);
+        queue_.Reset(buffer + samples_of(10), samples_of(AudioDevice::kLimitMs), rule);
     }
     bool TakesAudio() override { return true; }
     void AudioOut(const pc::AudioBlock& block) override {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "host/window/sound_queue.h"
@@ -240,6 +241,144 @@ TEST(SoundQueue, TheRingKeepsOrderThroughManyTurns) {
     }
     EXPECT_EQ(q.Waiting(), 40u * 2);
     EXPECT_EQ(q.Taken(), 40u * 2999);
+}
+
+// The queue's rule taken a sample at a time, the plainest way it can be said, with the
+// device's side as the queue has it: what the queue, which puts a run at a time, must do.
+class PlainQueue {
+public:
+    void Reset(uint32_t lead, uint32_t limit, const SoundQueue::LeadRule& rule) {
+        limit_ = limit < SoundQueue::kCapacity ? limit : SoundQueue::kCapacity;
+        rule_ = rule;
+        if (rule_.least > limit_) rule_.least = limit_;
+        lead_ = lead < rule_.least ? rule_.least : lead;
+        if (lead_ > limit_) lead_ = limit_;
+        pinned_ = lead_;
+    }
+    uint64_t Put(const int16_t* samples, uint32_t count) {
+        uint64_t first = SoundQueue::kNone;
+        for (uint32_t i = 0; i < count; ++i) {
+            const int16_t sample = samples[i];
+            zeros_ = sample == 0 ? zeros_ + 1 : 0;
+            if (sample == 0 && zeros_ > SoundQueue::kKeptZeros && ring_.size() >= lead_) {
+                pinned_ = lead_;
+            } else if (ring_.size() >= limit_) {
+                ++dropped_;
+            } else {
+                if (sample != 0 && first == SoundQueue::kNone) first = taken_ + ring_.size();
+                ring_.push_back(sample);
+            }
+        }
+        if (first != SoundQueue::kNone) sounded_ = true;
+        if (zeros_ > SoundQueue::kKeptZeros) {
+            while (ring_.size() < lead_) ring_.push_back(0);
+            pinned_ = lead_;
+        }
+        return first;
+    }
+    uint32_t Take(int16_t* out, uint32_t count) {
+        const bool in_sound = sounded_ && zeros_ <= SoundQueue::kKeptZeros;
+        if (!primed_ && ring_.size() < lead_) {
+            for (uint32_t i = 0; i < count; ++i) out[i] = 0;
+            return gap_ && in_sound ? count : 0;
+        }
+        if (!primed_) pinned_ = lead_;
+        primed_ = true;
+        gap_ = false;
+        const uint32_t have = count < ring_.size() ? count : uint32_t(ring_.size());
+        for (uint32_t i = 0; i < count; ++i) out[i] = i < have ? ring_[i] : 0;
+        ring_.erase(ring_.begin(), ring_.begin() + have);
+        taken_ += have;
+        if (have == count) {
+            if (in_sound) Steady(uint32_t(ring_.size()), count);
+            return 0;
+        }
+        primed_ = false;
+        if (!in_sound) return 0;
+        lead_ = lead_ + 2 * count - have < limit_ ? lead_ + 2 * count - have : limit_;
+        gap_ = true;
+        window_taken_ = 0;
+        window_spare_ = ~0u;
+        return count - have;
+    }
+    uint32_t Waiting() const { return uint32_t(ring_.size()); }
+    uint32_t Lead() const { return lead_; }
+    uint64_t Dropped() const { return dropped_; }
+    uint64_t Taken() const { return taken_; }
+
+private:
+    void Steady(uint32_t spare, uint32_t count) {
+        const uint32_t ahead = pinned_ > lead_ ? pinned_ - lead_ : 0;
+        spare = spare > ahead ? spare - ahead : 0;
+        if (spare < window_spare_) window_spare_ = spare;
+        window_taken_ += count;
+        if (window_taken_ < rule_.window) return;
+        if (rule_.step != 0 && window_spare_ > rule_.margin) {
+            const uint32_t shorter = window_spare_ - rule_.margin < rule_.step ? window_spare_ - rule_.margin : rule_.step;
+            lead_ = lead_ - shorter > rule_.least ? lead_ - shorter : rule_.least;
+        }
+        window_taken_ = 0;
+        window_spare_ = ~0u;
+    }
+    std::vector<int16_t> ring_;
+    uint64_t taken_ = 0, dropped_ = 0;
+    uint32_t lead_ = 0, limit_ = 0, pinned_ = 0, zeros_ = 0;
+    SoundQueue::LeadRule rule_;
+    bool sounded_ = false, primed_ = false, gap_ = false;
+    uint32_t window_taken_ = 0, window_spare_ = ~0u;
+};
+
+// Streams of every kind the card makes, in blocks of every length: sound, sound with short
+// pauses, long silence, runs of zeros just at and past the kept ones, across the ring's end,
+// with a device that takes in time, too slowly (the limit drops) and too fast (gaps).
+TEST(SoundQueue, PutsARunAtATimeAsTheRuleDoesASampleAtATime) {
+    struct Case {
+        const char* what;
+        uint32_t lead, limit;
+        uint32_t take_every;    // a take after this many puts
+        uint32_t take;          // samples a take
+        uint32_t zero_run_most; // the longest run of zeros made
+    };
+    const Case cases[] = {
+        {"in time, short pauses", 300, 4400, 2, 90, 70},
+        {"in time, long silences", 300, 4400, 2, 90, 900},
+        {"slow device: the limit drops", 200, 700, 5, 60, 300},
+        {"fast device: gaps", 400, 4400, 1, 300, 200},
+        {"the ring's whole size", 1000, SoundQueue::kCapacity, 3, 1500, 3000},
+    };
+    for (const Case& c : cases) {
+        SoundQueue::LeadRule rule;
+        rule.least = c.lead / 2;
+        rule.margin = 20;
+        rule.step = 11;
+        rule.window = 400;
+        SoundQueue q;
+        q.Reset(c.lead, c.limit, rule);
+        PlainQueue plain;
+        plain.Reset(c.lead, c.limit, rule);
+        std::mt19937 random(12345);
+        std::vector<int16_t> block, got(c.take), want(c.take);
+        for (int put = 0; put < 20000; ++put) {
+            block.clear();
+            const uint32_t length = random() % 400;
+            while (block.size() < length) {
+                // A run of sound or a run of zeros, some exactly the kept zeros long.
+                const uint32_t kind = random() % 4;
+                uint32_t run = kind == 0 ? SoundQueue::kKeptZeros + random() % 3 - 1 : 1 + random() % c.zero_run_most;
+                const bool zero = kind < 2;
+                for (; run > 0 && block.size() < length; --run) block.push_back(zero ? 0 : int16_t(1 + random() % 5000));
+            }
+            ASSERT_EQ(q.Put(block.data(), uint32_t(block.size())), plain.Put(block.data(), uint32_t(block.size())))
+                << c.what << ", put " << put;
+            ASSERT_EQ(q.Waiting(), plain.Waiting()) << c.what << ", put " << put;
+            ASSERT_EQ(q.Dropped(), plain.Dropped()) << c.what << ", put " << put;
+            if (put % c.take_every != 0) continue;
+            ASSERT_EQ(q.Take(got.data(), c.take), plain.Take(want.data(), c.take)) << c.what << ", put " << put;
+            ASSERT_EQ(got, want) << c.what << ", put " << put;
+            ASSERT_EQ(q.Lead(), plain.Lead()) << c.what << ", put " << put;
+            ASSERT_EQ(q.Taken(), plain.Taken()) << c.what << ", put " << put;
+        }
+    }
 }
 
 }  // namespace

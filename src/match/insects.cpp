@@ -17,6 +17,14 @@ constexpr uint8_t CreaTag = 8;         // "CREA" when a pair of squares is place
 
 // A square can lie at (x, y): floor at its four corners and at (x + 4, y + 5).
 bool PlaceIsFree(int16_t x, int16_t y) {
+    // With the box on the screen, the five are read straight and all looked up at once,
+    // without a branch between them: one guess, at the end.
+    if (x >= 0 && y >= 0 && x <= ScreenWidth - 10 && y <= ScreenHeight - 10) {
+        const uint8_t* at = VideoMemory() + ScreenWidth * y + x;
+        const uint8_t* floor = FloorColours.of;
+        return (floor[at[0]] & floor[at[9]] & floor[at[9 * ScreenWidth + 9]] & floor[at[9 * ScreenWidth]] &
+                floor[at[5 * ScreenWidth + 4]]) != 0;
+    }
     return FloorAt(x, y) && FloorAt(int16_t(x + 9), y) && FloorAt(int16_t(x + 9), int16_t(y + 9)) &&
            FloorAt(x, int16_t(y + 9)) && FloorAt(int16_t(x + 4), int16_t(y + 5));
 }
@@ -38,18 +46,21 @@ bool HalfHasFreePlace(int16_t x_base) {
 // place is searched on until the draws find it.
 void NewSquare(int16_t x_base) {
     if (Insects.SquareCount >= MaxSquares) return;   // the table is full: no place for another
+    uint32_t seed = pc::RandSeed;   // put back before the search ends
     for (uint32_t tries = 1; tries <= MaxSquareTries; ++tries) {
-        const int16_t x = int16_t(x_base + pc::Random(160));
-        const int16_t y = int16_t(pc::Random(200));
+        const int16_t x = int16_t(x_base + pc::Random(160, seed));
+        const int16_t y = int16_t(pc::Random(200, seed));
         if (PlaceIsFree(x, y)) {
+            pc::RandSeed = seed;
             Insects.SquareX[Insects.SquareCount] = x;
             Insects.SquareY[Insects.SquareCount] = y;
             Insects.SquareAge[Insects.SquareCount] = 0;
             ++Insects.SquareCount;
             return;
         }
-        if (tries == SquareTries && !HalfHasFreePlace(x_base)) return;
+        if (tries == SquareTries && !HalfHasFreePlace(x_base)) break;
     }
+    pc::RandSeed = seed;
 }
 
 // Kill test of an insect at (ix, iy) heading d against the box of a player at (px, py):

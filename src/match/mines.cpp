@@ -113,30 +113,29 @@ uint8_t FirstInsectHit(Window w, uint8_t k) {
 }
 
 // For the frame's passes over the shots, the insects each shot's three steps may meet, by
-// their places in the insect table in table order: every insect whose box lies in the shot's
-// reach (see MarkReaches). Only insects die while the shots fly, so what a step can meet is
-// always among them; each death takes the insect out of every list and moves the later
-// ones down a place, as it moves them in the table. Made and dropped within the passes.
+// their places in the insect table as the passes start, in table order: every insect whose
+// box lies in the shot's reach (see MarkReaches). Only insects die while the shots fly, so
+// what a step can meet is always among them. A death leaves the lists as they are: it marks
+// the insect gone and moves every later one down a place in `place`, as it moves them in the
+// table, so a list read in order skipping the gone is the list closed up at each death.
+// Made and dropped within the passes.
 struct InsectLists {
     uint32_t listed = 0;   // the shots that have a list; the others look at the whole table
     uint8_t count[MaxShots];
     uint8_t index[MaxShots][MaxInsects];
+    uint8_t start_count = 0;      // the insects as the passes start
+    uint8_t place[MaxInsects];    // where each of them is in the table now, while not gone
+    uint8_t gone[MaxInsects];     // 1 once it has died
 };
 InsectLists Lists;
 
-// The insect at k has left the table.
+// The insect at k has left the table. It is the one not gone whose place is k: places only
+// come down, so it is found from k on.
 void ForgetInsect(uint8_t k) {
-    for (uint32_t shots = Lists.listed; shots != 0; shots &= shots - 1) {
-        const int j = __builtin_ctz(shots);
-        uint8_t* list = Lists.index[j];
-        const uint8_t count = Lists.count[j];
-        if (count == 0 || list[count - 1] < k) continue;   // all before it: as they were
-        uint8_t kept = 0;
-        for (uint8_t n = 0; n < count; ++n) {
-            if (list[n] != k) list[kept++] = uint8_t(list[n] > k ? list[n] - 1 : list[n]);
-        }
-        Lists.count[j] = kept;
-    }
+    uint8_t first = k;
+    while (Lists.gone[first] != 0 || Lists.place[first] != k) ++first;
+    Lists.gone[first] = 1;
+    for (int later = first + 1; later < Lists.start_count; ++later) --Lists.place[later];
 }
 
 // The insect at k dies by a shot flying d.
@@ -159,12 +158,14 @@ void HitInsects(uint8_t d, Window w, uint8_t owner) {
 }
 
 // The same for the shot j, which has a list: only the insects in it can be in the window,
-// and they are tested in table order, the list closing up at each death.
+// and they are tested in table order, those gone passed over.
 void HitListedInsects(uint8_t d, Window w, uint8_t owner, uint8_t j) {
-    for (uint8_t n = 0; n < Lists.count[j];) {
-        const uint8_t k = Lists.index[j][n];
+    const uint8_t count = Lists.count[j];
+    for (uint8_t n = 0; n < count; ++n) {
+        const uint8_t first = Lists.index[j][n];
+        if (Lists.gone[first] != 0) continue;
+        const uint8_t k = Lists.place[first];
         if (Covers(w.ax, w.ay, Insects.InsectX[k], Insects.InsectY[k]) != 0) KillInsect(d, k, owner);
-        else ++n;
     }
 }
 
@@ -370,8 +371,14 @@ uint32_t ShotsReachingInsects(uint32_t* reaching) {
 // The lists of the shots in listed, from what each insect may meet.
 void MakeLists(uint32_t listed, const uint32_t* reaching) {
     Lists.listed = listed;
+    if (listed == 0) return;
     for (uint32_t shots = listed; shots != 0; shots &= shots - 1) Lists.count[__builtin_ctz(shots)] = 0;
     const int count = Insects.InsectCount;
+    Lists.start_count = uint8_t(count);
+    for (int i = 0; i < count; ++i) {
+        Lists.place[i] = uint8_t(i);
+        Lists.gone[i] = 0;
+    }
     for (int i = 0; i < count; ++i) {
         for (uint32_t shots = reaching[i] & listed; shots != 0; shots &= shots - 1) {
             const int j = __builtin_ctz(shots);

@@ -65,6 +65,11 @@ public:
 private:
     // The card's output, as put so far, is in a sound (or a short pause within one).
     bool InSound() const { return sounded_ && zeros_ <= kKeptZeros; }
+    // Appends count samples, or count zeros, to the ring.
+    void Store(const int16_t* samples, uint32_t count);
+    void StoreZeros(uint32_t count);
+    // Of count samples to keep, those that fit below the limit; the rest are dropped.
+    uint32_t KeepUpToLimit(uint32_t count);
     // One buffer taken in sound with spare samples left over: a steady window may end.
     void Steady(uint32_t spare, uint32_t count);
 
