@@ -1,18 +1,21 @@
 // An SDL program that idles as any SDL game idles in a window, and does nothing of the
 // game's: what the window's menu is measured against (menu_cpu_bench.cpp). It opens what the
 // window opens (video, events and game controllers, a 960x720 resizable window with its
-// renderer, an audio device at the card's rate with the window's 10 ms buffer, fed
+// renderer, an audio device at the card's rate with the window's device buffer, fed
 // silence), presents it black once and then waits on its events 10 ms at a time, as the
 // window's key read does, until it is closed (SDL turns TERM into a quit).
 #include <SDL.h>
 
 #include <cstring>
 
+#include "host/window/audio_device.h"
+
 namespace {
 
 constexpr int kEventWaitMs = 10;
 constexpr int kRateHz = 22025;
-constexpr Uint16 kBufferSamples = 256;   // the power of two the window takes for 10 ms
+// The buffer the window's audio device asks for at the card's rate (audio_device.cpp).
+constexpr Uint16 kBufferSamples = Uint16(kRateHz * host::AudioDevice::kBufferMs / 1000 + 1);
 
 void Silence(void*, Uint8* stream, int bytes) { std::memset(stream, 0, size_t(bytes)); }
 

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr auto kSettle = std::chrono::milliseconds(2500);   // start-up, the key, the menu drawn
 constexpr auto kInterval = std::chrono::milliseconds(1500);
-constexpr int kIntervals = 7;
+constexpr int kIntervals = 9;
 
 // Nanoseconds every thread of the process has run so far, from each one's schedstat; -1
 // when the process is gone.

@@ -48,8 +48,10 @@ void NewSquare(int16_t x_base) {
     if (Insects.SquareCount >= MaxSquares) return;   // the table is full: no place for another
     uint32_t seed = pc::RandSeed;   // put back before the search ends
     for (uint32_t tries = 1; tries <= MaxSquareTries; ++tries) {
-        const int16_t x = int16_t(x_base + pc::Random(160, seed));
-        const int16_t y = int16_t(pc::Random(200, seed));
+        // The two draws of a try: x's seed one step on, y's two, both from the seed before.
+        const int16_t x = int16_t(x_base + pc::RandomOf(160, seed * pc::kRandMultiplier + 1));
+        seed = pc::TwoSteps(seed);
+        const int16_t y = int16_t(pc::RandomOf(200, seed));
         if (PlaceIsFree(x, y)) {
             pc::RandSeed = seed;
             Insects.SquareX[Insects.SquareCount] = x;

@@ -15,12 +15,22 @@ void Delay(uint16_t ms);
 extern uint32_t RandSeed;
 constexpr uint32_t kRandMultiplier = 134775813;
 void Randomize();
+// The draw Random(n) gives once the seed has stepped to stepped.
+inline uint16_t RandomOf(uint16_t n, uint32_t stepped) { return uint16_t((uint64_t(stepped) * n) >> 32); }
+
+// Two steps of the seed as one, seed * kRandMultiplier^2 + kRandMultiplier + 1: a loop that
+// draws twice a turn then waits on one multiply a turn instead of two, the first draw's seed
+// made beside it.
+inline uint32_t TwoSteps(uint32_t seed) {
+    return seed * (kRandMultiplier * kRandMultiplier) + (kRandMultiplier + 1);
+}
+
 // The same draw on a seed the caller holds: a loop that draws at every turn keeps RandSeed
 // in a local and puts it back after (or before anything else draws). In a register, the
 // seed is not read back from memory after every store through a byte pointer.
 inline uint16_t Random(uint16_t n, uint32_t& seed) {
     seed = seed * kRandMultiplier + 1;
-    return uint16_t((uint64_t(seed) * n) >> 32);
+    return RandomOf(n, seed);
 }
 // 0 when n = 0, the seed still advancing. Inline: a match frame draws a few hundred times.
 inline uint16_t Random(uint16_t n) { return Random(n, RandSeed); }

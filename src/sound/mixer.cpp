@@ -79,7 +79,7 @@ void SumFirst(const int8_t (*blocks)[BlockSamples]) {
     }
 }
 
-void SumBlocks(const int8_t (*blocks)[BlockSamples], int count) {
+inline void SumBlocksOf(const int8_t (*blocks)[BlockSamples], int count) {
     static_assert(VoiceCount == 8, "a sum for every count of voices");
     switch (count) {
         case 0: return SumFirst<0>(blocks);
@@ -92,6 +92,25 @@ void SumBlocks(const int8_t (*blocks)[BlockSamples], int count) {
         case 7: return SumFirst<7>(blocks);
         default: return SumFirst<8>(blocks);
     }
+}
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// The same sums in the processor's 32-byte vectors, where it has them: sixteen bytes widened
+// to words in one instruction instead of three. The same words, as the sums are of integers.
+[[gnu::target("avx2")]] void SumBlocksWide(const int8_t (*blocks)[BlockSamples], int count) {
+    SumBlocksOf(blocks, count);
+}
+const bool WideSums = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+void SumBlocks(const int8_t (*blocks)[BlockSamples], int count) {
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    if (WideSums) return SumBlocksWide(blocks, count);
+#endif
+    SumBlocksOf(blocks, count);
 }
 
 void SwitchHalf() { Mixer.CurrentHalf = Mixer.CurrentHalf == 1 ? 2 : 1; }

@@ -98,8 +98,11 @@ void AudioDevice::Take(void* device, Uint8* stream, int bytes) {
 // The card hands its output over as it produces it: the first non-zero sample after a
 // silent block is a sound starting.
 bool AudioDevice::WatchOnset(const int16_t* samples, uint32_t count) {
-    bool any = false;
-    for (uint32_t i = 0; i < count && !any; ++i) any = samples[i] != 0;
+    // All of them or-ed together, without an early end, which the compiler makes a vector
+    // loop: the menu's silence is looked over whole at every turn.
+    int16_t bits = 0;
+    for (uint32_t i = 0; i < count; ++i) bits = int16_t(bits | samples[i]);
+    const bool any = bits != 0;
     const bool starts = any && !sounding_ && latency_.IsOpen();
     if (starts) latency_.Log("sound", count);
     sounding_ = any;
