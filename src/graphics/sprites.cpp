@@ -1,9 +1,6 @@
 #include "graphics/sprites.h"
 
 #include <cstring>
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#endif
 
 #include "graphics/video.h"
 #include "platform/runtime.h"
@@ -113,16 +110,10 @@ void DrawRows(const Sprite<S>& sprite, uint8_t* target) {
     }
 }
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define KORVELT_MASKED_ROWS 1
-// Each row's colours where covers has a bit, the other bytes untouched: the row's bytes are
-// not read first, so the move waits on nothing of the target.
+#ifdef KORVELT_MASKED_ROWS
 template <int S>
 [[gnu::target("avx512bw,avx512vl")]] void DrawMaskedRows(const Sprite<S>& sprite, uint8_t* target) {
-    for (int row = 0; row < S; ++row, target += ScreenWidth) {
-        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sprite.wide_colours[row]));
-        _mm_mask_storeu_epi8(target, __mmask16(sprite.covers[row]), c);
-    }
+    DrawMaskedRowsInline(sprite, target);
 }
 #endif
 

@@ -5,6 +5,12 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+// The masked byte moves (AVX-512 BW and VL) can be compiled for where the compiler is GCC's
+// kind and the processor an x86; whether this one has them is asked at start.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KORVELT_MASKED_ROWS 1
+#include <immintrin.h>
+#endif
 
 #include "graphics/video.h"
 
@@ -84,6 +90,20 @@ inline void DrawSpriteWideRows(const Sprite<S>& sprite, uint8_t* at) {
 void DrawSpriteMaskedRows(const Sprite6& sprite, uint8_t* at);
 void DrawSpriteMaskedRows(const Sprite10& sprite, uint8_t* at);
 
+#ifdef KORVELT_MASKED_ROWS
+// DrawSpriteMaskedRows itself, inline: for a caller compiled for the masked moves (with the
+// same target), so that its loop draws without a call. Each row's colours where covers has a
+// bit, the other bytes untouched: the row's bytes are not read first, so the move waits on
+// nothing of the target.
+template <int S>
+[[gnu::target("avx512bw,avx512vl")]] inline void DrawMaskedRowsInline(const Sprite<S>& sprite, uint8_t* at) {
+    for (int row = 0; row < S; ++row, at += ScreenWidth) {
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sprite.wide_colours[row]));
+        _mm_mask_storeu_epi8(at, __mmask16(sprite.covers[row]), c);
+    }
+}
+#endif
+
 // Whether this processor has the masked byte moves, as its CPUID and the system's saved
 // register state tell.
 bool MaskedRowMovesAvailable();
@@ -103,6 +123,25 @@ inline void DrawSprite(const Sprite<S>& sprite, int16_t x, int16_t y, uint8_t* t
         uint8_t* const at = target + ScreenWidth * y + x;
         if (MaskedRowMoves) DrawSpriteMaskedRows(sprite, at);
         else if (x <= ScreenWidth - 16) DrawSpriteWideRows(sprite, at);
+        else DrawSpriteRows(sprite, at);
+    } else {
+        DrawSpritePixels(sprite, x, y, target);
+    }
+}
+// The same with the path for a sprite wholly on the screen chosen by the caller: Masked in
+// a caller compiled for the masked moves, which it takes where MaskedRowMoves is set, else
+// the 16-byte moves where they fit.
+template <bool Masked, int S>
+inline void DrawSpriteBy(const Sprite<S>& sprite, int16_t x, int16_t y, uint8_t* target) {
+    if (x >= 0 && y >= 0 && x <= ScreenWidth - S && y <= ScreenHeight - S) {
+        uint8_t* const at = target + ScreenWidth * y + x;
+#ifdef KORVELT_MASKED_ROWS
+        if constexpr (Masked) {
+            DrawMaskedRowsInline(sprite, at);
+            return;
+        }
+#endif
+        if (x <= ScreenWidth - 16) DrawSpriteWideRows(sprite, at);
         else DrawSpriteRows(sprite, at);
     } else {
         DrawSpritePixels(sprite, x, y, target);

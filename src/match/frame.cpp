@@ -37,6 +37,7 @@ void HatchSquare(uint8_t j) {
     RemoveSquare(j);
 }
 
+template <bool Masked>
 void DrawSquares() {
     uint8_t j = 0;
     while (j < Insects.SquareCount) {
@@ -45,7 +46,7 @@ void DrawSquares() {
             HatchSquare(j);   // the square that moves into j is handled next
             continue;
         }
-        DrawSprite10(HatchPicture(Insects.SquareAge[j]), Insects.SquareX[j], Insects.SquareY[j], ScreenBuffer);
+        DrawSpriteBy<Masked>(HatchPicture(Insects.SquareAge[j]), Insects.SquareX[j], Insects.SquareY[j], ScreenBuffer);
         ++j;
     }
 }
@@ -54,6 +55,7 @@ void DrawSquares() {
 // chosen by a switch, as the directions follow no pattern a guess could learn.
 inline uint8_t Way(uint8_t dir) { return dir < 4 ? dir : 3; }
 
+template <bool Masked>
 void DrawInsects() {
     static const Sprite10* const Pictures[4][2] = {{&InsectUp1, &InsectUp2},
                                                     {&InsectDown1, &InsectDown2},
@@ -66,13 +68,16 @@ void DrawInsects() {
         // could learn.
         const uint8_t counter = Insects.InsectAnim[i];
         if (counter == 6) Insects.InsectAnim[i] = 0;
-        DrawSprite10(*Pictures[Way(Insects.InsectDir[i])][counter >= 4 ? 1 : 0], Insects.InsectX[i], Insects.InsectY[i], target);
+        DrawSpriteBy<Masked>(*Pictures[Way(Insects.InsectDir[i])][counter >= 4 ? 1 : 0], Insects.InsectX[i], Insects.InsectY[i],
+                             target);
     }
 }
 
+template <bool Masked>
 void DrawShots() {
     static const Sprite6* const Pictures[4] = {&ShotUp, &ShotDown, &ShotLeft, &ShotRight};
-    for (uint8_t i = 0; i < Shots.ShotCount; ++i) DrawSprite6(*Pictures[Way(Shots.ShotDir[i])], Shots.ShotX[i], Shots.ShotY[i], ScreenBuffer);
+    for (uint8_t i = 0; i < Shots.ShotCount; ++i)
+        DrawSpriteBy<Masked>(*Pictures[Way(Shots.ShotDir[i])], Shots.ShotX[i], Shots.ShotY[i], ScreenBuffer);
 }
 
 // A player's pictures: up, down, right and left, as the facing codes go, first and second.
@@ -80,27 +85,50 @@ struct PlayerPictures {
     const Sprite10* pictures[4][2];
 };
 
+template <bool Masked>
 void DrawPlayer(Player& p, const PlayerPictures& look) {
     // Facing left for every value past the four.
     const Sprite10* const* two = look.pictures[p.Facing < 4 ? p.Facing : FacingLeft];
-    DrawSprite10(AnimationPicture(p.Anim, *two[0], *two[1]), p.X, p.Y, ScreenBuffer);
+    DrawSpriteBy<Masked>(AnimationPicture(p.Anim, *two[0], *two[1]), p.X, p.Y, ScreenBuffer);
 }
+
+// Everything of the frame over the arena, in its order. Masked: drawn by the masked moves,
+// in a caller compiled for them.
+template <bool Masked>
+inline void DrawObjects() {
+    DrawSquares<Masked>();
+    for (const Player& p : Match.Players) {
+        if (p.MineActive == 1) DrawSpriteBy<Masked>(MineSprite, p.MineX, p.MineY, ScreenBuffer);
+    }
+    DrawInsects<Masked>();
+    DrawShots<Masked>();
+    static const PlayerPictures Looks[PlayerCount] = {
+        {{{&BlueUp1, &BlueUp2}, {&BlueDown1, &BlueDown2}, {&BlueRight1, &BlueRight2}, {&BlueLeft1, &BlueLeft2}}},
+        {{{&RedUp1, &RedUp2}, {&RedDown1, &RedDown2}, {&RedRight1, &RedRight2}, {&RedLeft1, &RedLeft2}}}};
+    for (const PlayerId player : {Blue, Red}) {
+        if (Match.Players[player].Death == 0) DrawPlayer<Masked>(Match.Players[player], Looks[player]);
+    }
+}
+
+#ifdef KORVELT_MASKED_ROWS
+// The frame's loops compiled for the masked moves, with all they call inlined into them (a
+// function made for another processor is not inlined into one made for the plain x86-64):
+// each sprite's rows are drawn inside the loop, without a call.
+[[gnu::target("avx512bw,avx512vl"), gnu::flatten]] void DrawObjectsMasked() { DrawObjects<true>(); }
+#endif
 
 }  // namespace
 
 void DrawFrame() {
     RestoreBackground();
-    DrawSquares();
-    for (const Player& p : Match.Players) {
-        if (p.MineActive == 1) DrawSprite6(MineSprite, p.MineX, p.MineY, ScreenBuffer);
+#ifdef KORVELT_MASKED_ROWS
+    if (MaskedRowMoves) {
+        DrawObjectsMasked();
+    } else {
+        DrawObjects<false>();
     }
-    DrawInsects();
-    DrawShots();
-    static const PlayerPictures Looks[PlayerCount] = {
-        {{{&BlueUp1, &BlueUp2}, {&BlueDown1, &BlueDown2}, {&BlueRight1, &BlueRight2}, {&BlueLeft1, &BlueLeft2}}},
-        {{{&RedUp1, &RedUp2}, {&RedDown1, &RedDown2}, {&RedRight1, &RedRight2}, {&RedLeft1, &RedLeft2}}}};
-    for (const PlayerId player : {Blue, Red}) {
-        if (Match.Players[player].Death == 0) DrawPlayer(Match.Players[player], Looks[player]);
-    }
+#else
+    DrawObjects<false>();
+#endif
     ShowScreen();
 }
