@@ -1,6 +1,7 @@
 #include "match/mines.h"
 
 #include <array>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -113,37 +114,88 @@ uint8_t FirstInsectHit(Window w, uint8_t k) {
 }
 
 // For the frame's passes over the shots, the insects each shot's three steps may meet, by
-// their places in the insect table as the passes start, in table order: every insect whose
-// box lies in the shot's reach (see MarkReaches). Only insects die while the shots fly, so
-// what a step can meet is always among them. A death leaves the lists as they are: it marks
-// the insect gone and moves every later one down a place in `place`, as it moves them in the
-// table, so a list read in order skipping the gone is the list closed up at each death.
-// Made and dropped within the passes.
+// their places in the insect table, in table order: every insect whose box lies in the
+// shot's reach (see MarkReaches). Only insects die while the shots fly, so what a step can
+// meet is always among them. Made and dropped within the passes.
 struct InsectLists {
     uint32_t listed = 0;   // the shots that have a list; the others look at the whole table
     uint8_t count[MaxShots];
     uint8_t index[MaxShots][MaxInsects];
-    uint8_t start_count = 0;      // the insects as the passes start
-    uint8_t place[MaxInsects];    // where each of them is in the table now, while not gone
-    uint8_t gone[MaxInsects];     // 1 once it has died
 };
 InsectLists Lists;
 
-// The insect at k has left the table. It is the one not gone whose place is k: places only
-// come down, so it is found from k on.
-void ForgetInsect(uint8_t k) {
-    uint8_t first = k;
-    while (Lists.gone[first] != 0 || Lists.place[first] != k) ++first;
-    Lists.gone[first] = 1;
-    for (int later = first + 1; later < Lists.start_count; ++later) --Lists.place[later];
+// While the frame's passes run, an insect that dies stays in the table, marked gone, and the
+// table is closed up once when they are over (CloseUpInsects), as the removals one by one
+// would have left it: so every place stays as the passes found it, and a list or a look
+// over the table passes the gone over. Outside the passes a death removes the insect at once.
+struct GoneInsects {
+    bool marking = false;
+    uint8_t count = 0;               // the dead, in the order they died
+    uint8_t in_order[MaxInsects];
+    uint8_t gone[MaxInsects];        // 1 for each of them, by place
+    uint8_t died[MaxInsects];        // for each of them, its place in in_order
+};
+GoneInsects Gone;
+
+bool IsGone(uint8_t k) { return Gone.marking && Gone.gone[k] != 0; }
+
+void StartMarkingGone() {
+    Gone.marking = true;
+    Gone.count = 0;
+    std::memset(Gone.gone, 0, Insects.InsectCount);
+}
+
+// The table as the removals of the gone, one after another in the order they died, leave it:
+// the others moved down in order, and past the new count what each removal left in its
+// table's last place, where nothing moved in after it: the then last insect's entry, whether
+// it went or stayed. A removal with c insects leaves place c - 1 so, and the later ones end
+// below it.
+void CloseUpInsects() {
+    Gone.marking = false;
+    if (Gone.count == 0) return;
+    const int count = Insects.InsectCount;
+    struct Entry {
+        int16_t x, y;
+        uint8_t anim, dir;
+    } left[MaxInsects];
+    int last = count - 1;   // the last insect still there before each removal
+    int first = count;
+    for (int j = 0; j < Gone.count; ++j) {
+        left[j] = {Insects.InsectX[last], Insects.InsectY[last], Insects.InsectAnim[last], Insects.InsectDir[last]};
+        const uint8_t k = Gone.in_order[j];
+        first = k < first ? k : first;
+        // Gone by the j-th removal: gone, and died no later than it.
+        while (last >= 0 && Gone.gone[last] != 0 && Gone.died[last] <= j) --last;
+    }
+    int kept = first;
+    for (int i = first; i < count; ++i) {
+        Insects.InsectX[kept] = Insects.InsectX[i];
+        Insects.InsectY[kept] = Insects.InsectY[i];
+        Insects.InsectAnim[kept] = Insects.InsectAnim[i];
+        Insects.InsectDir[kept] = Insects.InsectDir[i];
+        kept += 1 - Gone.gone[i];
+    }
+    for (int j = 0; j < Gone.count; ++j) {
+        const int at = count - 1 - j;
+        Insects.InsectX[at] = left[j].x;
+        Insects.InsectY[at] = left[j].y;
+        Insects.InsectAnim[at] = left[j].anim;
+        Insects.InsectDir[at] = left[j].dir;
+    }
+    Insects.InsectCount = uint8_t(count - Gone.count);
 }
 
 // The insect at k dies by a shot flying d.
 void KillInsect(uint8_t d, uint8_t k, uint8_t owner) {
     PlayCue(MortoSound, uint8_t(MortoTagUp + d));
     MakeSplatter(Insects.InsectX[k], Insects.InsectY[k], d);
-    RemoveInsect(k);
-    if (Lists.listed != 0) ForgetInsect(k);
+    if (Gone.marking) {
+        Gone.gone[k] = 1;
+        Gone.died[k] = Gone.count;
+        Gone.in_order[Gone.count++] = k;
+    } else {
+        RemoveInsect(k);
+    }
     // A kill counts for the mine's owner and sends a new square into the other player's
     // half: the right one for a blue kill, the left one for a red kill.
     const PlayerId killer = PlayerOf(owner);
@@ -152,9 +204,18 @@ void KillInsect(uint8_t d, uint8_t k, uint8_t owner) {
     Shots.ShotAlive = 0;
 }
 
-// Every insect in the shot's window dies; the one that moves into a freed place is tested next.
+// Every insect in the shot's window dies; the one that moves into a freed place is tested
+// next (while the passes mark the gone, the one after it, the dead being passed over).
 void HitInsects(uint8_t d, Window w, uint8_t owner) {
-    for (uint8_t k = FirstInsectHit(w, 0); k < Insects.InsectCount; k = FirstInsectHit(w, k)) KillInsect(d, k, owner);
+    uint8_t k = FirstInsectHit(w, 0);
+    while (k < Insects.InsectCount) {
+        if (IsGone(k)) {
+            k = FirstInsectHit(w, uint8_t(k + 1));
+            continue;
+        }
+        KillInsect(d, k, owner);
+        k = FirstInsectHit(w, Gone.marking ? uint8_t(k + 1) : k);
+    }
 }
 
 // The same for the shot j, which has a list: only the insects in it can be in the window,
@@ -162,9 +223,8 @@ void HitInsects(uint8_t d, Window w, uint8_t owner) {
 void HitListedInsects(uint8_t d, Window w, uint8_t owner, uint8_t j) {
     const uint8_t count = Lists.count[j];
     for (uint8_t n = 0; n < count; ++n) {
-        const uint8_t first = Lists.index[j][n];
-        if (Lists.gone[first] != 0) continue;
-        const uint8_t k = Lists.place[first];
+        const uint8_t k = Lists.index[j][n];
+        if (IsGone(k)) continue;
         if (Covers(w.ax, w.ay, Insects.InsectX[k], Insects.InsectY[k]) != 0) KillInsect(d, k, owner);
     }
 }
@@ -374,11 +434,6 @@ void MakeLists(uint32_t listed, const uint32_t* reaching) {
     if (listed == 0) return;
     for (uint32_t shots = listed; shots != 0; shots &= shots - 1) Lists.count[__builtin_ctz(shots)] = 0;
     const int count = Insects.InsectCount;
-    Lists.start_count = uint8_t(count);
-    for (int i = 0; i < count; ++i) {
-        Lists.place[i] = uint8_t(i);
-        Lists.gone[i] = 0;
-    }
     for (int i = 0; i < count; ++i) {
         for (uint32_t shots = reaching[i] & listed; shots != 0; shots &= shots - 1) {
             const int j = __builtin_ctz(shots);
@@ -547,7 +602,9 @@ void StepShotsThrice() {
     if (tested != 0) {
         // The marked shots that may meet an insect look only at those they may meet.
         MakeLists(tested & marked & insects, reaching);
+        StartMarkingGone();
         survivors = uint8_t(survivors + StepTestedShots(count, tested, insects, ends));
+        CloseUpInsects();
         Lists.listed = 0;
     }
     if (survivors == count) {
