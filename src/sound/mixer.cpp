@@ -54,9 +54,11 @@ void OutputMix() {
         // Low byte first. On a little-endian host that is the word's own order, so the
         // block is made in words and copied in one move.
         if constexpr (std::endian::native == std::endian::little) {
-            uint16_t words[BlockSamples];
-            for (int k = 0; k < BlockSamples; ++k) words[k] = uint16_t(int16_t(Mixer.MixBuffer[k] * (1 << SixteenBitShift)));
-            std::memcpy(half, words, sizeof words);
+            // Each word stored as it is made, which the compiler makes vector moves.
+            for (int k = 0; k < BlockSamples; ++k) {
+                const uint16_t word = uint16_t(int16_t(Mixer.MixBuffer[k] * (1 << SixteenBitShift)));
+                std::memcpy(half + 2 * k, &word, sizeof word);
+            }
         } else {
             for (int k = 0; k < BlockSamples; ++k) {
                 const uint16_t sample = uint16_t(int16_t(Mixer.MixBuffer[k] * (1 << SixteenBitShift)));
