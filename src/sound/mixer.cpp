@@ -40,7 +40,9 @@ void Fetch(int v, int n) {
         const int chunk = remaining < left ? remaining : int(left);
         const uint32_t source = uint32_t(sound.SampleOffset + Voices.VoicePosition[v]);
         Voices.VoicePosition[v] += chunk;
-        if (Voices.VoiceLoop[v]) Voices.VoicePosition[v] %= sound.SampleSize;
+        // The remainder taken only where it changes the place: outside 0 up to the size.
+        if (Voices.VoiceLoop[v] && (Voices.VoicePosition[v] < 0 || Voices.VoicePosition[v] >= sound.SampleSize))
+            Voices.VoicePosition[v] %= sound.SampleSize;
         XMSMove(uint32_t(chunk + (chunk & 1)), sound.SampleHandle, source, 0,
                 ConventionalOffset(Mixer.VoiceBuffer + destination));
         destination += chunk;
