@@ -224,7 +224,7 @@ void SoundInterrupt() {
         Fetch(v, n);
         const size_t taken = size_t(n > 0 ? n : 0);
         std::memcpy(blocks[fetched], Mixer.VoiceBuffer, taken);
-        std::memset(blocks[fetched] + taken, 0, BlockSamples - taken);
+        if (taken < BlockSamples) std::memset(blocks[fetched] + taken, 0, BlockSamples - taken);
         ++fetched;
     }
     SumBlocks(blocks, fetched);

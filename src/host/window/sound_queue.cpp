@@ -72,7 +72,7 @@ void SoundQueue::Store(const int16_t* samples, uint32_t count) {
     const uint32_t tail = (head_ + waiting_) % kCapacity;
     const uint32_t first = count < kCapacity - tail ? count : kCapacity - tail;
     std::memcpy(ring_ + tail, samples, first * sizeof *samples);
-    std::memcpy(ring_, samples + first, (count - first) * sizeof *samples);
+    if (first < count) std::memcpy(ring_, samples + first, (count - first) * sizeof *samples);
     waiting_ += count;
 }
 
@@ -80,7 +80,7 @@ void SoundQueue::StoreZeros(uint32_t count) {
     const uint32_t tail = (head_ + waiting_) % kCapacity;
     const uint32_t first = count < kCapacity - tail ? count : kCapacity - tail;
     std::memset(ring_ + tail, 0, first * sizeof ring_[0]);
-    std::memset(ring_, 0, (count - first) * sizeof ring_[0]);
+    if (first < count) std::memset(ring_, 0, (count - first) * sizeof ring_[0]);
     waiting_ += count;
 }
 
@@ -157,7 +157,7 @@ uint32_t SoundQueue::Take(int16_t* out, uint32_t count) {
     const uint32_t have = count < waiting_ ? count : waiting_;
     const uint32_t first = have < kCapacity - head_ ? have : kCapacity - head_;
     std::memcpy(out, ring_ + head_, first * sizeof *out);
-    std::memcpy(out + first, ring_, (have - first) * sizeof *out);
+    if (first < have) std::memcpy(out + first, ring_, (have - first) * sizeof *out);
     for (uint32_t i = have; i < count; ++i) out[i] = 0;
     head_ = (head_ + have) % kCapacity;
     waiting_ -= have;
