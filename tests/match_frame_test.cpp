@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -457,6 +459,62 @@ TEST(FrameEndToEnd, TheFirstSquaresShowFiveStagesAndHatchInTheirTwentySixthFrame
         for (const std::vector<uint8_t>& picture : insects) insect = insect || ShotShows(f26, picture, p.x, p.y);
         EXPECT_TRUE(insect);
     }
+}
+
+// The frame's loops by every path the processor has (the masked moves, compiled into loops of
+// their own, and the 16-byte moves) draw the same frame: the game's own sprites, with their
+// transparent pixels, at every kind of place, the screen's edges and beyond them included,
+// and the squares aging and hatching as they draw.
+TEST(FrameByEachPath, TheMaskedLoopsAndThePlainOnesDrawTheSameFrame) {
+    support::Machine machine;
+    std::filesystem::copy(std::string(KORVELT_BUILT_GAME_DIR) + "/gfx", machine.dir.path() + "/gfx");
+    AllocateScreenBuffers();
+    LoadSprites();
+    std::mt19937 random(26);
+    const auto place = [&](int size, int most) { return int16_t(int(random() % uint32_t(most + 2 * size)) - size); };
+    const bool masked_available = MaskedRowMovesAvailable();
+    for (int set = 0; set < 40; ++set) {
+        ResetMatchState();
+        for (uint32_t i = 0; i < ScreenSize; ++i) ArenaBuffer[i] = uint8_t(random() % 4 == 0 ? StainColour : FloorColour);
+        for (int i = int(random() % 100); i > 0; --i)
+            matchtest::AddSquare(place(10, ScreenWidth), place(10, ScreenHeight), uint8_t(random() % HatchAge));
+        for (int i = int(random() % 126); i > 0; --i)
+            matchtest::AddInsect(place(10, ScreenWidth), place(10, ScreenHeight), uint8_t(random() % 6), uint8_t(random() % 7));
+        Shots.ShotCount = uint8_t(random() % (MaxShots + 1));
+        for (int i = 0; i < Shots.ShotCount; ++i) {
+            Shots.ShotX[i] = place(6, ScreenWidth);
+            Shots.ShotY[i] = place(6, ScreenHeight);
+            Shots.ShotDir[i] = uint8_t(random() % 6);
+        }
+        for (Player& p : Match.Players) {
+            p.X = place(10, ScreenWidth);
+            p.Y = place(10, ScreenHeight);
+            p.Facing = uint8_t(random() % 6);
+            p.Anim = uint8_t(random() % 7);
+            p.Death = uint8_t(random() % 3 == 0);
+            p.MineActive = uint8_t(random() % 2);
+            p.MineX = place(6, ScreenWidth);
+            p.MineY = place(6, ScreenHeight);
+        }
+        const MatchState match = Match;
+        const InsectTables insects = Insects;
+        const uint32_t seed = pc::RandSeed = uint32_t(random());
+        std::vector<uint8_t> frames[2];
+        for (const bool masked : {false, true}) {
+            if (masked && !masked_available) continue;
+            Match = match;
+            Insects = insects;
+            pc::RandSeed = seed;
+            MaskedRowMoves = masked;
+            DrawFrame();
+            frames[masked].assign(pc::VideoMemory(), pc::VideoMemory() + ScreenSize);
+        }
+        if (masked_available) {
+            ASSERT_EQ(frames[0], frames[1]) << "set " << set;
+        }
+    }
+    MaskedRowMoves = masked_available;
+    ReleaseScreenBuffers();
 }
 
 }  // namespace

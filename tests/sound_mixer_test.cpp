@@ -235,60 +235,68 @@ TEST(Output, SingleCycleWritesThePreviousBlockAfterRestarting) {
 TEST(Output, EveryBlockIsTheSumOfEachVoicesNextSamplesAsTheRuleGivesThem) {
     std::mt19937 random(512);
     const auto pick = [&](uint32_t n) { return int32_t(random() % n); };
-    for (bool sixteen : {true, false}) {
-        MixerRig m(sixteen ? 0x0405 : 0x0302, sixteen ? 5 : 255);
-        ASSERT_EQ(Driver.SixteenBit, sixteen);
-        std::vector<Sound*> sounds;
-        for (int i = 0; i < 16; ++i) {   // as many as the fixture keeps in place
-            const int32_t size = i < 4 ? 1 + i : 1 + pick(i % 2 ? 600 : 2400);
-            sounds.push_back(m.Make(size, [&](int32_t) { return int(int8_t(random())); }));
-        }
-        const uint8_t* data = pc::XmsBlockData(m.handle);
-        for (int round = 0; round < 400; ++round) {
-            for (int v = 0; v < VoiceCount; ++v) {
-                if (pick(3) == 0) StopSound(uint8_t(v));
-                if (!Voices.VoiceActive[v] && pick(2) == 0) {
-                    Sound* s = sounds[size_t(pick(uint32_t(sounds.size())))];
-                    StartSound(s, uint8_t(v), pick(2) == 0);
-                }
+    // Each way of summing the processor has: the plain one, and the 32-byte vectors' where
+    // it has AVX2.
+    const bool wide_available = WideSumsAvailable();
+    for (const bool wide : {false, true}) {
+        if (wide && !wide_available) continue;
+        WideSums = wide;
+        for (bool sixteen : {true, false}) {
+            MixerRig m(sixteen ? 0x0405 : 0x0302, sixteen ? 5 : 255);
+            ASSERT_EQ(Driver.SixteenBit, sixteen);
+            std::vector<Sound*> sounds;
+            for (int i = 0; i < 16; ++i) {   // as many as the fixture keeps in place
+                const int32_t size = i < 4 ? 1 + i : 1 + pick(i % 2 ? 600 : 2400);
+                sounds.push_back(m.Make(size, [&](int32_t) { return int(int8_t(random())); }));
             }
-            for (int v = 0; v < VoiceCount; ++v) {
-                if (Voices.VoiceActive[v] && pick(2) == 0) Voices.VoicePosition[v] = pick(uint32_t(Voices.VoiceSound[v]->SampleSize));
-            }
-            // The rule, from the voice table as the interrupt finds it.
-            int sum[BlockSamples] = {};
-            bool active[VoiceCount];
-            int32_t position[VoiceCount];
-            for (int v = 0; v < VoiceCount; ++v) {
-                active[v] = Voices.VoiceActive[v];
-                position[v] = Voices.VoicePosition[v];
-                if (!active[v]) continue;
-                const Sound& s = *Voices.VoiceSound[v];
-                if (!Voices.VoiceLoop[v] && position[v] >= s.SampleSize) {
-                    active[v] = false;
-                    continue;
+            const uint8_t* data = pc::XmsBlockData(m.handle);
+            for (int round = 0; round < 400; ++round) {
+                for (int v = 0; v < VoiceCount; ++v) {
+                    if (pick(3) == 0) StopSound(uint8_t(v));
+                    if (!Voices.VoiceActive[v] && pick(2) == 0) {
+                        Sound* s = sounds[size_t(pick(uint32_t(sounds.size())))];
+                        StartSound(s, uint8_t(v), pick(2) == 0);
+                    }
                 }
+                for (int v = 0; v < VoiceCount; ++v) {
+                    if (Voices.VoiceActive[v] && pick(2) == 0) Voices.VoicePosition[v] = pick(uint32_t(Voices.VoiceSound[v]->SampleSize));
+                }
+                // The rule, from the voice table as the interrupt finds it.
+                int sum[BlockSamples] = {};
+                bool active[VoiceCount];
+                int32_t position[VoiceCount];
+                for (int v = 0; v < VoiceCount; ++v) {
+                    active[v] = Voices.VoiceActive[v];
+                    position[v] = Voices.VoicePosition[v];
+                    if (!active[v]) continue;
+                    const Sound& s = *Voices.VoiceSound[v];
+                    if (!Voices.VoiceLoop[v] && position[v] >= s.SampleSize) {
+                        active[v] = false;
+                        continue;
+                    }
+                    for (int k = 0; k < BlockSamples; ++k) {
+                        if (!Voices.VoiceLoop[v] && position[v] == s.SampleSize) break;
+                        sum[k] += int8_t(data[s.SampleOffset + position[v]]);
+                        ++position[v];
+                        if (Voices.VoiceLoop[v] && position[v] == s.SampleSize) position[v] = 0;
+                    }
+                }
+                const auto block = MixerRig::Interrupt();
                 for (int k = 0; k < BlockSamples; ++k) {
-                    if (!Voices.VoiceLoop[v] && position[v] == s.SampleSize) break;
-                    sum[k] += int8_t(data[s.SampleOffset + position[v]]);
-                    ++position[v];
-                    if (Voices.VoiceLoop[v] && position[v] == s.SampleSize) position[v] = 0;
+                    const int expected = sixteen ? int(int16_t(sum[k] * 32)) : std::clamp(sum[k], -128, 127) + 128;
+                    ASSERT_EQ(block[k], expected) << "round " << round << " sample " << k;
+                    ASSERT_EQ(Mixer.MixBuffer[k], sum[k]) << "round " << round << " sample " << k;
                 }
-            }
-            const auto block = MixerRig::Interrupt();
-            for (int k = 0; k < BlockSamples; ++k) {
-                const int expected = sixteen ? int(int16_t(sum[k] * 32)) : std::clamp(sum[k], -128, 127) + 128;
-                ASSERT_EQ(block[k], expected) << "round " << round << " sample " << k;
-                ASSERT_EQ(Mixer.MixBuffer[k], sum[k]) << "round " << round << " sample " << k;
-            }
-            for (int v = 0; v < VoiceCount; ++v) {
-                ASSERT_EQ(Voices.VoiceActive[v], active[v]) << "round " << round << " voice " << v;
-                if (active[v]) {
-                    ASSERT_EQ(Voices.VoicePosition[v], position[v]) << "round " << round << " voice " << v;
+                for (int v = 0; v < VoiceCount; ++v) {
+                    ASSERT_EQ(Voices.VoiceActive[v], active[v]) << "round " << round << " voice " << v;
+                    if (active[v]) {
+                        ASSERT_EQ(Voices.VoicePosition[v], position[v]) << "round " << round << " voice " << v;
+                    }
                 }
             }
         }
     }
+    WideSums = wide_available;
 }
 
 TEST(DmaBuffer, TheUsedPartNeverCrossesAPage) {

@@ -9,7 +9,22 @@
 #include "sound/resource.h"
 #include "sound/xms.h"
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KORVELT_WIDE_SUMS 1
+#endif
+
 VoiceTable Voices = {};
+
+bool WideSumsAvailable() {
+#ifdef KORVELT_WIDE_SUMS
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+bool WideSums = WideSumsAvailable();
 
 MixerState Mixer;
 
@@ -98,20 +113,16 @@ inline void SumBlocksOf(const int8_t (*blocks)[BlockSamples], int count) {
     }
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef KORVELT_WIDE_SUMS
 // The same sums in the processor's 32-byte vectors, where it has them: sixteen bytes widened
 // to words in one instruction instead of three. The same words, as the sums are of integers.
 [[gnu::target("avx2")]] void SumBlocksWide(const int8_t (*blocks)[BlockSamples], int count) {
     SumBlocksOf(blocks, count);
 }
-const bool WideSums = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 void SumBlocks(const int8_t (*blocks)[BlockSamples], int count) {
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef KORVELT_WIDE_SUMS
     if (WideSums) return SumBlocksWide(blocks, count);
 #endif
     SumBlocksOf(blocks, count);

@@ -43,6 +43,12 @@ struct MixerState {
 };
 extern MixerState Mixer;
 
+// Whether the mixer sums its voices in 32-byte vectors: set at start to WideSumsAvailable(),
+// whether the processor has AVX2. A test may turn it off to try the other path; turning it
+// on where AVX2 is missing is an illegal instruction.
+bool WideSumsAvailable();
+extern bool WideSums;
+
 bool StartSound(Sound* sound, uint8_t tag, bool loop);
 void StopSound(uint8_t tag);
 void StartMixer();
