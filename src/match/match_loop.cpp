@@ -111,12 +111,16 @@ bool PlayFrame() {
 
 // Every picture, the first one too, is followed by FinishFrame: a machine saved at one
 // frame's picture and restored at another's goes on as from the saved one.
+// Online, the machine may be taken back to an earlier frame as the match ends (the other
+// player's keys for it came late): the match goes on from there.
 void PlayMatch() {
     SetUpMatch();
-    if (!FinishFrame()) {
-        while (!PlayFrame()) {
+    do {
+        if (!FinishFrame()) {
+            while (!PlayFrame()) {
+            }
         }
-    }
+    } while (!pc::LeaveSavableFrames());
     RemoveKeyboardHandler();
 }
 

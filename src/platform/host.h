@@ -48,6 +48,11 @@ public:
     // not, the card plays as ever, its channel and its interrupts in time, and hands over
     // nothing.
     virtual bool TakesAudio() { return true; }
+    // The program leaves a stretch of savable frames (platform/program_state.h), standing
+    // at the input point of its last frame, where the host may save and restore. False when
+    // the host restored the machine at an earlier frame of the stretch: the program goes on
+    // from there.
+    virtual bool SavableFramesEnding() { return true; }
     // The program is ending with this code (window closes, files are flushed).
     virtual void ProgramEnding(int code) = 0;
 };

@@ -120,6 +120,11 @@ public:
     const uint8_t* Data() const { return bytes_; }
     uint32_t Size() const { return used_; }
     uint32_t ProgramOffset() const { return program_at_; }
+    // A checksum of what any machine that played the same frames holds alike, whatever its
+    // clock: the video memory and the program's parts but its own (see StatePart::own).
+    // crc(seed, bytes, size) adds bytes to a running checksum started at 0.
+    uint32_t SharedChecksum(uint32_t (*crc)(uint32_t seed, const uint8_t* bytes, uint32_t size)) const;
+
 
 private:
     friend bool SaveState(SavedMachine& into);
@@ -129,6 +134,7 @@ private:
     uint64_t now_us_ = 0;
     uint32_t frame_ = 0;
     const void* program_parts_ = nullptr;   // the program's table it was saved with
+    int program_count_ = 0;
     uint32_t xms_changes_ = 0, file_changes_ = 0;
     bool valid_ = false;
 };
@@ -138,6 +144,7 @@ private:
 bool CanSaveState();
 // False, and nothing copied, where CanSaveState() is false.
 bool SaveState(SavedMachine& into);
+
 // False, and nothing changed, where CanSaveState() is false, for a state never saved or
 // saved with another program table, or after DOS files or extended memory changed.
 bool RestoreState(const SavedMachine& from);

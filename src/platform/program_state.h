@@ -24,5 +24,10 @@ bool SetProgramState(const StatePart* parts, int count);
 // the stretch (an exit procedure too).
 void BeginSavableFrames();
 void EndSavableFrames();
+// The program leaves its stretch at the input point of the frame it showed last, as if it
+// were still there. The host may take the machine back to an earlier frame of the stretch
+// (its keys turned out other than those it was played with): then false, and the program
+// goes on as from that frame's input point. True, and the stretch is over, otherwise.
+bool LeaveSavableFrames();
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/device_state.h"
 #include "platform/host.h"
+#include "platform/interrupts.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/program_state.h"
@@ -66,6 +67,20 @@ void SavedStateReset() {
 
 void BeginSavableFrames() { Savable = true; }
 void EndSavableFrames() { Savable = false; }
+
+bool LeaveSavableFrames() {
+    if (!Savable) return true;
+    AtFramePoint = true;
+    const bool leave = CurrentHost().SavableFramesEnding();
+    AtFramePoint = false;
+    if (leave) {
+        Savable = false;
+        return true;
+    }
+    // As a frame's input point ends.
+    ServiceInterrupts();
+    return false;
+}
 void SetAtFrameInputPoint(bool at) { AtFramePoint = at; }
 
 SavedMachine::SavedMachine()
@@ -85,6 +100,7 @@ SavedMachine& SavedMachine::operator=(SavedMachine&& other) noexcept {
         frame_ = other.frame_;
         program_at_ = other.program_at_;
         program_parts_ = other.program_parts_;
+        program_count_ = other.program_count_;
         xms_changes_ = other.xms_changes_;
         file_changes_ = other.file_changes_;
         valid_ = std::exchange(other.valid_, false);
@@ -93,6 +109,19 @@ SavedMachine& SavedMachine::operator=(SavedMachine&& other) noexcept {
 }
 
 bool CanSaveState() { return Savable && AtFramePoint; }
+
+uint32_t SavedMachine::SharedChecksum(uint32_t (*crc)(uint32_t, const uint8_t*, uint32_t)) const {
+    if (!valid_) return 0;
+    // The memory is the first part saved.
+    uint32_t sum = crc(0, bytes_ + (VideoMemory() - Mem), kScreenBytes);
+    const auto* parts = static_cast<const StatePart*>(program_parts_);
+    const uint8_t* at = bytes_ + program_at_;
+    for (int i = 0; i < program_count_; ++i) {
+        if (!parts[i].own) sum = crc(sum, at, parts[i].size);
+        at += parts[i].size;
+    }
+    return sum;
+}
 
 bool SaveState(SavedMachine& into) {
     if (!CanSaveState() || into.bytes_ == nullptr) return false;
@@ -110,6 +139,7 @@ bool SaveState(SavedMachine& into) {
     into.now_us_ = CurrentHost().NowMicros();
     into.frame_ = FramesShown();
     into.program_parts_ = ProgramParts;
+    into.program_count_ = ProgramPartCount;
     into.xms_changes_ = ExtendedMemoryChanges();
     into.file_changes_ = DosFileChanges();
     into.valid_ = true;

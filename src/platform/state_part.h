@@ -11,6 +11,10 @@ struct StatePart {
     void* data = nullptr;
     uint32_t size = 0;
     const char* name = "";
+    // The part follows the host's clock as well as the frames (the sound's progress), or
+    // holds addresses of this process: two machines that played the same frames may differ
+    // in it.
+    bool own = false;
 };
 
 // The part of an object that a byte copy saves and restores exactly.
@@ -18,6 +22,14 @@ template <typename T>
 constexpr StatePart PartOf(T& object, const char* name) {
     static_assert(std::is_trivially_copyable_v<T>, "a state part is copied byte for byte");
     return StatePart{&object, uint32_t(sizeof object), name};
+}
+
+// The same, of a part that is each machine's own (see StatePart::own).
+template <typename T>
+constexpr StatePart OwnPartOf(T& object, const char* name) {
+    StatePart part = PartOf(object, name);
+    part.own = true;
+    return part;
 }
 
 }  // namespace pc

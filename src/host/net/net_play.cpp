@@ -1,6 +1,7 @@
 #include "host/net/net_play.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "host/session/end_signals.h"
 #include "host/session/frame_log.h"
@@ -15,6 +16,27 @@ constexpr int kNetFaultExit = 1;
 
 // ---- both roles ----
 
+NetPlayCommon::NetPlayCommon(NetPlaySink& session, MatchSink& match_sink, net::Link& link, bool host,
+                             const PlayOptions& options, net::MatchPlay::Role role)
+    : session_(session),
+      corrupt_frame_(options.corrupt_frame),
+      match_(match_sink, link, host, options.input_delay, [&] {
+          role.status = [this](const std::string& line) { return ShowNetStatus(line); };
+          role.frame_crc = [this](uint32_t frame, uint32_t crc) { return CorruptedFor(frame, crc); };
+          return std::move(role);
+      }()) {}
+
+bool NetPlayCommon::OwnKeysToMatch(const std::vector<uint8_t>& bytes) {
+    if (!match_.Active()) return false;
+    match_.OwnKeys(bytes);
+    return true;
+}
+
+std::optional<OnlinePlay::MatchFigures> NetPlayCommon::FiguresOfMatch() const {
+    if (!match_.Active()) return std::nullopt;
+    return OnlinePlay::MatchFigures{match_.Delay(), match_.RollbacksPerSecond()};
+}
+
 bool NetPlayCommon::ShowNetStatus(const std::string& line) {
     if (line != status_shown_) session_.ShowStatus(line);
     status_shown_ = line;
@@ -28,13 +50,44 @@ void NetPlayCommon::WaitOver() {
 }
 
 uint32_t NetPlayCommon::FrameCrcOf(uint32_t frame_number, const uint8_t* pixels) const {
-    uint32_t crc = Crc32(pixels, pc::kScreenBytes);
+    return CorruptedFor(frame_number, Crc32(pixels, pc::kScreenBytes));
+}
+
+uint32_t NetPlayCommon::CorruptedFor(uint32_t frame_number, uint32_t crc) const {
     // Tests: this side shows another frame than its peer, as a desync would.
-    if (frame_number == corrupt_frame_) crc ^= 1;
-    return crc;
+    return frame_number == corrupt_frame_ ? crc ^ 1 : crc;
 }
 
 // ---- the host's ----
+
+HostPlay::HostPlay(NetPlaySink& session, MatchSink& match_sink, net::NetHost& net, const PlayOptions& options)
+    : NetPlayCommon(session, match_sink, net.link(), true, options,
+                    {[&net] { return net.Points(); }, [&net](uint64_t n) { net.SetPoints(n); }, nullptr,
+                     [&net] { net.PollOnly(); }, [&net] { net.GiveUp(); }, nullptr}),
+      net_(net) {}
+
+void HostPlay::PointBegins() {
+    net_.PointPassed();
+    // From the match's first point on, which the stream has just reached.
+    if (match_.Active()) net_.HoldStream(true);
+    // Keys the match's frames did not take come first after it.
+    if (!after_match_.empty()) session_.Deliver(std::exchange(after_match_, {}));
+}
+
+bool HostPlay::TakeOwnClose() {
+    if (!match_.Active()) return false;
+    match_.OwnClose();
+    return true;
+}
+
+bool HostPlay::MatchEnding() {
+    if (!match_.Ending()) return false;
+    if (!match_.Active()) {
+        after_match_ = match_.TakeLeftover();
+        net_.HoldStream(false);
+    }
+    return true;
+}
 
 bool HostPlay::AwaitGuest(const net::GameOffer& offer) {
     return net_.AwaitGuest(offer, [this](const std::string& status) {
@@ -49,10 +102,18 @@ std::optional<uint32_t> HostPlay::RoundTripMs() const {
 }
 
 void HostPlay::PointEnds() {
-    const std::vector<uint8_t> guest_keys = net_.TakeGuestKeys(status_hook_);
-    // The guest plays its player in a match, where the program reads the keyboard itself;
-    // the menus are the host's alone. Its keys come after the host's own.
-    if (pc::ProgramOwnsKeyboard()) session_.Deliver(guest_keys);
+    if (match_.Active()) {
+        match_.FramePointEnds();
+    } else {
+        const std::vector<uint8_t> guest_keys = net_.TakeGuestKeys(status_hook_);
+        // The guest plays its player in a match, where the program reads the keyboard
+        // itself; the menus are the host's alone. Its keys come after the host's own.
+        if (pc::ProgramOwnsKeyboard()) session_.Deliver(guest_keys);
+    }
+    ShowGuest();
+}
+
+void HostPlay::ShowGuest() {
     // The guest's pause stops only the guest's game: this side says so while it lasts.
     if (net_.GuestPlaying() && net_.GuestPaused() != guest_paused_) {
         guest_paused_ = net_.GuestPaused();
@@ -79,10 +140,27 @@ uint32_t HostPlay::ClockRead(uint32_t hundredths) {
 }
 
 void HostPlay::FrameShown(uint32_t frame_number, const uint8_t* pixels) {
-    net_.FrameCrc(frame_number, FrameCrcOf(frame_number, pixels));
+    match_.Shown(frame_number);
+    // A match compares its confirmed frames' whole machines instead.
+    if (!match_.Active()) net_.FrameCrc(frame_number, FrameCrcOf(frame_number, pixels));
 }
 
 // ---- the guest's ----
+
+GuestPlay::GuestPlay(NetPlaySink& session, MatchSink& match_sink, net::NetGuest& net, const PlayOptions& options)
+    : NetPlayCommon(session, match_sink, net.link(), false, options,
+                    {[this] { return points_; }, [this](uint64_t n) { points_ = n; }, nullptr,
+                     [&net] { net.Poll(); }, [this] { Leave(); }, nullptr}),
+      net_(net),
+      key_map_(net.Settings().guest) {}
+
+bool GuestPlay::MatchEnding() { return match_.Ending(); }
+
+void GuestPlay::PointEnds() {
+    if (!match_.Active()) return;
+    match_.FramePointEnds();
+    if (match_.HasPlayedAllOfAGonePeer()) EndWithHost();
+}
 
 std::optional<uint32_t> GuestPlay::RoundTripMs() const {
     if (net_.End().kind == net::EndKind::None && !net_.Silent()) return net_.RoundTripMs();
@@ -92,7 +170,7 @@ std::optional<uint32_t> GuestPlay::RoundTripMs() const {
 void GuestPlay::PointBegins() {
     ++points_;
     interval_taken_ = false;
-    TakeHostInterval();
+    if (!match_.Active()) TakeHostInterval();
 }
 
 uint32_t GuestPlay::ClockRead(uint32_t) {
@@ -106,12 +184,14 @@ uint32_t GuestPlay::ClockRead(uint32_t) {
 }
 
 void GuestPlay::FrameShown(uint32_t frame_number, const uint8_t* pixels) {
-    net_.FrameCrc(frame_number, FrameCrcOf(frame_number, pixels));
+    match_.Shown(frame_number);
+    if (!match_.Active()) net_.FrameCrc(frame_number, FrameCrcOf(frame_number, pixels));
 }
 
 void GuestPlay::SendOwnKeys(const std::vector<uint8_t>& bytes) {
     const std::vector<uint8_t> mine = key_map_.Map(bytes);
-    if (!mine.empty()) net_.SendKeys(mine);
+    if (mine.empty() || OwnKeysToMatch(mine)) return;
+    net_.SendKeys(mine);
 }
 
 void GuestPlay::Leave() {
@@ -129,6 +209,15 @@ void GuestPlay::Finish() {
     net_.Finish();
 }
 
+void GuestPlay::EndWithHost() {
+    session_.SetEnding();
+    const net::SessionEnd& end = net_.End();
+    std::fprintf(stderr, "korvelt: %s\n", end.line.c_str());
+    std::fflush(stderr);
+    net_.Finish();
+    pc::EndProgram(end.kind == net::EndKind::PeerLeft ? 0 : kNetFaultExit);
+}
+
 void GuestPlay::TakeHostInterval() {
     if (interval_taken_ || session_.Ending()) return;
     interval_taken_ = true;
@@ -139,15 +228,7 @@ void GuestPlay::TakeHostInterval() {
         if (EndSignalPending()) TakeEndSignal();
         Leave();
     }
-    if (!interval) {
-        // The host's game is over, or the connection: the guest's ends with it.
-        session_.SetEnding();
-        const net::SessionEnd& end = net_.End();
-        std::fprintf(stderr, "korvelt: %s\n", end.line.c_str());
-        std::fflush(stderr);
-        net_.Finish();
-        pc::EndProgram(end.kind == net::EndKind::PeerLeft ? 0 : kNetFaultExit);
-    }
+    if (!interval) EndWithHost();
     WaitOver();
     host_clocks_ = interval->clocks;
     session_.Deliver(interval->keys);

@@ -1,9 +1,10 @@
 // A session's part in online play, one object for each role: the input point, a key
-// delivery, a clock read, a frame, the close button and the end. The host's play streams
-// every point's events to its guest and hands the guest's keys over at its next point;
-// the guest's play runs the host's stream as a recording and sends its own keys to the
-// host as the guest player's. What both do alike (the lines shown, the frame CRCs) is
-// written once, in NetPlayCommon.
+// delivery, a clock read, a frame, the close button and the end. Outside a match the host's
+// play streams every point's events to its guest and hands the guest's keys over at its
+// next point; the guest's play runs the host's stream as a recording and sends its own keys
+// to the host as the guest player's. In a match both sides play it (match_play.h). What
+// both do alike (the lines shown, the frame CRCs, the match) is written once, in
+// NetPlayCommon.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -11,18 +12,31 @@
 #include <string>
 #include <vector>
 
+#include "host/net/match_play.h"
 #include "host/net/net_session.h"
 #include "host/session/online_play.h"
 
 namespace host {
 
+// How a side plays: tests' wrong CRC, and its input delay in a match.
+struct PlayOptions {
+    uint32_t corrupt_frame = 0;
+    uint32_t input_delay = net::kAutoDelay;
+};
+
 // What both roles' play share.
 class NetPlayCommon {
 protected:
-    // corrupt_frame: tests, this frame's CRC is sent wrong, as a desync would show.
-    NetPlayCommon(NetPlaySink& session, uint32_t corrupt_frame)
-        : session_(session), corrupt_frame_(corrupt_frame) {}
+    // options.corrupt_frame: tests, this frame's CRC is sent wrong, as a desync would show.
+    NetPlayCommon(NetPlaySink& session, MatchSink& match_sink, net::Link& link, bool host,
+                  const PlayOptions& options, net::MatchPlay::Role role);
     ~NetPlayCommon() = default;
+
+    // The match's part of OnlinePlay, both roles alike.
+    bool InMatchPoint(pc::InputPointKind kind) { return match_.Point(kind); }
+    bool InRerun() const { return match_.Rerunning(); }
+    bool OwnKeysToMatch(const std::vector<uint8_t>& bytes);
+    std::optional<OnlinePlay::MatchFigures> FiguresOfMatch() const;
 
     // Shows a line of the network's through ShowStatus, each once ("": the wait is
     // over); the ends' wait hook.
@@ -31,6 +45,7 @@ protected:
     void WaitOver();
     // The CRC a frame is compared by.
     uint32_t FrameCrcOf(uint32_t frame_number, const uint8_t* pixels) const;
+    uint32_t CorruptedFor(uint32_t frame_number, uint32_t crc) const;
 
     NetPlaySink& session_;
     const net::WaitHook status_hook_ = [this](const std::string& line) { return ShowNetStatus(line); };
@@ -38,13 +53,15 @@ protected:
 private:
     uint32_t corrupt_frame_;
     std::string status_shown_;
+
+protected:
+    net::MatchPlay match_;
 };
 
 // The host's: its game, streamed to its guest.
 class HostPlay final : public OnlinePlay, private NetPlayCommon {
 public:
-    HostPlay(NetPlaySink& session, net::NetHost& net, uint32_t corrupt_frame)
-        : NetPlayCommon(session, corrupt_frame), net_(net) {}
+    HostPlay(NetPlaySink& session, MatchSink& match_sink, net::NetHost& net, const PlayOptions& options);
     HostPlay(const HostPlay&) = delete;
     HostPlay& operator=(const HostPlay&) = delete;
 
@@ -54,8 +71,15 @@ public:
 
     bool Guest() const override { return false; }
     std::optional<uint32_t> RoundTripMs() const override;
-    // The host's stream moves on to the point.
-    void PointBegins() override { net_.PointPassed(); }
+    bool MatchPoint(pc::InputPointKind kind) override { return InMatchPoint(kind); }
+    bool Rerunning() const override { return InRerun(); }
+    bool TakeOwnKeys(const std::vector<uint8_t>& bytes) override { return OwnKeysToMatch(bytes); }
+    bool TakeOwnClose() override;
+    bool MatchEnding() override;
+    std::optional<MatchFigures> Figures() const override { return FiguresOfMatch(); }
+    // The host's stream moves on to the point (in a match it only counts it: the match's
+    // keys go their own way).
+    void PointBegins() override;
     // After the point's script events and the session's own input: the guest's keys are
     // handed over, and the player hears once why its guest is gone (a desync ends the
     // game).
@@ -72,24 +96,34 @@ public:
     void Finish() override { net_.Finish(); }
 
 private:
+    // Says what the guest did: paused, went on, left (a desync ends the game).
+    void ShowGuest();
+
     net::NetHost& net_;
     bool end_shown_ = false;
     bool guest_paused_ = false;   // as last shown
+    std::vector<uint8_t> after_match_;   // own keys the match's frames did not take
 };
 
 // The guest's: the host's game, played from its stream.
 class GuestPlay final : public OnlinePlay, private NetPlayCommon {
 public:
-    GuestPlay(NetPlaySink& session, net::NetGuest& net, uint32_t corrupt_frame)
-        : NetPlayCommon(session, corrupt_frame), net_(net), key_map_(net.Settings().guest) {}
+    GuestPlay(NetPlaySink& session, MatchSink& match_sink, net::NetGuest& net, const PlayOptions& options);
     GuestPlay(const GuestPlay&) = delete;
     GuestPlay& operator=(const GuestPlay&) = delete;
 
     bool Guest() const override { return true; }
     std::optional<uint32_t> RoundTripMs() const override;
-    // The host's interval up to the point is taken, its keys delivered.
+    bool MatchPoint(pc::InputPointKind kind) override { return InMatchPoint(kind); }
+    bool Rerunning() const override { return InRerun(); }
+    bool MatchEnding() override;
+    std::optional<MatchFigures> Figures() const override { return FiguresOfMatch(); }
+    // The host's interval up to the point is taken, its keys delivered (in a match the
+    // point is only counted).
     void PointBegins() override;
-    void PointEnds() override {}
+    // In a match, the match's point ends; a host gone ends the game once all it sent is
+    // played.
+    void PointEnds() override;
     void Delivered(const std::vector<uint8_t>&) override {}
     void CloseDelivered() override {}
     // The guest reads the host's times instead, in the same order, and gets that back.
@@ -107,6 +141,8 @@ public:
 private:
     // The host's interval after the points passed so far, fetched once.
     void TakeHostInterval();
+    // The host's game, or the connection, is over: the guest's ends with it.
+    [[noreturn]] void EndWithHost();
 
     net::NetGuest& net_;
     net::GuestKeyMap key_map_;

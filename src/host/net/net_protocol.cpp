@@ -172,6 +172,15 @@ struct EncodeVisitor {
         w.U8(uint8_t(MessageType::Pong));
         w.U32(m.stamp);
     }
+    void operator()(const FrameInput& m) {
+        w.U8(uint8_t(MessageType::FrameInput));
+        w.U16(m.match);
+        w.U32(m.frame);
+        w.U8(m.delay);
+        w.U8(m.close ? 1 : 0);
+        w.U8(uint8_t(m.bytes.size()));
+        w.Bytes(m.bytes.data(), m.bytes.size());
+    }
 };
 
 bool ReadMagic(Reader& r) {
@@ -187,6 +196,23 @@ bool ReadKeyBytes(Reader& r, std::vector<uint8_t>& bytes) {
 std::optional<Message> Fail(std::string& error, const char* what) {
     error = what;
     return std::nullopt;
+}
+
+std::optional<Message> DecodeFrameInput(Reader& r, std::string& error) {
+    FrameInput m;
+    m.match = r.U16();
+    m.frame = r.U32();
+    m.delay = r.U8();
+    const uint8_t close = r.U8();
+    const size_t size = r.U8();
+    if (r.failed) return Fail(error, "frame input: cut short");
+    if (m.match == 0 || m.frame == 0) return Fail(error, "frame input: match or frame 0");
+    if (close > 1) return Fail(error, "frame input: bad close");
+    if (m.delay > kMaxInputDelay) return Fail(error, "frame input: delay too long");
+    if (size > kMaxFrameInputBytes) return Fail(error, "frame input: too many key bytes");
+    if (size > 0 && !r.Bytes(size, m.bytes)) return Fail(error, "frame input: cut short");
+    m.close = close == 1;
+    return m;
 }
 
 std::optional<Message> DecodeStream(Reader& r, std::string& error) {
@@ -365,6 +391,10 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error
             result = m;
             break;
         }
+        case MessageType::FrameInput:
+            result = DecodeFrameInput(r, error);
+            if (!result) return result;
+            break;
         default: return Fail(error, "unknown message type");
     }
     if (!r.AtEnd()) return Fail(error, "message: bytes after its end");
@@ -417,6 +447,25 @@ bool ValidPlayerKeys(Colour colour, std::span<const uint8_t> bytes) {
     return !bytes.empty();
 }
 
+std::string PlayChecker::Accept(const Message& message) {
+    if (const auto* c = std::get_if<FrameCrc>(&message)) {
+        if (c->frame <= last_frame_) return "frame CRC out of order";
+        last_frame_ = c->frame;
+        return "";
+    }
+    if (const auto* input = std::get_if<FrameInput>(&message)) {
+        if (input->match < input_match_ || (input->match == input_match_ && input->frame <= input_frame_))
+            return "frame input out of order";
+        input_match_ = input->match;
+        input_frame_ = input->frame;
+        return "";
+    }
+    if (std::holds_alternative<Ping>(message) || std::holds_alternative<Pong>(message) ||
+        std::holds_alternative<Paused>(message))
+        return "";
+    return "?";
+}
+
 std::string GuestChecker::Accept(const Message& message) {
     if (state_ == State::Ended) return "message after the end";
     if (const auto* bye = std::get_if<Bye>(&message)) {
@@ -464,21 +513,15 @@ std::string GuestChecker::Accept(const Message& message) {
                 return "";
             }
             return "expected a file";
-        case State::Playing:
+        case State::Playing: {
             if (const auto* s = std::get_if<Stream>(&message)) {
                 if (s->from != stream_end_) return "stream out of order";
                 stream_end_ = s->to;
                 return "";
             }
-            if (const auto* c = std::get_if<FrameCrc>(&message)) {
-                if (c->frame <= last_frame_) return "frame CRC out of order";
-                last_frame_ = c->frame;
-                return "";
-            }
-            if (std::holds_alternative<Ping>(message) || std::holds_alternative<Pong>(message) ||
-                std::holds_alternative<Paused>(message))
-                return "";
-            return "unexpected message while playing";
+            const std::string played = play_.Accept(message);
+            return played == "?" ? "unexpected message while playing" : played;
+        }
         case State::Ended: break;
     }
     return "message after the end";
@@ -506,15 +549,13 @@ std::string HostChecker::Accept(const Message& message) {
         if (!ValidPlayerKeys(guest_, k->bytes)) return "keys that are not the guest player's";
         return "";
     }
-    if (const auto* c = std::get_if<FrameCrc>(&message)) {
-        if (c->frame <= last_frame_) return "frame CRC out of order";
-        last_frame_ = c->frame;
-        return "";
+    if (const auto* input = std::get_if<FrameInput>(&message)) {
+        if (input->close) return "the close button in the guest's input";
+        if (!input->bytes.empty() && !ValidPlayerKeys(guest_, input->bytes))
+            return "keys that are not the guest player's";
     }
-    if (std::holds_alternative<Ping>(message) || std::holds_alternative<Pong>(message) ||
-        std::holds_alternative<Paused>(message))
-        return "";
-    return "unexpected message from the guest";
+    const std::string played = play_.Accept(message);
+    return played == "?" ? "unexpected message from the guest" : played;
 }
 
 }  // namespace host::net

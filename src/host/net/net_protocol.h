@@ -25,7 +25,7 @@
 namespace host::net {
 
 // Raised whenever a message changes its form or meaning.
-constexpr uint16_t kProtocolVersion = 4;
+constexpr uint16_t kProtocolVersion = 5;
 
 // Bounds on what a peer may send.
 constexpr size_t kMaxVersionLength = 32;
@@ -38,6 +38,9 @@ constexpr size_t kFilePieceBytes = 16u << 10;
 constexpr size_t kMaxEventBytes = 64;        // key bytes in one event
 constexpr size_t kMaxEventsPerStream = 4096;
 constexpr uint64_t kMaxPointsPerStream = 1u << 20;
+// A frame's own input: key bytes of one side's player for one frame of a match.
+constexpr size_t kMaxFrameInputBytes = 64;
+constexpr uint32_t kMaxInputDelay = 8;   // frames
 
 enum class Colour : uint8_t { Red = 0, Blue = 1 };
 
@@ -55,6 +58,7 @@ enum class MessageType : uint8_t {
     Pong = 11,       // either: the answer to a Ping
     FileMore = 12,   // host: the next piece of the file in progress
     Paused = 13,     // either, while playing: its player paused the game, or went on
+    FrameInput = 14, // either, in a match: its player's keys for one frame
 };
 
 struct Hello {
@@ -103,6 +107,20 @@ struct GuestKeys {
     std::vector<uint8_t> bytes;   // 1..kMaxEventBytes
 };
 
+// In a match both sides play the game. Each sends its own player's keys for each frame,
+// in order, frame by frame, whether or not any key moved; a side's frames start at the
+// match's first frame (its input delay's first frames are empty). match counts the
+// matches of the session from 1, so that the late input of one match is never taken for
+// the next's.
+struct FrameInput {
+    uint16_t match = 0;
+    uint32_t frame = 0;           // the frame log's count
+    uint8_t delay = 0;            // the sender's input delay: it sent this at frame - delay
+    bool close = false;           // the host's close button, pressed at that frame
+    std::vector<uint8_t> bytes;   // 0..kMaxFrameInputBytes
+};
+
+
 struct FrameCrc {
     uint32_t frame = 0;   // the frame log's count, from 1
     uint32_t crc = 0;
@@ -135,7 +153,7 @@ struct Pong {
 };
 
 using Message = std::variant<Hello, Welcome, File, FileMore, FilesDone, Ready, Stream, GuestKeys,
-                             FrameCrc, Bye, Ping, Pong, Paused>;
+                             FrameCrc, Bye, Ping, Pong, Paused, FrameInput>;
 
 // A whole file as its messages: the first piece, and the rest of it.
 std::vector<std::vector<uint8_t>> EncodeFile(const File& file);
@@ -152,9 +170,23 @@ bool ValidFileName(const std::string& name);
 // player's five keys, nothing else (red's cursor keys with their E0h prefix).
 bool ValidPlayerKeys(Colour colour, std::span<const uint8_t> bytes);
 
+// What both sides check alike of a playing peer's messages: CRCs of rising frames, frame
+// input of rising matches and frames, and the messages either may send at any time.
+class PlayChecker {
+public:
+    // Empty when the message may come now, "?" when it is none of these; else what is wrong.
+    std::string Accept(const Message& message);
+
+private:
+    uint32_t last_frame_ = 0;
+    uint16_t input_match_ = 0;
+    uint32_t input_frame_ = 0;
+};
+
 // The order of the host's messages, as the guest checks them: Welcome, its files piece by
-// piece, FilesDone, then streams that follow on from each other, CRCs of rising frames,
-// Bye (after the welcome; a desync only once playing).
+// piece, FilesDone, then streams that follow on from each other, frame input of rising
+// matches and frames, CRCs of rising frames, Bye (after the welcome; a desync only once
+// playing).
 class GuestChecker {
 public:
     // Empty when the message may come now; else what is wrong.
@@ -170,11 +202,12 @@ private:
     uint32_t file_left_ = 0;   // bytes of the file in progress still to come
     std::vector<std::string> names_;   // lower-cased, to refuse a second copy
     uint64_t stream_end_ = 0;
-    uint32_t last_frame_ = 0;
+    PlayChecker play_;
 };
 
 // The order of the guest's messages, as the host checks them: Hello, Ready, then keys of
-// the guest's player, CRCs of rising frames, Bye.
+// the guest's player (its frame input too, never with the close button), CRCs of rising
+// frames, Bye.
 class HostChecker {
 public:
     explicit HostChecker(Colour guest) : guest_(guest) {}
@@ -185,7 +218,7 @@ private:
     enum class State : uint8_t { Hello, Ready, Playing, Ended };
     Colour guest_;
     State state_ = State::Hello;
-    uint32_t last_frame_ = 0;
+    PlayChecker play_;
 };
 
 }  // namespace host::net

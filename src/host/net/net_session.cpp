@@ -26,6 +26,9 @@ constexpr size_t kMaxHostMessageBytes = 512u << 10;
 // before it plays them: a peer that sends more is not playing.
 constexpr size_t kMaxGuestKeysHeld = 4096;
 constexpr size_t kMaxEventsHeld = 1u << 18;
+// The other side's frame input held before the match takes it: far more than a match may
+// run ahead.
+constexpr size_t kMaxInputsHeld = 1024;
 
 constexpr uint8_t kReleaseBit = 0x80;
 constexpr uint8_t kExtended = 0xE0;
@@ -139,6 +142,9 @@ void Link::Take(const TransportEvent& event, Role& role) {
     std::string error;
     std::optional<Message> message = Decode(event.bytes, error);
     if (message) error = role.Accept(*message);
+    if (message && error.empty() && std::holds_alternative<FrameInput>(*message) &&
+        inputs_.size() >= kMaxInputsHeld)
+        error = "too much frame input at once";
     if (message && error.empty()) {
         // A CRC of a frame this side has not shown: the guest plays the host's stream, so
         // it cannot have shown one.
@@ -166,6 +172,8 @@ void Link::Take(const TransportEvent& event, Role& role) {
         peer_paused_ = paused->on;
     } else if (const auto* bye = std::get_if<Bye>(&*message)) {
         TakeBye(*bye, role);
+    } else if (auto* input = std::get_if<FrameInput>(&*message)) {
+        inputs_.push_back(std::move(*input));
     } else {
         role.Take(*message);
     }
@@ -222,6 +230,12 @@ void Link::Compare() {
 void Link::SendPaused(bool on) {
     if (!Playing()) return;
     transport_.Send(Encode(Paused{on}));
+    transport_.Flush();
+}
+
+void Link::Send(const Message& message) {
+    if (!Playing()) return;
+    transport_.Send(Encode(message));
     transport_.Flush();
 }
 
@@ -390,7 +404,7 @@ bool NetHost::AwaitGuest(const GameOffer& offer, const WaitHook& hook) {
 
 void NetHost::PointPassed() {
     ++points_;
-    if (!GuestPlaying()) return;
+    if (!GuestPlaying() || holding_) return;
     pending_.to = points_;
     if (pending_.to == pending_.from + 1) first_held_ = Clock::now();
     if (!pending_.events.empty() || Clock::now() - first_held_ >= kStreamAfter) Flush();
@@ -499,6 +513,15 @@ void NetHost::Poll(const WaitHook& hook) {
     link_.Serve(*this);
     link_.WaitOutStall(*this, hook);
     if (End().kind != EndKind::None) pending_.events.clear();
+}
+
+void NetHost::PollOnly() {
+    link_.TimeRoundTrip();
+    link_.Serve(*this);
+}
+
+void NetHost::GiveUp() {
+    link_.EndWith(EndKind::PeerLeft, "the game goes on without the other player", ByeReason::Quit);
 }
 
 void NetHost::Finish() {

@@ -127,6 +127,14 @@ public:
     void TimeRoundTrip();
     // This side's player paused, or went on: the other side is told.
     void SendPaused(bool on);
+    // A message of this side's, sent at once.
+    void Send(const Message& message);
+    // Whether a frame's CRC is one compared (one in crc_every_frames).
+    bool ComparesFrame(uint32_t frame) const {
+        return Playing() && timings_.crc_every_frames != 0 && frame % timings_.crc_every_frames == 0;
+    }
+    // The other side's frame input in a match as it came, in order, for the match to take.
+    std::deque<FrameInput>& Inputs() { return inputs_; }
     // The other side's player has paused.
     bool PeerPaused() const { return peer_paused_; }
 
@@ -152,6 +160,7 @@ private:
     std::map<uint32_t, uint32_t> own_crcs_, peer_crcs_;
     RoundTrip round_trip_;
     bool peer_paused_ = false;
+    std::deque<FrameInput> inputs_;
 };
 
 class NetHost : private Link::Role {
@@ -195,6 +204,18 @@ public:
     // The game is over: the guest is told, and served until it has the end.
     void Finish();
 
+    // A match both sides play: the connection it sends and takes its frames over.
+    Link& link() { return link_; }
+    // The points passed, which a match's restored machine takes back.
+    uint64_t Points() const { return points_; }
+    void SetPoints(uint64_t points) { points_ = points; }
+    // While on (a match), the points are only counted: the stream resumes after them, empty.
+    void HoldStream(bool on) { holding_ = on; }
+    // Serves the connection without waiting.
+    void PollOnly();
+    // The host's player gave up waiting for the guest: the game goes on without it.
+    void GiveUp();
+
 private:
     // A peer that has connected and is not the guest yet.
     struct Candidate {
@@ -217,6 +238,7 @@ private:
     std::vector<Candidate> candidates_;
     std::string refusal_;
     uint64_t points_ = 0;       // points passed
+    bool holding_ = false;
     Stream pending_;            // the intervals not sent yet
     std::deque<uint8_t> guest_keys_;   // come, not handed over yet
     std::set<uint16_t> held_;   // the guest's keys down: code, 100h for an E0h prefix
@@ -260,6 +282,7 @@ public:
     uint32_t RoundTripMs() const { return link_.RoundTripMs(); }
     // The guest leaves: the host is told.
     void Finish();
+    Link& link() { return link_; }
 
 private:
     std::string Accept(const Message& message) override { return checker_.Accept(message); }

@@ -15,7 +15,11 @@ constexpr int kCannotStart = 2;
 constexpr int kJoinFailed = 1;
 }
 
-NetSetup::NetSetup(const HostSettings& settings) : corrupt_frame_(settings.net_corrupt_frame) {
+NetSetup::NetSetup(const HostSettings& settings) {
+    play_options_.corrupt_frame = settings.net_corrupt_frame;
+    play_options_.input_delay = settings.net_input_delay == HostSettings::kAutoInputDelay
+                                    ? net::kAutoDelay
+                                    : settings.net_input_delay;
     if (!settings.net.empty()) net::ParseNetTarget(settings.net, target_);
     timings_.added_delay_ms = settings.net_delay_ms;
     timings_.stall_ms = settings.net_stall_ms;
@@ -57,7 +61,7 @@ std::optional<NetSetup::Stop> NetSetup::Connect(const SessionDir& session_dir, H
 
 std::optional<NetSetup::Stop> NetSetup::Start(HostSession& session) {
     if (host_) {
-        host_play_ = std::make_unique<HostPlay>(session.OnlineSink(), *host_, corrupt_frame_);
+        host_play_ = std::make_unique<HostPlay>(session.OnlineSink(), session.OnlineMatchSink(), *host_, play_options_);
         session.AttachOnline(*host_play_);
         // The program then starts, and clears the screen as it always does.
         pc::WriteHostLine("waiting for a player on port " + std::to_string(host_->Port()));
@@ -69,7 +73,7 @@ std::optional<NetSetup::Stop> NetSetup::Start(HostSession& session) {
         }
     }
     if (guest_) {
-        guest_play_ = std::make_unique<GuestPlay>(session.OnlineSink(), *guest_, corrupt_frame_);
+        guest_play_ = std::make_unique<GuestPlay>(session.OnlineSink(), session.OnlineMatchSink(), *guest_, play_options_);
         session.AttachOnline(*guest_play_);
     }
     return std::nullopt;

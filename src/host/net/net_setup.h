@@ -42,7 +42,7 @@ public:
 private:
     net::NetTarget target_;
     net::SessionTimings timings_;
-    uint32_t corrupt_frame_ = 0;
+    PlayOptions play_options_;
     std::unique_ptr<net::NetHost> host_;
     std::unique_ptr<net::NetGuest> guest_;
     net::GuestDir guest_dir_;

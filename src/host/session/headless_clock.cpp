@@ -20,19 +20,8 @@ constexpr uint64_t kRealSleepStepUs = 5000;
 class VirtualClock final : public HeadlessClock {
 public:
     uint64_t NowMicros() const override { return now_us_; }
-    void AdvanceTo(uint64_t target_us) override {
-        // The steps before the devices are due pass at once: serving the devices at them
-        // would change nothing that serving them at the step they are due at does not. They
-        // are served there, and at the last step.
-        while (now_us_ < target_us && !EndSignalPending()) {
-            const uint64_t due = pc::DevicesDueAt(now_us_);
-            const uint64_t until = due < target_us ? due : target_us;
-            uint64_t next = now_us_ + kClockStepUs;
-            if (until > next) next = now_us_ + (until - now_us_ + kClockStepUs - 1) / kClockStepUs * kClockStepUs;
-            now_us_ = next < target_us ? next : target_us;
-            pc::ServeDevices();
-        }
-    }
+    void AdvanceTo(uint64_t target_us) override { StepVirtualClock(now_us_, target_us); }
+    void Set(uint64_t now_us) override { now_us_ = now_us; }
 
 private:
     uint64_t now_us_ = 0;
@@ -42,8 +31,9 @@ class RealClock final : public HeadlessClock {
 public:
     uint64_t NowMicros() const override {
         const auto since = std::chrono::steady_clock::now() - start_;
-        return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+        return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(since).count() + shift_us_);
     }
+    void Set(uint64_t now_us) override { shift_us_ += int64_t(now_us) - int64_t(NowMicros()); }
     void AdvanceTo(uint64_t target_us) override {
         for (uint64_t now = NowMicros(); now < target_us && !EndSignalPending(); now = NowMicros()) {
             const uint64_t left = target_us - now;
@@ -54,7 +44,23 @@ public:
 
 private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    int64_t shift_us_ = 0;
 };
+
+}  // namespace
+
+void StepVirtualClock(uint64_t& now_us, uint64_t target_us) {
+    while (now_us < target_us && !EndSignalPending()) {
+        const uint64_t due = pc::DevicesDueAt(now_us);
+        const uint64_t until = due < target_us ? due : target_us;
+        uint64_t next = now_us + kClockStepUs;
+        if (until > next) next = now_us + (until - now_us + kClockStepUs - 1) / kClockStepUs * kClockStepUs;
+        now_us = next < target_us ? next : target_us;
+        pc::ServeDevices();
+    }
+}
+
+namespace {
 
 struct ClockModule {
     ClockKind kind;

@@ -1,5 +1,8 @@
 #include "host/session/headless_host.h"
 
+#include <chrono>
+#include <thread>
+
 #include "host/session/end_signals.h"
 #include "platform/machine.h"
 
@@ -25,13 +28,23 @@ bool HeadlessPart::Open(HostSession& session, const HostSettings& settings, std:
     session_ = &session;
     clock_hundredths_ = settings.machine.clock_hundredths;
     frame_ms_ = settings.frame_ms;
+    realtime_ = settings.realtime;
     clock_ = MakeHeadlessClock(settings.realtime ? ClockKind::Real : ClockKind::Virtual);
     return true;
 }
 
 uint64_t HeadlessPart::BaseTimeOfDayMs() { return uint64_t(clock_hundredths_) * 10 + NowMicros() / 1000; }
 
-void HeadlessPart::PresentFrame() { clock_->AdvanceTo(NowMicros() + uint64_t(frame_ms_) * 1000); }
+void HeadlessPart::PresentFrame() {
+    // A networked match's clock moves the frame's time itself.
+    if (!session_->MatchClockOn()) clock_->AdvanceTo(NowMicros() + uint64_t(frame_ms_) * 1000);
+}
+
+void HeadlessPart::Idle(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void HeadlessPart::MatchDelay() {
+    if (session_->ScriptSpent()) session_->EndScript();
+}
 
 void HeadlessPart::Delay(uint32_t ms) {
     if (session_->ScriptSpent()) session_->EndScript();

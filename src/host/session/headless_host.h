@@ -18,6 +18,10 @@ public:
     void PresentFrame() override;
     // Without a script's wait no key can come.
     bool AwaitInput(std::optional<uint64_t> deadline) override;
+    bool RealTime() const override { return realtime_; }
+    void Idle(uint32_t ms) override;
+    void MatchDelay() override;
+    void ResumeClock(uint64_t now_us) override { clock_->Set(now_us); }
 
 private:
     // Moves the clock to target_us, serving the connection as it goes.
@@ -26,6 +30,7 @@ private:
     HostSession* session_ = nullptr;
     uint32_t clock_hundredths_ = 0;
     uint32_t frame_ms_ = 0;
+    bool realtime_ = false;
     std::unique_ptr<HeadlessClock> clock_ = MakeHeadlessClock(ClockKind::Virtual);
 };
 

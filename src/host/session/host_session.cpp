@@ -62,8 +62,48 @@ bool HostSession::TakeSignal() {
 }
 
 void HostSession::AudioOut(const pc::AudioBlock& block) {
-    wav_.Write(block.samples, block.count, block.rate_hz);
-    part_->AudioOut(block);
+    // A networked match's sound is written once its frame is confirmed, and played once as
+    // it first came: frames played again are heard no more.
+    if (in_match_) match_outputs_.Audio(block);
+    else wav_.Write(block.samples, block.count, block.rate_hz);
+    if (!rerun_) part_->AudioOut(block);
+}
+
+void HostSession::Delay(uint32_t ms) {
+    if (!match_clock_.On()) {
+        part_->Delay(ms);
+        return;
+    }
+    part_->MatchDelay();
+    MatchTimePasses(uint64_t(ms) * 1000);
+}
+
+void HostSession::MatchTimePasses(uint64_t us) {
+    match_clock_.Advance(us, rerun_, [this](uint32_t ms) { part_->Idle(ms); });
+}
+
+void HostSession::StopMatchClock() {
+    part_->ResumeClock(match_clock_.Now());
+    match_clock_.Stop();
+    // What follows the match is the session's own again, its next frame too.
+    in_match_ = false;
+}
+
+void HostSession::Rerun(bool on) {
+    rerun_ = on;
+    // The corrected present is shown as the frames played again end.
+    if (!on) part_->DisplayChanged();
+}
+
+void HostSession::Feed(const std::vector<uint8_t>& bytes, bool close) {
+    match_outputs_.Keys(bytes, close);
+    for (uint8_t b : bytes) pc::FeedKeyboard(b);
+    if (close) pc::PressClose();
+    delivered_ = delivered_ || !bytes.empty() || close;
+}
+
+void HostSession::Confirm(uint32_t before_frame) {
+    match_outputs_.Confirm(before_frame, frame_log_, recorder_, wav_);
 }
 
 uint32_t HostSession::TimeOfDayHundredths() {
@@ -80,10 +120,18 @@ void HostSession::SetTimeOfDay(uint32_t hundredths) {
 
 void HostSession::FrameShown(const pc::DisplayView& view, uint32_t frame_number) {
     display_ = view;
-    frame_log_.Append(frame_number, view.pixels);
+    shown_frame_ = frame_number;
+    if (in_match_) match_outputs_.Picture(frame_number, Crc32(view.pixels, pc::kScreenBytes));
+    else frame_log_.Append(frame_number, view.pixels);
     online_->FrameShown(frame_number, view.pixels);
+    // A frame played again is neither seen nor presented: the present is, once reached.
+    if (rerun_) {
+        MatchTimePasses(uint64_t(settings_.frame_ms) * 1000);
+        return;
+    }
     if (bot_) bot_->See(view.mode == pc::DisplayMode::Graphics ? view.pixels : nullptr);
     part_->PresentFrame();
+    if (match_clock_.On()) MatchTimePasses(uint64_t(settings_.frame_ms) * 1000);
 }
 
 void HostSession::DisplayChanged(const pc::DisplayView& view) {
@@ -99,8 +147,19 @@ void HostSession::InputPoint(pc::InputPointKind kind) {
 
 void HostSession::PassPoint(pc::InputPointKind kind) {
     delivered_ = false;
-    recorder_.Point();
+    // A networked match records its points and keys as its frames are confirmed.
+    in_match_ = online_->MatchPoint(kind);
+    if (in_match_) {
+        match_outputs_.Point(kind == pc::InputPointKind::Frame, shown_frame_);
+    } else {
+        recorder_.Point();
+    }
     online_->PointBegins();
+    // Frames played again take none of the session's own input: theirs is known.
+    if (rerun_) {
+        online_->PointEnds();
+        return;
+    }
     if (kind == pc::InputPointKind::Frame) player_.FrameCompleted(NowMicros());
     else player_.InputPoint(NowMicros());
     TakeSignal();
@@ -165,6 +224,8 @@ void HostSession::OwnInput(const std::vector<uint8_t>& bytes) {
 
 void HostSession::Deliver(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return;
+    // In a networked match the keys are the match's, for a frame to come.
+    if (online_->TakeOwnKeys(bytes)) return;
     if (bot_ && !bot_delivering_) bot_->Heard(bytes);
     recorder_.Keys(bytes);
     online_->Delivered(bytes);
@@ -178,6 +239,7 @@ void HostSession::PressClose() {
 }
 
 void HostSession::DeliverClose() {
+    if (online_->TakeOwnClose()) return;
     recorder_.Close();
     online_->CloseDelivered();
     pc::PressClose();

@@ -11,6 +11,8 @@
 
 #include "host/session/bot.h"
 #include "host/session/frame_log.h"
+#include "host/session/match_clock.h"
+#include "host/session/match_outputs.h"
 #include "host/session/online_play.h"
 #include "host/session/recorder.h"
 #include "host/session/script.h"
@@ -59,9 +61,18 @@ public:
     // The part takes the card's output too (an audio device).
     virtual bool TakesAudio() { return false; }
     virtual void AudioOut(const pc::AudioBlock& block) { (void)block; }
+    // Whether the part's time is real time (a networked match's clock is paced to it).
+    virtual bool RealTime() const { return true; }
+    // Waits up to ms of real time, serving the window's events (a networked match paces
+    // itself, or waits for the other side's keys).
+    virtual void Idle(uint32_t ms) = 0;
+    // A networked match's delay is about to pass on the match's own clock.
+    virtual void MatchDelay() {}
+    // The part's clock goes on from now_us (a networked match's clock, after the match).
+    virtual void ResumeClock(uint64_t now_us) = 0;
 };
 
-class HostSession final : public pc::Host, ScriptSink, NetPlaySink {
+class HostSession final : public pc::Host, ScriptSink, NetPlaySink, MatchSink {
 public:
     explicit HostSession(std::unique_ptr<SessionPart> part) : part_(std::move(part)) {}
     ~HostSession() override;
@@ -81,11 +92,15 @@ public:
     // and what it asks of this session.
     void AttachOnline(OnlinePlay& play) { online_ = &play; }
     NetPlaySink& OnlineSink() { return *this; }
+    MatchSink& OnlineMatchSink() { return *this; }
+    // A networked match runs on its own clock, which paces it: the part keeps no pace.
+    bool MatchClockOn() const { return match_clock_.On(); }
     const OnlinePlay& Online() const { return *online_; }
 
     // pc::Host
-    uint64_t NowMicros() override { return part_->NowMicros(); }
-    void Delay(uint32_t ms) override { part_->Delay(ms); }
+    uint64_t NowMicros() override { return match_clock_.On() ? match_clock_.Now() : part_->NowMicros(); }
+    void Delay(uint32_t ms) override;
+    bool SavableFramesEnding() override { return online_->MatchEnding(); }
     void ProgramEnding(int code) override { Finish(code); }
     void AudioOut(const pc::AudioBlock& block) override;
     bool TakesAudio() override { return wav_.IsOpen() || part_->TakesAudio(); }
@@ -135,6 +150,19 @@ private:
     bool Ending() const override { return ending_; }
     void SetEnding() override { ending_ = true; }
 
+    // MatchSink
+    void StartMatchClock(uint64_t now_us) override { match_clock_.Start(now_us, part_->RealTime()); }
+    void SetMatchClock(uint64_t now_us) override { match_clock_.Set(now_us); }
+    void SlowMatchClock(uint32_t us) override { match_clock_.Slow(us); }
+    void StopMatchClock() override;
+    void Rerun(bool on) override;
+    void Feed(const std::vector<uint8_t>& bytes, bool close) override;
+    void Restored(uint32_t frame) override { match_outputs_.Restored(frame); }
+    void Confirm(uint32_t before_frame) override;
+    void IdleMs(uint32_t ms) override { part_->Idle(ms); }
+    // Lets a networked match's time pass on its clock.
+    void MatchTimePasses(uint64_t us);
+
     // ScriptSink
     void FeedKeys(const std::vector<uint8_t>& bytes) override;
     void SetTimeOfDay(uint32_t hundredths) override;
@@ -159,6 +187,13 @@ private:
     // the point after it, recorded and delivered as any other keys. A replay holds them.
     std::unique_ptr<Bot> bot_;
     bool bot_delivering_ = false;
+    // A networked match: its clock, its outputs until confirmed, and whether its frames
+    // are being played again.
+    MatchClock match_clock_;
+    MatchOutputs match_outputs_;
+    bool in_match_ = false;
+    bool rerun_ = false;
+    uint32_t shown_frame_ = 0;   // the number of the last frame shown
 };
 
 }  // namespace host

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
+
 namespace host {
 
 // What online play asks of the session it plays in.
@@ -32,6 +34,41 @@ protected:
     ~NetPlaySink() = default;
 };
 
+// What online play asks of the session while both sides play a match (net/match_play.h):
+// a clock of the match's own, the same on both sides and paced to real time; frames run
+// again after a correction; the keys fed; the outputs held until the frames they belong
+// to are confirmed. A unit of output is a frame's: its picture, then the keys fed at its
+// input point, the points passed until the next frame's, and the sound made meanwhile.
+class MatchSink {
+public:
+    // The match's clock starts at now_us, and is paced against real time from here on.
+    virtual void StartMatchClock(uint64_t now_us) = 0;
+    // The clock goes back (or on) to now_us with a restored machine; its pace stays.
+    virtual void SetMatchClock(uint64_t now_us) = 0;
+    // The next frame is stretched by this much of real time (the side ahead waits a little).
+    virtual void SlowMatchClock(uint32_t us) = 0;
+    // The match is over (every unit confirmed): the session's own clock goes on from the
+    // match's, and its outputs are its own again.
+    virtual void StopMatchClock() = 0;
+    // While on, the frames played are played again: no input of the session's own, no
+    // sound to the device, no picture presented but the last, no pace.
+    virtual void Rerun(bool on) = 0;
+    // Keys (and the host's close button) to the keyboard at this frame's input point,
+    // recorded with its unit.
+    virtual void Feed(const std::vector<uint8_t>& bytes, bool close) = 0;
+    // The machine was restored at this frame's input point: the outputs after its picture go.
+    virtual void Restored(uint32_t frame) = 0;
+    // The units of the frames before this one are final: to the frame log, the recording
+    // and the WAV file.
+    virtual void Confirm(uint32_t before_frame) = 0;
+    // Waits a little in real time, the window's events served (a match held up waiting for
+    // the other side's keys).
+    virtual void IdleMs(uint32_t ms) = 0;
+
+protected:
+    ~MatchSink() = default;
+};
+
 // What the session tells online play.
 class OnlinePlay {
 public:
@@ -41,6 +78,24 @@ public:
     // The round trip to the other side, ms; nullopt offline and once the connection has
     // ended.
     virtual std::optional<uint32_t> RoundTripMs() const = 0;
+    // An input point begins: true when it is a point of a match both sides play (from its
+    // first frame on), whose input the match takes and records itself.
+    virtual bool MatchPoint(pc::InputPointKind kind) { (void)kind; return false; }
+    // While a match's frames are played again: the session takes no input of its own.
+    virtual bool Rerunning() const { return false; }
+    // Key bytes (or the host's close button) of the session's own in a match: the match
+    // takes them for a frame to come; false outside one.
+    virtual bool TakeOwnKeys(const std::vector<uint8_t>& bytes) { (void)bytes; return false; }
+    virtual bool TakeOwnClose() { return false; }
+    // The program leaves a match's frames: false when it was taken back to an earlier frame.
+    virtual bool MatchEnding() { return true; }
+    // The input delay of this side's own keys in a match (frames), and the rollbacks of
+    // the last second; nullopt outside a match.
+    struct MatchFigures {
+        uint32_t delay = 0;
+        uint32_t rollbacks_per_s = 0;
+    };
+    virtual std::optional<MatchFigures> Figures() const { return std::nullopt; }
     // An input point passes, after it is recorded.
     virtual void PointBegins() = 0;
     // After the point's script events and the session's own input.

@@ -59,6 +59,10 @@ struct HostSettings {
     std::string config_path;       // the config file read, "" when none
     std::string net;               // KORVELT_NET: host[:PORT] or join:HOST[:PORT]
     uint32_t net_delay_ms = 0;     // KORVELT_NET_DELAY_MS: held back before each message (tests)
+    // KORVELT_NET_INPUT_DELAY: frames this side's keys wait in a match; kAutoInputDelay: chosen
+    // from the round trip.
+    static constexpr uint32_t kAutoInputDelay = UINT32_MAX;
+    uint32_t net_input_delay = kAutoInputDelay;
     uint32_t net_stall_ms = 5000;      // KORVELT_NET_STALL_MS: silence that shows the wait
     uint32_t net_give_up_ms = 30000;   // KORVELT_NET_GIVE_UP_MS: silence that ends the game
     uint32_t net_corrupt_frame = 0;   // KORVELT_NET_CORRUPT_FRAME: this frame's CRC sent wrong (tests)

@@ -127,6 +127,8 @@ const std::vector<OptionInfo>& OptionTable() {
          "a port from 0 to 65535, or ADDRESS:PORT"},
         {"join", 0, OptionArg::Required, "HOST[:PORT]", "KORVELT_NET", nullptr,
          "joins the game of a player who hosts one", "join:", "HOST or HOST:PORT, a port from 1 to 65535"},
+        {"net-delay", 0, OptionArg::Required, "auto|FRAMES", "KORVELT_NET_INPUT_DELAY", nullptr,
+         "online, this side's keys reach a match so many frames late (auto: from the round trip)"},
     };
     return table;
 }

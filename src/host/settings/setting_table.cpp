@@ -303,6 +303,21 @@ void NetRows(std::vector<Setting>& rows) {
         return true;
     };
     rows.push_back(net);
+    rows.push_back(Row("KORVELT_NET_INPUT_DELAY", "net-delay", "auto|0..8", "auto, or 0 to 8",
+                       "frames this side's keys wait before a match takes them (auto: none unless the "
+                       "round trip is long)",
+                       [](const std::string& value, HostSettings& s, std::string&) {
+                           uint32_t n = 0;
+                           if (value == "auto") n = HostSettings::kAutoInputDelay;
+                           else if (!ParseNumber(value, n) || n > 8) return false;
+                           s.net_input_delay = n;
+                           return true;
+                       },
+                       [](const HostSettings& s) {
+                           return s.net_input_delay == HostSettings::kAutoInputDelay
+                                      ? std::string("auto")
+                                      : std::to_string(s.net_input_delay);
+                       }));
     rows.push_back(Number("KORVELT_NET_DELAY_MS", "", 0, 10000, " ms",
                           "each message sent over the network held back this long, for tests",
                           [](auto& s) -> auto& { return s.net_delay_ms; }));

@@ -74,6 +74,19 @@ bool NeedsDrawing(uint8_t window_event) {
     }
 }
 
+// The title online: the round trip to the other player, and in a match the input delay and
+// the rollbacks of the last second.
+std::string OnlineTitle(const OnlinePlay& online) {
+    const std::optional<uint32_t> ms = online.RoundTripMs();
+    if (!ms) return kWindowTitle;
+    std::string title = std::string(kWindowTitle) + " (round trip " + std::to_string(*ms) + " ms";
+    if (const auto figures = online.Figures()) {
+        title += ", delay " + std::to_string(figures->delay) + ", " +
+                 std::to_string(figures->rollbacks_per_s) + " rollbacks/s";
+    }
+    return title + ")";
+}
+
 int64_t LocalTimeOfDayMs() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -94,7 +107,7 @@ public:
     bool Open(HostSession& session, const HostSettings& settings, std::string& error) override;
     void Close() override { CloseWindow(); }
 
-    uint64_t NowMicros() override { return clock_.Micros() - paused_us_; }
+    uint64_t NowMicros() override { return clock_.Micros() - paused_us_ + shift_us_; }
     void Delay(uint32_t ms) override {
         if (Paced()) WaitUntil(NowMicros() + uint64_t(ms) * 1000);
     }
@@ -112,12 +125,15 @@ public:
     void DisplayChanged() override;
     bool TakesAudio() override { return true; }
     void AudioOut(const pc::AudioBlock& block) override { audio_.Play(block); }
+    void Idle(uint32_t ms) override { WaitStep(int(ms)); }
+    void ResumeClock(uint64_t now_us) override { shift_us_ += int64_t(now_us) - int64_t(NowMicros()); }
 
 private:
     // A guest online keeps no pace of its own: the host's stream comes at the host's pace,
     // and the guest waits for it alone, so that it catches up after its late start or a
     // hold-up instead of staying behind.
-    bool Paced() const { return !session_->Online().Guest(); }
+    // A networked match's clock paces both sides itself.
+    bool Paced() const { return !session_->Online().Guest() && !session_->MatchClockOn(); }
     // Fails Open: what was opened closes.
     bool Refuse(std::string& error, const std::string& why);
     void CloseWindow();
@@ -165,6 +181,7 @@ private:
     bool focus_paused_ = false;    // the pause came with the focus going, and goes with its return
     SDL_Rect opened_{-1, -1, -1, -1};   // the window's place and size as it opened
     uint64_t paused_us_ = 0;       // spent paused so far
+    int64_t shift_us_ = 0;         // how far a networked match's clock moved the time on
     int64_t day_start_ms_ = 0;     // local time of day at start, ms
     uint64_t last_draw_us_ = 0;
     uint64_t title_shown_us_ = 0;
@@ -322,9 +339,7 @@ void WindowPart::ShowRoundTrip() {
     const uint64_t now = clock_.Micros();
     if (now - title_shown_us_ < kTitleEveryUs) return;
     title_shown_us_ = now;
-    const std::optional<uint32_t> ms = session_->Online().RoundTripMs();
-    window_.SetTitle(ms ? std::string(kWindowTitle) + " (round trip " + std::to_string(*ms) + " ms)"
-                        : kWindowTitle);
+    window_.SetTitle(OnlineTitle(session_->Online()));
 }
 
 void WindowPart::PointPassed() {
