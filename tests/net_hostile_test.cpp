@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "host/net/net_protocol.h"
@@ -45,16 +46,36 @@ std::map<std::string, std::string> RealtimeHost(const support::TempDir& files) {
 // object goes, so that it stays connected without a word.
 class Served {
 public:
+    // In a match it answers each frame of the host's with one of no keys, as an idle guest.
     explicit Served(HostilePeer& peer) : thread_([this, &peer] {
-        while (!stop_) peer.Drain(10);
+        while (!stop_) {
+            for (const auto& bytes : peer.Drain(10)) {
+                std::string error;
+                const auto message = net::Decode(bytes, error);
+                const auto* input = message ? std::get_if<net::FrameInput>(&*message) : nullptr;
+                if (input == nullptr) continue;
+                peer.Send(net::Encode(net::FrameInput{input->match, input->frame, 0, false, {}}));
+            }
+            std::lock_guard lock(mutex_);
+            for (const auto& bytes : outbox_) peer.Send(bytes);
+            outbox_.clear();
+            peer.Flush();
+        }
     }) {}
     ~Served() {
         stop_ = true;
         thread_.join();
     }
+    // Messages of the test's, sent from the thread that serves.
+    void Send(const std::vector<std::vector<uint8_t>>& messages) {
+        std::lock_guard lock(mutex_);
+        outbox_.insert(outbox_.end(), messages.begin(), messages.end());
+    }
 
 private:
     std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::vector<uint8_t>> outbox_;
     std::thread thread_;
 };
 
@@ -184,8 +205,9 @@ TEST(NetHostile, ASecondGuestIsToldTheGameIsFull) {
 }
 
 // What a guest says or sends during the match cannot end the host's game: a desync claimed
-// without CRCs that differ, a CRC for a frame the host has not played. A press and its
-// release that come together reach the game at two points, so the key is seen.
+// without CRCs that differ, a CRC for a frame the host has not played, a frame's input in
+// which a key goes down and up (it would cancel out). The host plays on alone. Keys of a
+// guest that sends them the old way, outside its frames, never reach the match.
 TEST(NetHostile, AGuestsWordAloneNeitherEndsTheHostsGameNorLosesAKey) {
     const struct {
         const char* what;
@@ -196,9 +218,10 @@ TEST(NetHostile, AGuestsWordAloneNeitherEndsTheHostsGameNorLosesAKey) {
          "korvelt: the other player left; the game goes on\n"},
         {"a CRC of a frame to come", {net::Encode(net::FrameCrc{208, 0x12345678})},
          "korvelt: the other player sent a bad message (frame CRC of a frame not yet played)\n"},
-        {"a press and its release together",
-         {net::Encode(net::GuestKeys{{0xE0, 0x48}}), net::Encode(net::GuestKeys{{0xE0, 0xC8}})},
-         ""},
+        {"a press and its release in one frame",
+         {net::Encode(net::FrameInput{1, 100000, 0, false, {0xE0, 0x48, 0xE0, 0xC8}})},
+         "korvelt: the other player sent a bad message (keys that move one key twice in a frame)\n"},
+        {"keys outside the frames", {net::Encode(net::GuestKeys{{0xE0, 0x48}})}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,29 +233,20 @@ TEST(NetHostile, AGuestsWordAloneNeitherEndsTheHostsGameNorLosesAKey) {
         HostilePeer guest;
         ASSERT_TRUE(JoinAsGuest(guest, uint16_t(std::stoi(host.port)), true));
         // Into the match, then the messages at once.
-        guest.Drain(1500);
-        for (const auto& message : c.messages) guest.Send(message);
-        guest.Flush();
         support::RunResult host_run;
         {
             Served served(guest);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            served.Send(c.messages);
             host_run = support::AwaitHost(host, files);
         }
         EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
-        EXPECT_EQ(host_run.err, c.host_err);
+        // The host waited for the guest's frames while it sent none.
+        EXPECT_EQ(support::WithoutWaits(host_run.err), c.host_err);
         const std::string log = files.Read("host.log");
         EXPECT_GE(std::count(log.begin(), log.end(), '\n'), 300);
-        if (std::string(c.what) == "a press and its release together") {
-            const std::string record = files.Read("host.rec");
-            const size_t press = record.find("E0 48");
-            ASSERT_NE(press, std::string::npos) << record;
-            const size_t line_end = record.find('\n', press);
-            const size_t release = record.find("E0 C8", press);
-            ASSERT_NE(release, std::string::npos) << record;
-            EXPECT_GT(release, line_end) << "the press and its release were handed over together";
-            EXPECT_NE(record.substr(line_end, release - line_end).find("points"), std::string::npos)
-                << record.substr(press, release - press + 8);
-        }
+        // Whatever came, red's key never reached the host's game.
+        EXPECT_EQ(files.Read("host.rec").find("E0 48"), std::string::npos) << files.Read("host.rec");
     }
 }
 

@@ -23,14 +23,16 @@
 
 namespace {
 
-// The menus, a match in which blue walks and lays a mine, Esc, the results, and "exit".
-// The insects come from the time of day the match starts at: from 12:00:00.12 on, for a
-// quarter of a second, none reaches a player before Esc, however late the window's real
-// clock is read. Esc is held over two input points, so that the port read after the
-// frame's Delay sees it however long the frame took.
+// The menus, a match in which blue walks, lays a mine and steps out of its reach (left,
+// then down off its row), Esc, the results, and "exit". The insects come from the time of
+// day the match starts at: from 12:00:00.12 on, for a quarter of a second, none reaches a
+// player before Esc, however late the window's real clock is read. Esc is held over two
+// input points, so that the port read after the frame's Delay sees it however long the
+// frame took.
 constexpr const char* kHostScript =
     "tap Space\nframes 1\nclock 12:00:00.12\ntap Enter\nframes 10\n"
-    "press D\nframes 40\nrelease D\ntap R\nframes 300\n"
+    "press D\nframes 40\nrelease D\ntap R\nframes 2\n"
+    "press A\nframes 15\nrelease A\npress S\nframes 20\nrelease S\nframes 263\n"
     "press Esc\npoints 2\nrelease Esc\ntap Enter\nwait 50\n"
     "tap Down\ntap Down\ntap Down\ntap Enter\nframes 100000\n";
 
@@ -51,14 +53,20 @@ constexpr const char* kGuestScript =
     "frames 30\npress Up\nframes 50\nrelease Up\ntap LCtrl\nframes 5\n"
     "press S\nframes 10\nrelease S\npress A\nframes 20\nrelease A\n";
 
-// True when a window's name in xwininfo's list is the title with a round trip in ms.
-bool ShowsARoundTrip(const std::string& windows) {
+// True when a window's name in xwininfo's list is the title with a round trip in ms (in a
+// match, with the input delay and the rollbacks of the last second after it; in_match asks
+// for that form only).
+bool ShowsARoundTrip(const std::string& windows, bool in_match = false) {
     const std::string title = "\"KORVELT (round trip ";
     for (size_t at = windows.find(title); at != std::string::npos; at = windows.find(title, at + 1)) {
         size_t end = at + title.size();
         const size_t digits = end;
         while (end < windows.size() && std::isdigit(static_cast<unsigned char>(windows[end]))) ++end;
-        if (end > digits && windows.compare(end, 5, " ms)\"") == 0) return true;
+        if (end == digits) continue;
+        if (!in_match && windows.compare(end, 5, " ms)\"") == 0) return true;
+        if (windows.compare(end, 10, " ms, delay") == 0 &&
+            windows.find(" rollbacks/s)\"", end) < windows.find('\n', end))
+            return true;
     }
     return false;
 }
@@ -162,7 +170,7 @@ TEST_P(NetPlay, AHostAndAGuestPlayOneMatchFrameForFrame) {
     EXPECT_NE(record.find("E0 4B"), std::string::npos) << record;   // its A became red's Left
     EXPECT_TRUE(support::FilesUnder(guest_game.path()) == guest_before) << "the guest's files changed";
     if (GetParam().windows) {
-        EXPECT_TRUE(ShowsARoundTrip(titles)) << titles.substr(0, 2000);
+        EXPECT_TRUE(ShowsARoundTrip(titles, true)) << titles.substr(0, 2000);
     }
     // The host's long pause: the guest's window said so over its picture, and took the
     // line away when the game went on (a status of "", CRC 0).
@@ -529,9 +537,10 @@ TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
     EXPECT_EQ(host_run.err, "korvelt: the other player left; the game goes on\n");
 }
 
-// The guest pauses with red's key held down: the host's game goes on, red's key let go.
-// Paused, the guest then hears the signal that ends it.
-TEST(NetPlayFaults, AGuestThatPausesLetsGoOfRed) {
+// The guest pauses with red's key held down: the host's match waits for it, saying so, and
+// red's key stays down. Paused, the guest then hears the signal that ends it: it leaves,
+// and the host's match goes on with red's key let go.
+TEST(NetPlayFaults, AGuestThatPausesHoldsTheMatchUpAndLeavingLetsGoOfRed) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./check uses Xvfb)";
     support::TempDir host_game, guest_game, files;
     CopyHostGame(host_game);
@@ -550,13 +559,15 @@ TEST(NetPlayFaults, AGuestThatPausesLetsGoOfRed) {
                                               {"KORVELT_WINDOW_PADS", "plug match 1+dpup frame*20 1+guide"}},
                                              files.path() + "/guest.out", files.path() + "/guest.err");
     ASSERT_GT(guest, 0);
-    const support::RunResult host_run = AwaitHost(host, files);
+    ASSERT_TRUE(AwaitOutput(files, "host.err", "korvelt: the other player paused\n"))
+        << files.Read("host.err");
     kill(guest, SIGTERM);
     const auto guest_run = support::WaitForRun(guest, files.path() + "/guest.out",
                                                files.path() + "/guest.err", 10);
+    const support::RunResult host_run = AwaitHost(host, files);
     EXPECT_EQ(host_run.exit_code, 0) << host_run.err;
-    // The guest stayed, paused, to the host's end; the host heard that it paused.
-    EXPECT_EQ(host_run.err, "korvelt: the other player paused\n");
+    EXPECT_EQ(host_run.err,
+              "korvelt: the other player paused\nkorvelt: the other player left; the game goes on\n");
     EXPECT_EQ(guest_run.exit_code, 0) << guest_run.err;
     const std::string record = files.Read("host.rec");
     const size_t pressed = record.find(" E0 48");

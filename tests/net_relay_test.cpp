@@ -154,6 +154,7 @@ MatchResult PlayThroughRelay(const support::LinkFaults& faults, uint32_t seed) {
     const pid_t guest = support::StartBinary(
         guest_game.path(),
         {{"KORVELT_VIDEO", "none"},
+         {"KORVELT_REALTIME", "1"},
          {"KORVELT_DIR", guest_game.path()},
          {"KORVELT_INPUT", files.path() + "/guest.txt"},
          {"KORVELT_NET", "join:127.0.0.1:" + std::to_string(relay.port())},
@@ -167,7 +168,7 @@ MatchResult PlayThroughRelay(const support::LinkFaults& faults, uint32_t seed) {
     const auto lines = std::count(host_log.begin(), host_log.end(), '\n');
     const std::string seed_text = "seed " + std::to_string(seed) + ": ";
     if (host_run.exit_code != 0) return {false, seed_text + "host " + host_run.err, "", ""};
-    if (guest_run.exit_code != 0 || guest_run.err != "korvelt: the host ended the game\n")
+    if (guest_run.exit_code != 0 || support::WithoutWaits(guest_run.err) != "korvelt: the host ended the game\n")
         return {false, seed_text + "guest " + std::to_string(guest_run.exit_code) + " " + guest_run.err,
                 "", ""};
     if (lines < 300) return {false, seed_text + "a short log", "", ""};

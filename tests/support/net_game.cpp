@@ -11,6 +11,12 @@ void CopyHostGame(const TempDir& dir) {
     dir.Write("options.dat", "PILLARS.MAP\r\n0\r\nscarlet\r\nindigo\r\n10\r\n480\r\n");
 }
 
+std::string WithoutWaits(std::string err) {
+    const std::string line = "korvelt: waiting for the other player\n";
+    for (size_t at; (at = err.find(line)) != std::string::npos;) err.erase(at, line.size());
+    return err;
+}
+
 bool AwaitOutput(const TempDir& files, const char* file, const char* text, int seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (files.Read(file).find(text) == std::string::npos) {

@@ -15,6 +15,10 @@ namespace support {
 // pressing keys on the wrong screen.
 void CopyHostGame(const TempDir& dir);
 
+// Standard error without its lines of a wait for the other player: a side whose keys
+// came late (a datagram lost, the other side still starting) may have said so.
+std::string WithoutWaits(std::string err);
+
 // Waits until a file under files holds the text, for up to seconds.
 bool AwaitOutput(const TempDir& files, const char* file, const char* text, int seconds = 20);
 

@@ -79,6 +79,8 @@ MatchPlay::MatchPlay(MatchSink& session, Link& link, bool host, uint32_t delay, 
 
 bool MatchPlay::Point(pc::InputPointKind kind) {
     at_frame_point_ = kind == pc::InputPointKind::Frame;
+    // A frame outside the savable stretch: the match was left on a way out of the program.
+    if (active_ && at_frame_point_ && !pc::CanSaveState()) Abandon();
     if (!active_) {
         if (!at_frame_point_ || !pc::CanSaveState() || !link_.Playing()) return false;
         Start();
@@ -141,6 +143,12 @@ void MatchPlay::Stop() {
     }
     leftover_.insert(leftover_.end(), own_queue_.begin(), own_queue_.end());
     own_queue_.clear();
+}
+
+void MatchPlay::Abandon() {
+    if (!active_) return;
+    Stop();
+    leftover_.clear();
 }
 
 void MatchPlay::OwnKeys(const std::vector<uint8_t>& bytes) {
@@ -301,7 +309,16 @@ bool MatchPlay::AwaitInputBefore(uint32_t frame) {
     bool shown = false;
     TakeInput();
     while (other_until_ < frame && !other_gone_) {
-        if (Clock::now() - since >= kWaitShownAfter) {
+        const auto waited = Clock::now() - since;
+        // A side that answers but sends no frames, unpaused, for as long as a silent one is
+        // given, is no longer playing.
+        if (!link_.PeerPaused() && waited >= std::chrono::milliseconds(link_.timings().give_up_ms)) {
+            link_.EndWith(EndKind::Lost, "the other player's keys stopped coming; the game goes on",
+                          ByeReason::Lost);
+            PeerGone();
+            break;
+        }
+        if (waited >= kWaitShownAfter) {
             shown = true;
             if (!role_.status(link_.PeerPaused() ? kPeerPaused : kWaiting)) {
                 role_.give_up();

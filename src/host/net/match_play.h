@@ -82,6 +82,8 @@ public:
     // The program leaves the match: true once its last frame is confirmed as played; false
     // when it was taken back to an earlier frame.
     bool Ending();
+    // The program ends in the middle of the match: nothing more of it is played or written.
+    void Abandon();
     // A frame was shown (before its input point).
     void Shown(uint32_t frame) { shown_ = frame; }
     // Keys of this side's that no frame of the match took, as it ended: they are this

@@ -129,6 +129,7 @@ void HostPlay::ShowGuest() {
         // Two games that differ are no game: the host's ends too.
         if (net_.End().kind == net::EndKind::Desync && !session_.Ending()) {
             session_.SetEnding();
+            match_.Abandon();
             pc::EndProgram(kNetFaultExit);
         }
     }
@@ -196,6 +197,7 @@ void GuestPlay::SendOwnKeys(const std::vector<uint8_t>& bytes) {
 
 void GuestPlay::Leave() {
     session_.SetEnding();
+    match_.Abandon();
     net_.Finish();
     ShowNetStatus("you left the game");
     pc::EndProgram(0);
@@ -211,6 +213,7 @@ void GuestPlay::Finish() {
 
 void GuestPlay::EndWithHost() {
     session_.SetEnding();
+    match_.Abandon();
     const net::SessionEnd& end = net_.End();
     std::fprintf(stderr, "korvelt: %s\n", end.line.c_str());
     std::fflush(stderr);

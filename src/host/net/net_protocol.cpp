@@ -456,6 +456,21 @@ std::string PlayChecker::Accept(const Message& message) {
     if (const auto* input = std::get_if<FrameInput>(&message)) {
         if (input->match < input_match_ || (input->match == input_match_ && input->frame <= input_frame_))
             return "frame input out of order";
+        // A key down and up at one frame would cancel out: each side sends them apart.
+        std::vector<uint16_t> moved;
+        bool extended = false;
+        for (uint8_t b : input->bytes) {
+            if (b == kExtended) {
+                extended = true;
+                continue;
+            }
+            const uint16_t key = uint16_t((extended ? 0x100 : 0) | (b & ~kReleaseBit));
+            extended = false;
+            if (std::find(moved.begin(), moved.end(), key) != moved.end())
+                return "keys that move one key twice in a frame";
+            moved.push_back(key);
+        }
+        if (extended) return "a frame's keys cut short";
         input_match_ = input->match;
         input_frame_ = input->frame;
         return "";
