@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -135,26 +136,41 @@ struct MatchResult {
     bool ok = false;
     std::string why;
     std::string log, record;   // the host's frame log and recording, when ok
+    std::string wav, stats;    // with virtual clocks: its WAV file and its rollbacks
 };
 
-// One match through a relay with these faults each way.
-MatchResult PlayThroughRelay(const support::LinkFaults& faults, uint32_t seed) {
+MatchResult Failed(std::string why) {
+    MatchResult result;
+    result.why = std::move(why);
+    return result;
+}
+
+// One match through a relay with these faults each way, both sides against the real clock,
+// or each on a virtual clock of its own (whose sound the same keys make the same).
+MatchResult PlayThroughRelay(const support::LinkFaults& faults, uint32_t seed, bool virtual_clocks = false) {
     support::TempDir host_game, guest_game, files;
     support::CopyHostGame(host_game);
     support::CopyBuiltGame(guest_game);
-    const support::HostProcess host =
-        support::StartHost(host_game.path(), kHostScript, files,
-                           {{"KORVELT_REALTIME", "1"},
-                            {"KORVELT_FRAME_MS", "10"},
-                            {"KORVELT_FRAMES", files.path() + "/host.log"},
-                            {"KORVELT_RECORD", files.path() + "/host.rec"}});
-    if (host.port.empty()) return {false, "no port: " + files.Read("host.out"), "", ""};
+    std::map<std::string, std::string> host_env = {{"KORVELT_FRAME_MS", "10"},
+                                                   {"KORVELT_FRAMES", files.path() + "/host.log"},
+                                                   {"KORVELT_RECORD", files.path() + "/host.rec"},
+                                                   {"KORVELT_NET_STATS", files.path() + "/host.stats"}};
+    // Virtual clocks compare two games: each side's keys go in without delay, however far.
+    if (virtual_clocks) {
+        host_env["KORVELT_AUDIO"] = "wav:" + files.path() + "/host.wav";
+        host_env["KORVELT_NET_INPUT_DELAY"] = "0";
+    } else {
+        host_env["KORVELT_REALTIME"] = "1";
+    }
+    const support::HostProcess host = support::StartHost(host_game.path(), kHostScript, files, host_env);
+    if (host.port.empty()) return Failed("no port: " + files.Read("host.out"));
     support::UdpRelay relay(uint16_t(std::stoi(host.port)), faults, faults, seed);
     files.Write("guest.txt", kGuestScript);
     const pid_t guest = support::StartBinary(
         guest_game.path(),
         {{"KORVELT_VIDEO", "none"},
-         {"KORVELT_REALTIME", "1"},
+         {"KORVELT_REALTIME", virtual_clocks ? "0" : "1"},
+         {"KORVELT_NET_INPUT_DELAY", virtual_clocks ? "0" : "auto"},
          {"KORVELT_DIR", guest_game.path()},
          {"KORVELT_INPUT", files.path() + "/guest.txt"},
          {"KORVELT_NET", "join:127.0.0.1:" + std::to_string(relay.port())},
@@ -167,18 +183,23 @@ MatchResult PlayThroughRelay(const support::LinkFaults& faults, uint32_t seed) {
     const std::string guest_log = files.Read("guest.log");
     const auto lines = std::count(host_log.begin(), host_log.end(), '\n');
     const std::string seed_text = "seed " + std::to_string(seed) + ": ";
-    if (host_run.exit_code != 0) return {false, seed_text + "host " + host_run.err, "", ""};
+    if (host_run.exit_code != 0) return Failed(seed_text + "host " + host_run.err);
     if (guest_run.exit_code != 0 || support::WithoutWaits(guest_run.err) != "korvelt: the host ended the game\n")
-        return {false, seed_text + "guest " + std::to_string(guest_run.exit_code) + " " + guest_run.err,
-                "", ""};
-    if (lines < 300) return {false, seed_text + "a short log", "", ""};
+        return Failed(seed_text + "guest " + std::to_string(guest_run.exit_code) + " " + guest_run.err);
+    if (lines < 300) return Failed(seed_text + "a short log");
     if (host_log != guest_log)
-        return {false, seed_text + "the logs differ: host " + std::to_string(host_log.size()) +
-                           " bytes, guest " + std::to_string(guest_log.size()), "", ""};
+        return Failed(seed_text + "the logs differ: host " + std::to_string(host_log.size()) + " bytes, guest " +
+                      std::to_string(guest_log.size()));
     // Red's keys, pressed only by the guest, reached the host's game.
     if (files.Read("host.rec").find("E0 48") == std::string::npos)
-        return {false, seed_text + "the guest's key never came", "", ""};
-    return {true, "", host_log, files.Read("host.rec")};
+        return Failed(seed_text + "the guest's key never came");
+    return {true, "", host_log, files.Read("host.rec"), files.Read("host.wav"), files.Read("host.stats")};
+}
+
+// The rollbacks a stats file counts.
+long Rollbacks(const std::string& stats) {
+    const size_t at = stats.find("rollbacks ");
+    return at == std::string::npos ? -1 : std::stol(stats.substr(at + 10));
 }
 
 // Runs count matches, a few at a time; the failures' reasons.
@@ -229,5 +250,20 @@ TEST_P(NetRelayDistance, BothSidesAndAReplayOfTheInputsShowOneGame) {
 
 INSTANTIATE_TEST_SUITE_P(EachWay, NetRelayDistance, ::testing::Values(0u, 50u, 100u),
                          [](const auto& p) { return std::to_string(p.param) + "ms"; });
+
+// The sound of a match is the confirmed game's: played near, with hardly a correction, and
+// far, put right again and again, the host writes the same WAV file and the same frames.
+TEST(NetRelay, AMatchRolledBackOftenSoundsAsOneThatWasNot) {
+    const MatchResult near = PlayThroughRelay({}, 3, true);
+    ASSERT_TRUE(near.ok) << near.why;
+    const MatchResult far = PlayThroughRelay({100, 20, 0.05, 0, 0}, 4, true);
+    ASSERT_TRUE(far.ok) << far.why;
+    EXPECT_GT(Rollbacks(far.stats), 0) << far.stats;
+    EXPECT_GT(near.wav.size(), 44000u);
+    EXPECT_TRUE(near.wav == far.wav) << "the WAV files differ: " << near.wav.size() << " and " << far.wav.size()
+                                     << " bytes";
+    EXPECT_TRUE(near.log == far.log) << "the frames differ";
+
+}
 
 }  // namespace

@@ -20,6 +20,7 @@ NetPlayCommon::NetPlayCommon(NetPlaySink& session, MatchSink& match_sink, net::L
                              const PlayOptions& options, net::MatchPlay::Role role)
     : session_(session),
       corrupt_frame_(options.corrupt_frame),
+      stats_path_(options.stats_path),
       match_(match_sink, link, host, options.input_delay, [&] {
           role.status = [this](const std::string& line) { return ShowNetStatus(line); };
           role.frame_crc = [this](uint32_t frame, uint32_t crc) { return CorruptedFor(frame, crc); };
@@ -51,6 +52,17 @@ void NetPlayCommon::WaitOver() {
 
 uint32_t NetPlayCommon::FrameCrcOf(uint32_t frame_number, const uint8_t* pixels) const {
     return CorruptedFor(frame_number, Crc32(pixels, pc::kScreenBytes));
+}
+
+void NetPlayCommon::WriteStats() const {
+    if (stats_path_.empty()) return;
+    const net::MatchPlay::Counts& counts = match_.counts();
+    if (FILE* out = std::fopen(stats_path_.c_str(), "w")) {
+        std::fprintf(out, "frames %llu\nrollbacks %llu\nlongest %u\n",
+                     static_cast<unsigned long long>(counts.frames),
+                     static_cast<unsigned long long>(counts.rollbacks), counts.longest_rerun);
+        std::fclose(out);
+    }
 }
 
 uint32_t NetPlayCommon::CorruptedFor(uint32_t frame_number, uint32_t crc) const {
@@ -204,6 +216,7 @@ void GuestPlay::Leave() {
 }
 
 void GuestPlay::Finish() {
+    WriteStats();
     if (!session_.Ending()) {
         net_.AwaitInterval(points_ + 1, status_hook_);
         ShowNetStatus(net_.End().line);

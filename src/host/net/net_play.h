@@ -22,6 +22,7 @@ namespace host {
 struct PlayOptions {
     uint32_t corrupt_frame = 0;
     uint32_t input_delay = net::kAutoDelay;
+    std::string stats_path;   // the matches' figures, written there at the end (tests)
 };
 
 // What both roles' play share.
@@ -46,12 +47,15 @@ protected:
     // The CRC a frame is compared by.
     uint32_t FrameCrcOf(uint32_t frame_number, const uint8_t* pixels) const;
     uint32_t CorruptedFor(uint32_t frame_number, uint32_t crc) const;
+    // The matches' figures to the stats file, when one is named.
+    void WriteStats() const;
 
     NetPlaySink& session_;
     const net::WaitHook status_hook_ = [this](const std::string& line) { return ShowNetStatus(line); };
 
 private:
     uint32_t corrupt_frame_;
+    std::string stats_path_;
     std::string status_shown_;
 
 protected:
@@ -93,7 +97,10 @@ public:
     void Serve() override { net_.Poll(status_hook_); }
     void Paused(bool on) override { net_.SendPaused(on); }
     // The guest is told, and served until it has the end.
-    void Finish() override { net_.Finish(); }
+    void Finish() override {
+        WriteStats();
+        net_.Finish();
+    }
 
 private:
     // Says what the guest did: paused, went on, left (a desync ends the game).

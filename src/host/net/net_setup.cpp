@@ -17,6 +17,7 @@ constexpr int kJoinFailed = 1;
 
 NetSetup::NetSetup(const HostSettings& settings) {
     play_options_.corrupt_frame = settings.net_corrupt_frame;
+    play_options_.stats_path = settings.net_stats_path;
     play_options_.input_delay = settings.net_input_delay == HostSettings::kAutoInputDelay
                                     ? net::kAutoDelay
                                     : settings.net_input_delay;

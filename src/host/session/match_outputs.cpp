@@ -19,6 +19,7 @@ void MatchOutputs::Picture(uint32_t frame, uint32_t crc) {
 void MatchOutputs::Point(bool frame_point, uint32_t frame) {
     if (frame_point) {
         UnitOf(frame).points = 1;
+        point_frame_ = frame;
     } else if (!units_.empty()) {
         ++units_.back().points;
     }
@@ -33,7 +34,10 @@ void MatchOutputs::Keys(const std::vector<uint8_t>& bytes, bool close) {
 
 void MatchOutputs::Audio(const pc::AudioBlock& block) {
     if (units_.empty() || block.count == 0) return;
-    std::vector<Sound>& sound = units_.back().sound;
+    // The sound up to a frame's input point is the frame before's: the time of showing the
+    // frame passes before its point, where the machine may be taken back to.
+    Unit& unit = units_.back().frame == point_frame_ || units_.size() == 1 ? units_.back() : units_[units_.size() - 2];
+    std::vector<Sound>& sound = unit.sound;
     if (sound.empty() || sound.back().rate_hz != block.rate_hz) sound.push_back({block.rate_hz, {}});
     sound.back().samples.insert(sound.back().samples.end(), block.samples, block.samples + block.count);
 }

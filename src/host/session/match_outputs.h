@@ -1,6 +1,7 @@
 // A networked match's outputs, held frame by frame until the frame is confirmed (both
 // sides' keys of it known and played): the frame's picture, the keys fed at its input point
-// with the points passed until the next frame's, and the sound made meanwhile. A machine
+// with the points passed until the next frame's, and the sound made from its point to the
+// next frame's. A machine
 // taken back to a frame drops what came after its picture; the frames played again bring
 // it anew. Confirmed frames go to the frame log, the recording and the WAV file, in order,
 // each once.
@@ -47,6 +48,7 @@ private:
     };
     Unit& UnitOf(uint32_t frame);
     std::deque<Unit> units_;
+    uint32_t point_frame_ = 0;   // the frame whose input point passed last
 };
 
 }  // namespace host

@@ -66,6 +66,7 @@ struct HostSettings {
     uint32_t net_stall_ms = 5000;      // KORVELT_NET_STALL_MS: silence that shows the wait
     uint32_t net_give_up_ms = 30000;   // KORVELT_NET_GIVE_UP_MS: silence that ends the game
     uint32_t net_corrupt_frame = 0;   // KORVELT_NET_CORRUPT_FRAME: this frame's CRC sent wrong (tests)
+    std::string net_stats_path;       // KORVELT_NET_STATS: the matches' rollbacks, written at the end
 };
 
 // KORVELT_RECORD=auto names a file of its own in the game directory's capture/.

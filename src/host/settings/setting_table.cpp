@@ -334,6 +334,10 @@ void NetRows(std::vector<Setting>& rows) {
     corrupt.expected = "a frame number";
     corrupt.fallback.clear();
     rows.push_back(corrupt);
+    rows.push_back(Text("KORVELT_NET_STATS", "PATH",
+                        "the online matches' frames and rollbacks written there at the end, for tests and "
+                        "the benchmark",
+                        &HostSettings::net_stats_path));
 }
 
 // The players' keys and the window's own.
