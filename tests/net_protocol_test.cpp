@@ -95,6 +95,13 @@ TEST(NetProtocol, EveryMessageSurvivesARoundTrip) {
     EXPECT_EQ(std::get<Ping>(RoundTrip(Ping{0xFFFFFFF0})).stamp, 0xFFFFFFF0u);
     EXPECT_EQ(std::get<Pong>(RoundTrip(Pong{7})).stamp, 7u);
     EXPECT_EQ(std::get<Bye>(RoundTrip(Bye{ByeReason::Lost, 0})).reason, ByeReason::Lost);
+    const auto input = std::get<FrameInput>(RoundTrip(FrameInput{3, 70000, 2, true, Bytes({0xE0, 0x48, 0x1D})}));
+    EXPECT_EQ(input.match, 3u);
+    EXPECT_EQ(input.frame, 70000u);
+    EXPECT_EQ(input.delay, 2u);
+    EXPECT_TRUE(input.close);
+    EXPECT_EQ(input.bytes, Bytes({0xE0, 0x48, 0x1D}));
+    EXPECT_TRUE(std::get<FrameInput>(RoundTrip(FrameInput{1, 1, 0, false, {}})).bytes.empty());
 }
 
 // A welcome of another protocol is read as far as its versions, so the guest can name them.
@@ -234,6 +241,13 @@ TEST(NetProtocol, EveryMalformedMessageIsRefused) {
         {"frame CRC cut short", Cut(Encode(FrameCrc{3, 1}), 1)},
         {"bye of an unknown reason", With(Encode(Bye{}), 1, 0)},
         {"bye of reason 9", With(Encode(Bye{}), 1, 9)},
+        {"frame input of match 0", Encode(FrameInput{0, 5, 0, false, {}})},
+        {"frame input of frame 0", Encode(FrameInput{1, 0, 0, false, {}})},
+        {"frame input with a delay past the longest", Encode(FrameInput{1, 5, 9, false, {}})},
+        {"frame input with more keys than a frame holds",
+         Encode(FrameInput{1, 5, 0, false, std::vector<uint8_t>(65, 0x1D)})},
+        {"frame input whose keys are cut short", Cut(Encode(FrameInput{1, 5, 0, false, Bytes({0x1D, 0x9D})}), 1)},
+        {"frame input with a close button of 2", With(Encode(FrameInput{1, 5, 0, false, {}}), 8, 2)},
         {"a pause neither on nor off", With(Encode(Paused{true}), 1, 2)},
     };
     for (const auto& c : cases) {
@@ -317,6 +331,14 @@ TEST(NetProtocol, TheHostRefusesTheGuestsMessagesOutOfTurn) {
         {"a pong before the guest is ready", {hello, Pong{1}}},
         {"a pause before the guest is ready", {hello, Paused{true}}},
         {"a desync before the game", {hello, Bye{ByeReason::Desync, 1}}},
+        {"frame input before the guest is ready", {hello, FrameInput{1, 5, 0, false, {}}}},
+        {"a frame's input twice", {hello, Ready{}, FrameInput{1, 5, 0, false, {}}, FrameInput{1, 5, 0, false, {}}}},
+        {"an earlier match's input after a later's",
+         {hello, Ready{}, FrameInput{2, 5, 0, false, {}}, FrameInput{1, 9, 0, false, {}}}},
+        {"the close button in the guest's input", {hello, Ready{}, FrameInput{1, 5, 0, true, {}}}},
+        {"blue's keys in red's input", {hello, Ready{}, FrameInput{1, 5, 0, false, Bytes({0x11})}}},
+        {"a key down and up in one frame",
+         {hello, Ready{}, FrameInput{1, 5, 0, false, Bytes({0xE0, 0x48, 0xE0, 0xC8})}}},
     };
     for (const auto& c : cases) {
         HostChecker checker(Colour::Red);
@@ -326,7 +348,9 @@ TEST(NetProtocol, TheHostRefusesTheGuestsMessagesOutOfTurn) {
     }
     HostChecker checker(Colour::Red);
     for (const Message& m : std::vector<Message>{hello, Ready{}, red_up, Pong{9}, Ping{4}, Paused{true},
-                                                 Paused{false}, FrameCrc{16, 1}, Bye{}})
+                                                 Paused{false}, FrameCrc{16, 1}, FrameInput{1, 5, 0, false, {}},
+                                                 FrameInput{1, 6, 0, false, Bytes({0xE0, 0x48, 0x1D})},
+                                                 FrameInput{2, 3, 0, false, {}}, Bye{}})
         EXPECT_EQ(checker.Accept(m), "");
 }
 

@@ -198,6 +198,15 @@ std::optional<Message> Fail(std::string& error, const char* what) {
     return std::nullopt;
 }
 
+// A Ping or a Pong: its stamp.
+template <class M>
+std::optional<Message> DecodeStamp(Reader& r, std::string& error, const char* cut_short) {
+    M m;
+    m.stamp = r.U32();
+    if (r.failed) return Fail(error, cut_short);
+    return m;
+}
+
 std::optional<Message> DecodeFrameInput(Reader& r, std::string& error) {
     FrameInput m;
     m.match = r.U16();
@@ -370,13 +379,10 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error
             result = m;
             break;
         }
-        case MessageType::Ping: {
-            Ping m;
-            m.stamp = r.U32();
-            if (r.failed) return Fail(error, "ping: cut short");
-            result = m;
+        case MessageType::Ping:
+            result = DecodeStamp<Ping>(r, error, "ping: cut short");
+            if (!result) return result;
             break;
-        }
         case MessageType::Paused: {
             const uint8_t on = r.U8();
             if (r.failed) return Fail(error, "paused: cut short");
@@ -384,13 +390,10 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error
             result = Paused{on == 1};
             break;
         }
-        case MessageType::Pong: {
-            Pong m;
-            m.stamp = r.U32();
-            if (r.failed) return Fail(error, "pong: cut short");
-            result = m;
+        case MessageType::Pong:
+            result = DecodeStamp<Pong>(r, error, "pong: cut short");
+            if (!result) return result;
             break;
-        }
         case MessageType::FrameInput:
             result = DecodeFrameInput(r, error);
             if (!result) return result;

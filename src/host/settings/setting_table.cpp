@@ -303,7 +303,7 @@ void NetRows(std::vector<Setting>& rows) {
         return true;
     };
     rows.push_back(net);
-    rows.push_back(Row("KORVELT_NET_INPUT_DELAY", "net-delay", "auto|0..8", "auto, or 0 to 8",
+    rows.push_back(Row("KORVELT_NET_INPUT_DELAY", "net_delay", "auto|0..8", "auto, or 0 to 8",
                        "frames this side's keys wait before a match takes them (auto: none unless the "
                        "round trip is long)",
                        [](const std::string& value, HostSettings& s, std::string&) {
