@@ -245,7 +245,7 @@ void MatchPlay::FramePointEnds() {
         own_through_ = at;
         SendOwn(at);
         // A side too far ahead of the other's keys waits for them.
-        if (frame >= kMaxAhead && !AwaitInputBefore(frame + 1 - kMaxAhead)) return;
+        if (frame >= kMaxAhead) AwaitInputBefore(frame + 1 - kMaxAhead);
         TakeInput();
         if (wrong_ != 0 && wrong_ < frame) {
             RollBack(wrong_, frame);
@@ -304,15 +304,18 @@ void MatchPlay::RollBack(uint32_t frame, uint32_t to) {
     }
 }
 
-bool MatchPlay::AwaitInputBefore(uint32_t frame) {
+void MatchPlay::AwaitInputBefore(uint32_t frame) {
     const auto since = Clock::now();
+    auto playing_since = since;   // the other side neither paused nor silent since then
     bool shown = false;
     TakeInput();
     while (other_until_ < frame && !other_gone_) {
-        const auto waited = Clock::now() - since;
+        const auto now = Clock::now();
+        const auto waited = now - since;
         // A side that answers but sends no frames, unpaused, for as long as a silent one is
-        // given, is no longer playing.
-        if (!link_.PeerPaused() && waited >= std::chrono::milliseconds(link_.timings().give_up_ms)) {
+        // given, is no longer playing. A silent one is the connection's to give up.
+        if (link_.PeerPaused() || link_.Silent()) playing_since = now;
+        if (now - playing_since >= std::chrono::milliseconds(link_.timings().give_up_ms)) {
             link_.EndWith(EndKind::Lost, "the other player's keys stopped coming; the game goes on",
                           ByeReason::Lost);
             PeerGone();
@@ -321,15 +324,17 @@ bool MatchPlay::AwaitInputBefore(uint32_t frame) {
         if (waited >= kWaitShownAfter) {
             shown = true;
             if (!role_.status(link_.PeerPaused() ? kPeerPaused : kWaiting)) {
+                // The player gave the wait up: the guest leaves (and goes no further); the
+                // host's match goes on without its guest.
                 role_.give_up();
-                return false;
+                PeerGone();
+                break;
             }
         }
         session_.IdleMs(1);
         TakeInput();
     }
     if (shown) role_.status("");
-    return true;
 }
 
 void MatchPlay::Confirm(uint32_t before) {
@@ -354,11 +359,7 @@ void MatchPlay::Confirm(uint32_t before) {
 bool MatchPlay::Ending() {
     if (!active_) return true;
     const uint32_t last = point_frame_;
-    if (!AwaitInputBefore(last + 1)) {
-        // The player gave the wait up: the match ends where it stands.
-        other_gone_ = true;
-    }
-    TakeInput();
+    AwaitInputBefore(last + 1);
     if (wrong_ != 0 && wrong_ <= last) {
         RollBack(wrong_, std::max(present_, last));
         return false;

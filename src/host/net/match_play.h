@@ -134,8 +134,8 @@ private:
     // Goes back to frame, where the other side's keys first differ, to play forward again
     // up to frame to.
     void RollBack(uint32_t frame, uint32_t to);
-    // Waits until the other side's keys of the frames before frame have come.
-    bool AwaitInputBefore(uint32_t frame);
+    // Waits until the other side's keys of the frames before frame have come, or it is gone.
+    void AwaitInputBefore(uint32_t frame);
     // The frames before frame are confirmed: CRCs compared, units to the files.
     void Confirm(uint32_t frame);
     // Slows this side while it runs ahead of the other.
