@@ -43,6 +43,7 @@ void MatchOutputs::Audio(const pc::AudioBlock& block) {
 }
 
 void MatchOutputs::Restored(uint32_t frame) {
+    point_frame_ = frame;
     while (!units_.empty() && units_.back().frame > frame) units_.pop_back();
     if (units_.empty() || units_.back().frame != frame) return;
     Unit& unit = units_.back();
