@@ -145,7 +145,7 @@ TEST(ConfigFileRun, IsARegularFileOfAConfigsSizeAndMayStartWithAByteOrderMark) {
         const support::RunResult run = RunWithConfig(dir, d + "/" + c.name);
         EXPECT_EQ(run.exit_code, c.exit_code);
         EXPECT_EQ(run.err, c.err == nullptr ? "" : "korvelt: the config file '" + d + "/" + c.name + "'" + c.err);
-        EXPECT_LT(run.max_rss_kb, 40 * 1024);
+        EXPECT_LT(run.max_rss_kb, support::kPlainSessionKb);
     }
 }
 

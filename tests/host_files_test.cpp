@@ -225,13 +225,7 @@ TEST(Recordings, CarryTheSettingsFilesUpToTheLimitAndAlwaysPlay) {
 // megabytes, a huge stray file among the sprites and a huge settings file all run in the
 // memory of a plain session.
 TEST(Recordings, AreReadAndCheckedInFlatMemory) {
-    // A plain headless session takes about 15 MB; under the address sanitizer, its shadow
-    // memory and quarantine about three times that.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr long kPlainSessionKb = 120 * 1024;
-#else
-    constexpr long kPlainSessionKb = 40 * 1024;
-#endif
+    using support::kPlainSessionKb;
     support::TempDir dir;
     support::CopyBuiltGame(dir);
     const std::string d = dir.path();

@@ -136,6 +136,7 @@ struct MatchResult {
     bool ok = false;
     std::string why;
     std::string log, record;   // the host's frame log and recording, when ok
+    std::string guest_record;
     std::string wav, stats;    // with virtual clocks: its WAV file and its rollbacks
 };
 
@@ -174,7 +175,8 @@ MatchResult PlayThroughRelay(const support::LinkFaults& faults, uint32_t seed, b
          {"KORVELT_DIR", guest_game.path()},
          {"KORVELT_INPUT", files.path() + "/guest.txt"},
          {"KORVELT_NET", "join:127.0.0.1:" + std::to_string(relay.port())},
-         {"KORVELT_FRAMES", files.path() + "/guest.log"}},
+         {"KORVELT_FRAMES", files.path() + "/guest.log"},
+         {"KORVELT_RECORD", files.path() + "/guest.rec"}},
         files.path() + "/guest.out", files.path() + "/guest.err");
     const support::RunResult guest_run = support::WaitForRun(
         guest, files.path() + "/guest.out", files.path() + "/guest.err", 60);
@@ -193,7 +195,8 @@ MatchResult PlayThroughRelay(const support::LinkFaults& faults, uint32_t seed, b
     // Red's keys, pressed only by the guest, reached the host's game.
     if (files.Read("host.rec").find("E0 48") == std::string::npos)
         return Failed(seed_text + "the guest's key never came");
-    return {true, "", host_log, files.Read("host.rec"), files.Read("host.wav"), files.Read("host.stats")};
+    return {true, "", host_log, files.Read("host.rec"), files.Read("guest.rec"), files.Read("host.wav"),
+            files.Read("host.stats")};
 }
 
 // The rollbacks a stats file counts.
@@ -233,19 +236,23 @@ TEST(NetRelay, TwentyMatchesAtATenthLostAndReorderedEndWholeOnBothSides) {
 }
 
 // Near and far, each way 0, 50 or 100 ms give or take 20, a twentieth lost: both sides
-// show the same game, and it is the game the inputs make, as the host's recording played
-// back alone shows.
+// show the same game, and it is the game the inputs make, as either side's recording
+// played back alone shows.
 class NetRelayDistance : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(NetRelayDistance, BothSidesAndAReplayOfTheInputsShowOneGame) {
     const MatchResult match = PlayThroughRelay({GetParam(), 20, 0.05, 0, 0}, 7 + GetParam());
     ASSERT_TRUE(match.ok) << match.why;
-    support::TempDir replay_game, files;
-    support::CopyHostGame(replay_game);
-    const support::RunResult replay = support::RunHeadless(
-        replay_game.path(), match.record, {{"KORVELT_FRAMES", files.path() + "/replay.log"}});
-    EXPECT_EQ(replay.exit_code, 0) << replay.err;
-    EXPECT_TRUE(files.Read("replay.log") == match.log) << "the replay shows another game";
+    // Either side's recording, played back alone.
+    for (const std::string* record : {&match.record, &match.guest_record}) {
+        SCOPED_TRACE(record == &match.record ? "the host's recording" : "the guest's recording");
+        support::TempDir replay_game, files;
+        support::CopyHostGame(replay_game);
+        const support::RunResult replay = support::RunHeadless(
+            replay_game.path(), *record, {{"KORVELT_FRAMES", files.path() + "/replay.log"}});
+        EXPECT_EQ(replay.exit_code, 0) << replay.err;
+        EXPECT_TRUE(files.Read("replay.log") == match.log) << "the replay shows another game";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, NetRelayDistance, ::testing::Values(0u, 50u, 100u),

@@ -137,6 +137,14 @@ struct RunResult {
 RunResult RunHeadless(const std::string& game_dir, const std::string& script,
                       const std::map<std::string, std::string>& env = {});
 
+// The peak memory a plain headless session stays under: about 15 MB; under the address
+// sanitizer, its shadow memory and quarantine take about three times that.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPlainSessionKb = 120 * 1024;
+#else
+constexpr long kPlainSessionKb = 40 * 1024;
+#endif
+
 // Waits for a child started by StartBinary or StartProgram and reads the two files it wrote
 // to; one that outlives timeout_seconds is killed and fails the test. A child ended by a
 // signal has 128 + its number as exit code.

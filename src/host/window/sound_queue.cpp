@@ -69,6 +69,7 @@ void SoundQueue::Reset(uint32_t lead, uint32_t limit, const LeadRule& rule) {
 void SoundQueue::Reset(uint32_t lead, uint32_t limit) { Reset(lead, limit, LeadRule()); }
 
 void SoundQueue::Store(const int16_t* samples, uint32_t count) {
+    if (count == 0) return;   // (samples may be null then)
     const uint32_t tail = (head_ + waiting_) % kCapacity;
     const uint32_t first = count < kCapacity - tail ? count : kCapacity - tail;
     std::memcpy(ring_ + tail, samples, first * sizeof *samples);
