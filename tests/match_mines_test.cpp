@@ -714,7 +714,11 @@ TEST_F(MineCuesTest, ThreePassesOverCrowdedTablesEndAsThreeSingleSteps) {
         return s;
     };
     int mixed = 0, ended_in[3] = {0, 0, 0}, all_flew_on = 0;
+    // Every other set the insect table is closed up by the compressing moves, where the
+    // processor has them, the others by the plain loop.
+    const bool compress_available = CompressMovesAvailable();
     for (int set = 0; set < 4000; ++set) {
+        CompressMoves = compress_available && set % 2 == 0;
         const uint32_t draws = draw.seed;
         build();
         const std::vector<uint8_t> start = StepState();
@@ -750,6 +754,7 @@ TEST_F(MineCuesTest, ThreePassesOverCrowdedTablesEndAsThreeSingleSteps) {
         StepShotsThrice();
         ASSERT_EQ(outcome(), single) << "set " << set;
     }
+    CompressMoves = compress_available;
     EXPECT_GT(mixed, 200) << "sets where a shot only walls could stop flew beside a kill";
     for (int pass = 0; pass < 3; ++pass) EXPECT_GT(ended_in[pass], 200) << "sets with shots ended in pass " << pass;
     EXPECT_GT(all_flew_on, 100) << "sets where every shot flew on";

@@ -15,6 +15,23 @@
 #include "match/splatter.h"
 #include "sound/cues.h"
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KORVELT_COMPRESS_MOVES 1
+#include <immintrin.h>
+#endif
+
+bool CompressMovesAvailable() {
+#ifdef KORVELT_COMPRESS_MOVES
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
+bool CompressMoves = CompressMovesAvailable();
+
 namespace {
 
 constexpr uint8_t SparoTagBlue = 6;
@@ -145,6 +162,33 @@ void StartMarkingGone() {
     std::memset(Gone.gone, 0, Insects.InsectCount);
 }
 
+#ifdef KORVELT_COMPRESS_MOVES
+// The insects from first on that are not gone moved down in order, 32 of each field at a
+// time: each 32 are read, those not gone gathered at the front of a register and written
+// from the next free place on, exactly as many as there are. What is written lies below the
+// next 32 to be read, and nothing is read or written past count.
+[[gnu::target("avx512bw,avx512vl,avx512vbmi2,popcnt")]] void CompressInsects(int first, int count) {
+    int kept = first;
+    for (int i = first; i < count; i += 32) {
+        const int n = count - i < 32 ? count - i : 32;
+        const __mmask32 lanes = n == 32 ? ~__mmask32(0) : (__mmask32(1) << n) - 1;
+        const __m256i gone = _mm256_maskz_loadu_epi8(lanes, Gone.gone + i);
+        const __mmask32 stay = lanes & ~_mm256_test_epi8_mask(gone, gone);
+        const int moved = _mm_popcnt_u32(stay);
+        const __mmask32 out = moved == 32 ? ~__mmask32(0) : (__mmask32(1) << moved) - 1;
+        const __m512i x = _mm512_maskz_compress_epi16(stay, _mm512_maskz_loadu_epi16(lanes, Insects.InsectX + i));
+        const __m512i y = _mm512_maskz_compress_epi16(stay, _mm512_maskz_loadu_epi16(lanes, Insects.InsectY + i));
+        const __m256i anim = _mm256_maskz_compress_epi8(stay, _mm256_maskz_loadu_epi8(lanes, Insects.InsectAnim + i));
+        const __m256i dir = _mm256_maskz_compress_epi8(stay, _mm256_maskz_loadu_epi8(lanes, Insects.InsectDir + i));
+        _mm512_mask_storeu_epi16(Insects.InsectX + kept, out, x);
+        _mm512_mask_storeu_epi16(Insects.InsectY + kept, out, y);
+        _mm256_mask_storeu_epi8(Insects.InsectAnim + kept, out, anim);
+        _mm256_mask_storeu_epi8(Insects.InsectDir + kept, out, dir);
+        kept += moved;
+    }
+}
+#endif
+
 // The table as the removals of the gone, one after another in the order they died, leave it:
 // the others moved down in order, and past the new count what each removal left in its
 // table's last place, where nothing moved in after it: the then last insect's entry, whether
@@ -167,13 +211,20 @@ void CloseUpInsects() {
         // Gone by the j-th removal: gone, and died no later than it.
         while (last >= 0 && Gone.gone[last] != 0 && Gone.died[last] <= j) --last;
     }
-    int kept = first;
-    for (int i = first; i < count; ++i) {
-        Insects.InsectX[kept] = Insects.InsectX[i];
-        Insects.InsectY[kept] = Insects.InsectY[i];
-        Insects.InsectAnim[kept] = Insects.InsectAnim[i];
-        Insects.InsectDir[kept] = Insects.InsectDir[i];
-        kept += 1 - Gone.gone[i];
+#ifdef KORVELT_COMPRESS_MOVES
+    if (CompressMoves) {
+        CompressInsects(first, count);
+    } else
+#endif
+    {
+        int kept = first;
+        for (int i = first; i < count; ++i) {
+            Insects.InsectX[kept] = Insects.InsectX[i];
+            Insects.InsectY[kept] = Insects.InsectY[i];
+            Insects.InsectAnim[kept] = Insects.InsectAnim[i];
+            Insects.InsectDir[kept] = Insects.InsectDir[i];
+            kept += 1 - Gone.gone[i];
+        }
     }
     for (int j = 0; j < Gone.count; ++j) {
         const int at = count - 1 - j;

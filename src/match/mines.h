@@ -23,3 +23,10 @@ void AdvanceMineTimers();
 // one at a time), ending exactly as three of those do, with one look before them at what
 // each shot may meet.
 void StepShotsThrice();
+
+// Whether the shots' passes close the insect table up with the compressing moves of AVX-512
+// (VBMI2): set at start to CompressMovesAvailable(), whether the processor has them. A test
+// may turn it off to try the other path; turning it on where they are missing is an illegal
+// instruction.
+bool CompressMovesAvailable();
+extern bool CompressMoves;
