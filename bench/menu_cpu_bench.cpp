@@ -25,8 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kSettle = std::chrono::milliseconds(2500);   // start-up, the key, the menu drawn
-constexpr auto kInterval = std::chrono::milliseconds(1500);
-constexpr int kIntervals = 9;
+// Each interval holds only some 10 ms of either's processor time, and a shared machine sways
+// it from one to the next: enough of them that their median holds still from run to run.
+constexpr auto kInterval = std::chrono::milliseconds(2000);
+constexpr int kIntervals = 15;
 
 // Nanoseconds every thread of the process has run so far, from each one's schedstat; -1
 // when the process is gone.
