@@ -11,6 +11,7 @@
 #include "host/net/net_files.h"
 #include "host/session/script.h"
 #include "host/net/net_protocol.h"
+#include "host/session/temporary_folder.h"
 #include "host/net/net_session.h"
 #include "support/test_support.h"
 
@@ -436,14 +437,14 @@ namespace {
 TEST(NetProtocol, TheGuestsFolderIsItsOwnAndGoesWithIt) {
     std::string path;
     {
-        host::net::GuestDir dir;
+        host::TemporaryFolder dir;
         std::string error;
-        ASSERT_TRUE(dir.Make(error)) << error;
+        ASSERT_TRUE(dir.Make("guest", error)) << error;
         path = dir.path();
         ASSERT_TRUE(std::filesystem::is_directory(path));
         ASSERT_TRUE(host::net::WriteGameFiles(path, {{"maps/a.map", "m"}}, error)) << error;
-        host::net::GuestDir other;
-        ASSERT_TRUE(other.Make(error)) << error;
+        host::TemporaryFolder other;
+        ASSERT_TRUE(other.Make("guest", error)) << error;
         EXPECT_NE(other.path(), path);
     }
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -1,11 +1,5 @@
 #include "host/net/net_files.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -134,68 +128,6 @@ bool WriteGameFiles(const std::string& dir, const std::vector<File>& files, std:
         }
     }
     return true;
-}
-
-namespace {
-
-constexpr const char* kGuestPrefix = "korvelt-guest-";
-constexpr int kMakeTries = 8;
-
-// Opens a folder for its lock, without following a link.
-int OpenFolder(const fs::path& dir) {
-    return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Removes the folders of guests no longer running under base: each guest holds its folder
-// locked while it runs, so one that can be locked is no one's. Another user's folders are
-// not ours to look at.
-void RemoveStaleGuestDirs(const fs::path& base) {
-    std::error_code ec;
-    std::vector<fs::path> found;
-    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename().string().rfind(kGuestPrefix, 0) == 0) found.push_back(it->path());
-    }
-    for (const fs::path& dir : found) {
-        struct stat info;
-        if (lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
-            continue;
-        const int fd = OpenFolder(dir);
-        if (fd < 0) continue;
-        // Held while the folder goes: a guest that has just made it cannot take it now,
-        // and makes another.
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(dir, ec);
-        close(fd);
-    }
-}
-
-}  // namespace
-
-GuestDir::~GuestDir() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-    if (lock_fd_ >= 0) close(lock_fd_);
-}
-
-bool GuestDir::Make(std::string& error) {
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    const fs::path where = ec ? fs::path("/tmp") : base;
-    RemoveStaleGuestDirs(where);
-    for (int attempt = 0; attempt < kMakeTries; ++attempt) {
-        std::string pattern = (where / (std::string(kGuestPrefix) + "XXXXXX")).string();
-        if (mkdtemp(pattern.data()) == nullptr) break;
-        // Locked for as long as this guest runs, and let go however it ends.
-        const int fd = OpenFolder(pattern);
-        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            path_ = pattern;
-            lock_fd_ = fd;
-            return true;
-        }
-        if (fd >= 0) close(fd);
-    }
-    error = "cannot make a temporary folder for the host's files";
-    return false;
 }
 
 }  // namespace host::net

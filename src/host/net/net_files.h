@@ -24,21 +24,4 @@ bool CollectGameFiles(const std::vector<std::string>& dirs, const GameFiles& gam
 // name is refused before anything is written.
 bool WriteGameFiles(const std::string& dir, const std::vector<File>& files, std::string& error);
 
-// A folder of its own under the system's temporary folder, removed with everything in it
-// when the object goes. The folder stays locked while its guest runs, so that one left by a
-// guest that was killed is known, and removed when the next guest makes its own.
-class GuestDir {
-public:
-    GuestDir() = default;
-    ~GuestDir();
-    GuestDir(const GuestDir&) = delete;
-    GuestDir& operator=(const GuestDir&) = delete;
-    bool Make(std::string& error);
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    int lock_fd_ = -1;
-};
-
 }  // namespace host::net

@@ -13,6 +13,8 @@ namespace {
 // that cannot start it do; a host that could not be joined as a networked game's fault.
 constexpr int kCannotStart = 2;
 constexpr int kJoinFailed = 1;
+// The guest's folders in the temporary folder: korvelt-guest-XXXXXX.
+constexpr const char* kGuestFolder = "guest";
 }
 
 NetSetup::NetSetup(const HostSettings& settings) {
@@ -37,7 +39,9 @@ std::optional<NetSetup::Stop> NetSetup::Connect(const SessionDir& session_dir, H
         host_ = std::make_unique<net::NetHost>(KORVELT_VERSION, timings_);
         if (!host_->Listen(target_.host_name, target_.port, error)) return Stop{kCannotStart, error};
     } else if (target_.role == net::NetTarget::Role::Join) {
-        if (!guest_dir_.Make(error)) return Stop{kCannotStart, error};
+        // A guest killed outright left its folder behind, held by nobody.
+        SweepTemporaryFolders(kGuestFolder);
+        if (!guest_dir_.Make(kGuestFolder, error)) return Stop{kCannotStart, error};
         guest_ = std::make_unique<net::NetGuest>(KORVELT_VERSION, timings_);
         // "joining HOST:PORT" on standard output while the host is asked and its files come.
         std::string shown;

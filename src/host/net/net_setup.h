@@ -14,6 +14,7 @@
 #include "host/net/net_play.h"
 #include "host/net/net_session.h"
 #include "host/session/session_dir.h"
+#include "host/session/temporary_folder.h"
 
 namespace host {
 
@@ -45,7 +46,7 @@ private:
     PlayOptions play_options_;
     std::unique_ptr<net::NetHost> host_;
     std::unique_ptr<net::NetGuest> guest_;
-    net::GuestDir guest_dir_;
+    TemporaryFolder guest_dir_;   // the host's files, the guest's game directory
     net::GameOffer offer_;
     // The session's part in the game, of the one role, attached to it once connected.
     std::unique_ptr<HostPlay> host_play_;
