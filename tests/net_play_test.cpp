@@ -501,7 +501,9 @@ TEST(NetPlayFaults, ASignalEndsAWaitForTheOtherPlayer) {
             files.path() + "/asking.out", files.path() + "/asking.err");
         ASSERT_GT(asking, 0);
         AwaitOutput(files, "asking.out", "joining 127.0.0.1:");
-        EXPECT_EQ(support::FilesUnder(temporary.path()).size(), 0u);
+        // The guest's folder holds only the lock that says it is in use: no file of the host's.
+        for (const auto& [name, bytes] : support::FilesUnder(temporary.path()))
+            EXPECT_NE(name.find("/.korvelt-owner"), std::string::npos) << name;
         EXPECT_FALSE(std::filesystem::is_empty(temporary.path())) << "no folder for the host's files";
         kill(asking, SIGTERM);
         const auto asking_run = support::WaitForRun(asking, files.path() + "/asking.out",
