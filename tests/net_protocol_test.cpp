@@ -485,3 +485,27 @@ TEST(NetProtocol, TheNetSettingNamesARoleAHostAndAPort) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keys one frame (or point) takes: whole codes up to the first key moved twice.
+TEST(NetProtocol, AFramesKeysStopBeforeAKeyMovesTwice) {
+    using host::net::FrameKeyBytes;
+    const struct {
+        std::vector<uint8_t> bytes;
+        size_t max, taken;
+    } cases[] = {
+        {{}, 64, 0},
+        {{0x11, 0x1E, 0x91}, 64, 2},                    // W down, A down, W up: W up waits
+        {{0xE0, 0x48, 0x48}, 64, 3},                    // grey Up and keypad 8 are two keys
+        {{0xE0, 0x48, 0xE0, 0xC8}, 64, 2},              // grey Up down and up
+        {{0x1D, 0xE0}, 64, 1},                          // a prefix without its code
+        {{0x11, 0xE0, 0x48}, 2, 1},                     // the limit never splits a code
+    };
+    for (const auto& c : cases) EXPECT_EQ(FrameKeyBytes(c.bytes, c.max), c.taken);
+    std::set<uint16_t> held;
+    host::net::TrackHeld(held, std::vector<uint8_t>{0xE0, 0x48, 0x11, 0x91, 0x1D});
+    EXPECT_EQ(host::net::ReleasesOf(held), Bytes({0x9D, 0xE0, 0xC8}));
+}
+
+}  // namespace

@@ -10,9 +10,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint8_t kReleaseBit = 0x80;
-constexpr uint8_t kExtended = 0xE0;
-
 // A frame of a match as shipped (10 ms to show it, game speed 10): what the delay's choice
 // and the pace count in.
 constexpr uint32_t kFrameMsAsShipped = 20;
@@ -30,23 +27,6 @@ constexpr size_t kRecentRollbacks = 128;
 const char* const kWaiting = "waiting for the other player";
 const char* const kPeerPaused = "the other player paused";
 
-uint16_t KeyOf(bool extended, uint8_t code) {
-    return uint16_t((extended ? 0x100 : 0) | (code & ~kReleaseBit));
-}
-
-void TrackHeld(std::set<uint16_t>& held, const std::vector<uint8_t>& bytes) {
-    bool extended = false;
-    for (uint8_t b : bytes) {
-        if (b == kExtended) {
-            extended = true;
-            continue;
-        }
-        if (b & kReleaseBit) held.erase(KeyOf(extended, b));
-        else held.insert(KeyOf(extended, b));
-        extended = false;
-    }
-}
-
 }  // namespace
 
 uint32_t DelayForRoundTrip(uint32_t round_trip_ms, uint32_t frame_ms) {
@@ -54,19 +34,6 @@ uint32_t DelayForRoundTrip(uint32_t round_trip_ms, uint32_t frame_ms) {
     const uint32_t one_way_frames = (round_trip_ms / 2 + frame_ms - 1) / frame_ms;
     if (one_way_frames <= kFramesWithoutDelay) return 0;
     return std::min(kMaxInputDelay, one_way_frames - kFramesWithoutDelay);
-}
-
-size_t FrameKeyBytes(const std::deque<uint8_t>& queue, size_t max_bytes) {
-    std::set<uint16_t> moved;
-    size_t taken = 0;
-    while (taken < queue.size()) {
-        const bool extended = queue[taken] == kExtended;
-        const size_t size = extended ? 2 : 1;
-        if (taken + size > queue.size() || taken + size > max_bytes) break;
-        if (!moved.insert(KeyOf(extended, queue[taken + size - 1])).second) break;
-        taken += size;
-    }
-    return taken;
 }
 
 MatchPlay::MatchPlay(MatchSink& session, Link& link, bool host, uint32_t delay, Role role)
@@ -218,11 +185,7 @@ void MatchPlay::PeerGone() {
         if (slot.frame == f && slot.other_known) TrackHeld(held, slot.other);
     }
     Slot& slot = Fresh(other_until_);
-    slot.other.clear();
-    for (uint16_t key : held) {
-        if (key & 0x100) slot.other.push_back(kExtended);
-        slot.other.push_back(uint8_t(key) | kReleaseBit);
-    }
+    slot.other = ReleasesOf(held);
     slot.other_known = true;
     Known(other_until_);
     ++other_until_;

@@ -32,10 +32,6 @@ namespace host::net {
 constexpr uint32_t kAutoDelay = UINT32_MAX;
 uint32_t DelayForRoundTrip(uint32_t round_trip_ms, uint32_t frame_ms);
 
-// A press and its release at one frame would cancel out: the bytes of a frame are whole
-// codes (an E0h prefix with its code), in order, up to the first that moves a key already
-// moved at it, and no more than max_bytes. How many of the queue's first bytes to take.
-size_t FrameKeyBytes(const std::deque<uint8_t>& queue, size_t max_bytes);
 
 class MatchPlay {
 public:

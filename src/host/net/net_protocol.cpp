@@ -404,6 +404,28 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error
     return result;
 }
 
+void TrackHeld(std::set<uint16_t>& held, std::span<const uint8_t> bytes) {
+    bool extended = false;
+    for (uint8_t b : bytes) {
+        if (b == kExtended) {
+            extended = true;
+            continue;
+        }
+        if (b & kReleaseBit) held.erase(KeyOf(extended, b));
+        else held.insert(KeyOf(extended, b));
+        extended = false;
+    }
+}
+
+std::vector<uint8_t> ReleasesOf(const std::set<uint16_t>& held) {
+    std::vector<uint8_t> out;
+    for (uint16_t key : held) {
+        if (key & 0x100) out.push_back(kExtended);
+        out.push_back(uint8_t(key) | kReleaseBit);
+    }
+    return out;
+}
+
 bool ValidFileName(const std::string& name) {
     std::string_view rest = name;
     for (std::string_view folder : {"gfx/", "maps/"}) {
@@ -460,20 +482,9 @@ std::string PlayChecker::Accept(const Message& message) {
         if (input->match < input_match_ || (input->match == input_match_ && input->frame <= input_frame_))
             return "frame input out of order";
         // A key down and up at one frame would cancel out: each side sends them apart.
-        std::vector<uint16_t> moved;
-        bool extended = false;
-        for (uint8_t b : input->bytes) {
-            if (b == kExtended) {
-                extended = true;
-                continue;
-            }
-            const uint16_t key = uint16_t((extended ? 0x100 : 0) | (b & ~kReleaseBit));
-            extended = false;
-            if (std::find(moved.begin(), moved.end(), key) != moved.end())
-                return "keys that move one key twice in a frame";
-            moved.push_back(key);
-        }
-        if (extended) return "a frame's keys cut short";
+        if (FrameKeyBytes(input->bytes, kMaxFrameInputBytes) < input->bytes.size())
+            return input->bytes.back() == kExtended ? "a frame's keys cut short"
+                                                    : "keys that move one key twice in a frame";
         input_match_ = input->match;
         input_frame_ = input->frame;
         return "";

@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <variant>
@@ -165,6 +166,35 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string& error
 // A file name from the network: a plain 8.3 name (letters, digits, '_', '-'), alone or in
 // gfx/ or maps/. Nothing else: no other folder, no '..', no absolute path, no backslash.
 bool ValidFileName(const std::string& name);
+
+// Key bytes are set-1 make and break codes, an extended one after its E0h prefix. A key is
+// named by its code with 100h for the prefix.
+inline uint16_t KeyOf(bool extended, uint8_t code) { return uint16_t((extended ? 0x100 : 0) | (code & 0x7F)); }
+
+// A press and its release at one frame (or point) would cancel out: the bytes taken at one
+// are whole codes, in order, up to the first that moves a key already moved there, and no
+// more than max_bytes. How many of the first bytes to take.
+template <class Bytes>
+size_t FrameKeyBytes(const Bytes& bytes, size_t max_bytes) {
+    uint16_t moved[64];
+    size_t moved_count = 0, taken = 0;
+    while (taken < bytes.size()) {
+        const bool extended = bytes[taken] == 0xE0;
+        const size_t size = extended ? 2 : 1;
+        if (taken + size > bytes.size() || taken + size > max_bytes || moved_count == 64) break;
+        const uint16_t key = KeyOf(extended, bytes[taken + size - 1]);
+        for (size_t i = 0; i < moved_count; ++i)
+            if (moved[i] == key) return taken;
+        moved[moved_count++] = key;
+        taken += size;
+    }
+    return taken;
+}
+
+// The keys held down once these bytes have come.
+void TrackHeld(std::set<uint16_t>& held, std::span<const uint8_t> bytes);
+// The breaks that let go of every key held.
+std::vector<uint8_t> ReleasesOf(const std::set<uint16_t>& held);
 
 // The key bytes a guest playing colour may send: whole make and break codes of that
 // player's five keys, nothing else (red's cursor keys with their E0h prefix).

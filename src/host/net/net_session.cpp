@@ -88,10 +88,6 @@ TransportOptions TransportOptionsFor(const SessionTimings& timings, size_t max_r
     return options;
 }
 
-// A key of a make or break code: its code, 100h for an E0h prefix.
-uint16_t KeyOf(bool extended, uint8_t code) {
-    return uint16_t((extended ? 0x100 : 0) | (code & ~kReleaseBit));
-}
 
 }  // namespace
 
@@ -463,44 +459,18 @@ void NetHost::FrameCrc(uint32_t frame, uint32_t crc) {
     link_.OwnCrc(frame, crc);
 }
 
-void NetHost::TrackKeys(const std::vector<uint8_t>& bytes) {
-    bool extended = false;
-    for (uint8_t b : bytes) {
-        if (b == kExtended) {
-            extended = true;
-            continue;
-        }
-        const uint16_t key = KeyOf(extended, b);
-        if (b & kReleaseBit) held_.erase(key);
-        else held_.insert(key);
-        extended = false;
-    }
-}
-
 std::vector<uint8_t> NetHost::TakeGuestKeys(const WaitHook& hook) {
     Poll(hook);
     // Whole codes in order, up to one whose key this point already moved: a press and
     // its release never meet at one point, where they would cancel out.
-    std::vector<uint8_t> out;
-    std::set<uint16_t> moved;
-    size_t taken = 0;
-    while (taken < guest_keys_.size()) {
-        const bool extended = guest_keys_[taken] == kExtended;
-        if (extended && taken + 1 >= guest_keys_.size()) break;
-        const uint8_t code = guest_keys_[taken + (extended ? 1 : 0)];
-        if (!moved.insert(KeyOf(extended, code)).second) break;
-        if (extended) out.push_back(kExtended);
-        out.push_back(code);
-        taken += extended ? 2 : 1;
-    }
+    const size_t taken = FrameKeyBytes(guest_keys_, SIZE_MAX);
+    std::vector<uint8_t> out(guest_keys_.begin(), guest_keys_.begin() + long(taken));
     guest_keys_.erase(guest_keys_.begin(), guest_keys_.begin() + long(taken));
-    TrackKeys(out);
+    TrackHeld(held_, out);
     if (End().kind != EndKind::None && guest_keys_.empty() && !held_.empty()) {
         // A guest gone lets go of its keys.
-        for (uint16_t key : held_) {
-            if (key & 0x100) out.push_back(kExtended);
-            out.push_back(uint8_t(key) | kReleaseBit);
-        }
+        const std::vector<uint8_t> releases = ReleasesOf(held_);
+        out.insert(out.end(), releases.begin(), releases.end());
         held_.clear();
     }
     return out;

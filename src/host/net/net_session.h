@@ -230,7 +230,6 @@ private:
     bool TakeCandidate(Candidate& candidate, const TransportEvent& event, const GameOffer& offer);
     void Refuse(const Candidate& candidate, const std::string& line);
     void Flush();
-    void TrackKeys(const std::vector<uint8_t>& bytes);
 
     std::string version_;
     Link link_;
