@@ -186,14 +186,18 @@ int Differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const
     return n;
 }
 
-// Reads the screen until it holds what wanted asks for, for up to 10 s.
+// Reads the screen until it holds what wanted asks for, for up to 10 s. The picture must
+// read the same twice in a row: a reading taken while the window presents can catch half of
+// the new picture over the old one.
 template <typename Wanted>
 std::vector<uint32_t> ReadUntil(const XScreen& screen, Wanted wanted) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::vector<uint32_t> pixels;
+    std::vector<uint32_t> last;
     do {
-        pixels = screen.Read();
-        if (pixels.size() == size_t(kScreenWidth) * kScreenHeight && wanted(pixels)) return pixels;
+        std::vector<uint32_t> pixels = screen.Read();
+        const bool whole = pixels.size() == size_t(kScreenWidth) * kScreenHeight;
+        if (whole && pixels == last && wanted(pixels)) return pixels;
+        last = whole ? std::move(pixels) : std::vector<uint32_t>{};
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < until);
     return {};
