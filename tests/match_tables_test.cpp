@@ -213,6 +213,60 @@ TEST_F(TablesTest, APassOverParticlesWhollyInsideTheScreenMovesStainsAndKeepsAsT
     EXPECT_GT(kept, 50000);
 }
 
+TEST_F(TablesTest, ThePassSixteenAtATimeLeavesTheTableArenaAndSeedOfThePassOneAtATime) {
+    // Full and part-full tables (every count, so every shape of the last sixteen) of
+    // particles wholly inside the screen, crowded in a corner or spread out, over floors
+    // blocked a little or a lot, with stale entries past the table's end: both passes from
+    // the same start leave every byte of the table, the arena and the seed alike.
+    if (!SplatterVectorsAvailable()) GTEST_SKIP() << "the processor has no 512-bit instructions";
+    matchtest::FloorRoundTheScreen round;
+    int kept = 0, ended = 0, tails = 0;
+    for (uint32_t seed = 1; seed <= 2000; ++seed) {
+        SCOPED_TRACE(seed);
+        Draws draw{seed};
+        const uint16_t blocks = uint16_t(2 + draw.Next(6));
+        for (uint32_t i = 0; i < ScreenSize; ++i) {
+            const uint16_t r = draw.Next(blocks);
+            Video()[i] = r == 0 ? BlockColour : r == 1 ? StainColour : FloorColour;
+        }
+        for (uint32_t i = 0; i < ScreenSize; ++i) ArenaBuffer[i] = uint8_t(draw.Next(256));
+        const bool corner = draw.Next(3) == 0;
+        const uint8_t count = uint8_t(seed <= MaxSplatter + 1 ? seed - 1 : draw.Next(MaxSplatter + 1));
+        for (int i = 0; i < MaxSplatter; ++i) {
+            Splatter.SplatterX[i] = int16_t(corner ? 2 + draw.Next(12) : 2 + draw.Next(ScreenWidth - 4));
+            Splatter.SplatterY[i] = int16_t(corner ? ScreenHeight - 3 - draw.Next(12) : 2 + draw.Next(ScreenHeight - 4));
+            Splatter.SplatterDir[i] = uint8_t(i < count ? draw.Next(4) : draw.Next(256));
+        }
+        Splatter.SplatterCount = count;
+        Splatter.SplatterMoved = uint8_t(draw.Next(2));
+        pc::RandSeed = draw.seed;
+        const SplatterTable start = Splatter;
+        const std::vector<uint8_t> arena_start(ArenaBuffer, ArenaBuffer + ScreenSize);
+
+        SplatterVectors = false;
+        MoveSplatter();
+        const SplatterTable one = Splatter;
+        const uint32_t one_seed = pc::RandSeed;
+        const std::vector<uint8_t> one_arena(ArenaBuffer, ArenaBuffer + ScreenSize);
+
+        Splatter = start;
+        std::memcpy(ArenaBuffer, arena_start.data(), ScreenSize);
+        pc::RandSeed = draw.seed;
+        SplatterVectors = true;
+        MoveSplatter();
+        ASSERT_EQ(std::memcmp(&Splatter, &one, sizeof one), 0);
+        ASSERT_EQ(pc::RandSeed, one_seed);
+        ASSERT_EQ(std::memcmp(ArenaBuffer, one_arena.data(), ScreenSize), 0);
+        kept += one.SplatterCount;
+        ended += count - one.SplatterCount;
+        tails += one.SplatterCount < count && std::memcmp(&one.SplatterX[one.SplatterCount], &start.SplatterX[one.SplatterCount], 2) != 0;
+    }
+    SplatterVectors = SplatterVectorsAvailable();
+    EXPECT_GT(kept, 20000);
+    EXPECT_GT(ended, 20000);
+    EXPECT_GT(tails, 500) << "passes that wrote the last particle past the kept ones";
+}
+
 struct Insect {
     int16_t x, y;
     uint8_t anim, dir;

@@ -1,6 +1,7 @@
 // Program end, the exit procedure chain, the environment, the clock and the random generator.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -184,6 +185,22 @@ TEST(Random, ADrawOfOneValueTestedWithoutTheMultiplyGivesWhatRandomGives) {
     ExpectRandomIsAsRandom<320, 319>();
     ExpectRandomIsAsRandom<65535, 0>();
     ExpectRandomIsAsRandom<65535, 40000>();
+}
+
+TEST(Random, AJumpOfKStepsGivesTheSeedOfKStepsOneAfterAnother) {
+    constexpr pc::SeedJumps<150> jumps;
+    static_assert(jumps.After(0, 12345u) == 12345u && jumps.After(1, 12345u) == 12345u * pc::kRandMultiplier + 1);
+    Lcg spread{99};
+    for (int start = 0; start < 200; ++start) {
+        const uint32_t from = start < 4 ? uint32_t(std::array<uint32_t, 4>{0u, 1u, 0x80000000u, 0xFFFFFFFFu}[size_t(start)])
+                                        : uint32_t(spread.Draw(1ull << 32));
+        uint32_t seed = from;
+        for (int k = 0; k <= 150; ++k) {
+            ASSERT_EQ(jumps.After(k, from), seed) << "from " << from << ", " << k << " steps";
+            pc::Random(1, seed);
+        }
+    }
+    EXPECT_EQ(jumps.After(2, 777u), pc::TwoSteps(777u));
 }
 
 TEST(Random, ZeroRangeGivesZeroAndStillAdvances) {

@@ -7,6 +7,23 @@
 #include "match/state.h"
 #include "platform/clock.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KORVELT_SPLATTER_VECTORS 1
+#include <immintrin.h>
+#endif
+
+bool SplatterVectorsAvailable() {
+#ifdef KORVELT_SPLATTER_VECTORS
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
+bool SplatterVectors = SplatterVectorsAvailable();
+
 namespace {
 
 struct Offset { int8_t dx, dy; };
@@ -85,6 +102,115 @@ inline int StepInside(const uint8_t* video, uint8_t* arena, const FloorTable& fl
     return moved;
 }
 
+#ifdef KORVELT_SPLATTER_VECTORS
+// GCC 12's 512-bit intrinsics without a mask start from a vector it calls uninitialized and
+// then warns of it, wherever they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// IsFloor as 256 bits, bit c of the lot set where colour c is floor: word c / 32, bit c % 32.
+struct FloorBits {
+    uint32_t word[16] = {};
+    constexpr FloorBits() {
+        for (int c = 0; c < 256; ++c) word[c >> 5] |= uint32_t(FloorColours.of[c]) << (c & 31);
+    }
+};
+alignas(64) constexpr FloorBits FloorWords{};
+
+// The seed up to one draw for each particle of a full table on.
+constexpr pc::SeedJumps<MaxSplatter> Jumps{};
+
+// Which of the lanes' colours (the low byte of each) are floor.
+[[gnu::target("avx512f")]] inline __mmask16 FloorLanes(__mmask16 lanes, __m512i colours, __m512i floor_words) {
+    const __m512i word = _mm512_permutexvar_epi32(_mm512_srli_epi32(colours, 5), floor_words);
+    const __m512i bit = _mm512_srlv_epi32(word, _mm512_and_si512(colours, _mm512_set1_epi32(31)));
+    return _mm512_mask_test_epi32_mask(lanes, bit, _mm512_set1_epi32(1));
+}
+
+// MoveSplatterInside, sixteen particles at a time. The particles' turns do not touch one
+// another: each reads only its own entry and the last frame shown, which the pass does not
+// write, and writes the one stain colour into the arena, which the pass does not read. So
+// the sixteen are stepped at once, and the stains are written after all the steps, the
+// same bytes made the same colour. Every particle draws once, so particle i's end draw is
+// made on the seed i + 1 steps on from RandSeed, and the sixteen draws are made at once.
+// The kept ones move down in order as in MoveSplatterInside: what is written lies below
+// the next sixteen to be read. A colour is read as the low byte of four read from its place:
+// the screen lies inside the PC's memory, with more of it after the screen's last byte.
+[[gnu::target("avx512f,avx512bw,avx512vl,popcnt")]] uint8_t MoveSplatterVectors(uint8_t count, uint8_t moved) {
+    const uint8_t* video = VideoMemory();
+    const __m512i floor_words = _mm512_load_si512(FloorWords.word);
+    const __m512i bytes = _mm512_setr_epi32(-ScreenWidth, ScreenWidth, -1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i dxs = _mm512_setr_epi32(0, 0, -1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i dys = _mm512_setr_epi32(-1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i low_byte = _mm512_set1_epi32(0xFF);
+    const uint32_t start = pc::RandSeed;
+    // The seeds of the first sixteen end draws, one to sixteen steps on; then sixteen more each time.
+    __m512i seeds = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_set1_epi32(int(start)), _mm512_loadu_si512(Jumps.multiplier + 1)),
+                                     _mm512_loadu_si512(Jumps.addend + 1));
+    const __m512i sixteen_multiplier = _mm512_set1_epi32(int(Jumps.multiplier[16]));
+    const __m512i sixteen_addend = _mm512_set1_epi32(int(Jumps.addend[16]));
+    const __m512i ends_first = _mm512_set1_epi32(int(pc::DrawRun<10, 1>::first));
+    const __m512i ends_seeds = _mm512_set1_epi32(int(pc::DrawRun<10, 1>::seeds));
+    // The places to stain, gathered in order; room for two a particle and one block's spare lanes.
+    int32_t stains[2 * MaxSplatter + 16];
+    int stain_count = 0;
+    int kept = 0;
+    for (int i = 0; i < count; i += 16) {
+        const int n = count - i < 16 ? count - i : 16;
+        const __mmask16 lanes = __mmask16((1u << n) - 1);
+        __m512i x = _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, Splatter.SplatterX + i));
+        __m512i y = _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, Splatter.SplatterY + i));
+        const __m512i d = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, Splatter.SplatterDir + i));
+        const __m512i step = _mm512_permutexvar_epi32(d, bytes);
+        const __m512i at = _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(y, 8), _mm512_slli_epi32(y, 6)), x);
+        const __m512i one = _mm512_add_epi32(at, step);
+        const __m512i two = _mm512_add_epi32(one, step);
+        // Both pixels ahead lie on the screen: both are read at once, and the second counts
+        // only where the first step was taken.
+        const __m512i first_colours = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, one, video, 1);
+        const __m512i second_colours = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, two, video, 1);
+        const __mmask16 first = FloorLanes(lanes, _mm512_and_si512(first_colours, low_byte), floor_words);
+        const __mmask16 second = FloorLanes(first, _mm512_and_si512(second_colours, low_byte), floor_words);
+        _mm512_storeu_si512(stains + stain_count, _mm512_maskz_compress_epi32(first, one));
+        stain_count += _mm_popcnt_u32(first);
+        _mm512_storeu_si512(stains + stain_count, _mm512_maskz_compress_epi32(second, two));
+        stain_count += _mm_popcnt_u32(second);
+        const __m512i dx = _mm512_permutexvar_epi32(d, dxs);
+        const __m512i dy = _mm512_permutexvar_epi32(d, dys);
+        x = _mm512_mask_add_epi32(x, first, x, dx);
+        x = _mm512_mask_add_epi32(x, second, x, dx);
+        y = _mm512_mask_add_epi32(y, first, y, dy);
+        y = _mm512_mask_add_epi32(y, second, y, dy);
+        // Kept: both steps taken (moved) and the end draw not 1.
+        const __mmask16 ends = _mm512_cmplt_epu32_mask(_mm512_sub_epi32(seeds, ends_first), ends_seeds);
+        const __mmask16 keep = __mmask16(second & ~ends);
+        const int staying = _mm_popcnt_u32(keep);
+        const __mmask16 out = __mmask16((1u << staying) - 1);
+        _mm256_mask_storeu_epi16(Splatter.SplatterX + kept, out, _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(keep, x)));
+        _mm256_mask_storeu_epi16(Splatter.SplatterY + kept, out, _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(keep, y)));
+        _mm_mask_storeu_epi8(Splatter.SplatterDir + kept, out, _mm512_cvtepi32_epi8(_mm512_maskz_compress_epi32(keep, d)));
+        kept += staying;
+        moved = uint8_t((second >> (n - 1)) & 1);
+        if (i + n == count && ((keep >> (n - 1)) & 1) == 0) {
+            // The one-at-a-time pass writes each particle to the next free place before it
+            // knows whether it stays: past the kept ones lies the last particle, unless it stayed.
+            const __mmask16 last = __mmask16(1u << (n - 1));   // its lane, summed alone
+            Splatter.SplatterX[kept] = int16_t(_mm512_mask_reduce_add_epi32(last, x));
+            Splatter.SplatterY[kept] = int16_t(_mm512_mask_reduce_add_epi32(last, y));
+            Splatter.SplatterDir[kept] = uint8_t(_mm512_mask_reduce_add_epi32(last, d));
+        }
+        seeds = _mm512_add_epi32(_mm512_mullo_epi32(seeds, sixteen_multiplier), sixteen_addend);
+    }
+    uint8_t* arena = ArenaBuffer;
+#pragma GCC unroll 8
+    for (int k = 0; k < stain_count; ++k) arena[stains[k]] = StainColour;
+    pc::RandSeed = Jumps.After(count, start);
+    Splatter.SplatterCount = uint8_t(kept);
+    return moved;
+}
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
 void MoveSplatter() {
@@ -96,6 +222,12 @@ void MoveSplatter() {
     const uint8_t count = Splatter.SplatterCount;
     if (AllPlacesWithin(Splatter.SplatterX, Splatter.SplatterY, count, 2, ScreenWidth - 3, 2, ScreenHeight - 3) &&
         AllWays(Splatter.SplatterDir, count)) {
+#ifdef KORVELT_SPLATTER_VECTORS
+        if (SplatterVectors) {
+            Splatter.SplatterMoved = MoveSplatterVectors(count, Splatter.SplatterMoved);
+            return;
+        }
+#endif
         Splatter.SplatterMoved = MoveSplatterInside(count, Splatter.SplatterMoved);   // the last particle's
         return;
     }

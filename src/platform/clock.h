@@ -39,12 +39,33 @@ inline uint16_t Random(uint16_t n) { return Random(n, RandSeed); }
 // are one run, from ceil(k * 2^32 / n) up to but not including ceil((k + 1) * 2^32 / n), so
 // one subtraction and one unsigned comparison decide it.
 template <uint16_t n, uint16_t k>
-inline bool RandomIs(uint32_t& seed) {
+struct DrawRun {
     static_assert(n >= 2 && k < n, "a range of two or more, and a value in it");
-    constexpr uint32_t first = uint32_t(((uint64_t(k) << 32) + n - 1) / n);
-    constexpr uint32_t seeds = uint32_t((((uint64_t(k) + 1) << 32) + n - 1) / n - first);
+    static constexpr uint32_t first = uint32_t(((uint64_t(k) << 32) + n - 1) / n);
+    static constexpr uint32_t seeds = uint32_t((((uint64_t(k) + 1) << 32) + n - 1) / n - first);
+};
+template <uint16_t n, uint16_t k>
+inline bool RandomIs(uint32_t& seed) {
     seed = seed * kRandMultiplier + 1;
-    return seed - first < seeds;
+    return seed - DrawRun<n, k>::first < DrawRun<n, k>::seeds;
 }
+
+// k steps of the seed as one: seed * kRandMultiplier^k + (1 + kRandMultiplier + ... +
+// kRandMultiplier^(k-1)), for k up to N. A step is a multiply and an add, so any number of
+// them compose into one of the same form: the seeds of a run of draws can all be made from
+// the seed before the run, side by side.
+template <int N>
+struct SeedJumps {
+    uint32_t multiplier[N + 1];
+    uint32_t addend[N + 1];
+    constexpr SeedJumps() : multiplier{1}, addend{0} {
+        for (int k = 1; k <= N; ++k) {
+            multiplier[k] = multiplier[k - 1] * kRandMultiplier;
+            addend[k] = addend[k - 1] * kRandMultiplier + 1;
+        }
+    }
+    // The seed k steps on from seed.
+    constexpr uint32_t After(int k, uint32_t seed) const { return seed * multiplier[k] + addend[k]; }
+};
 
 }  // namespace pc
