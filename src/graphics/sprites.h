@@ -94,12 +94,14 @@ void DrawSpriteMaskedRows(const Sprite10& sprite, uint8_t* at);
 // DrawSpriteMaskedRows itself, inline: for a caller compiled for the masked moves (with the
 // same target), so that its loop draws without a call. Each row's colours where covers has a
 // bit, the other bytes untouched: the row's bytes are not read first, so the move waits on
-// nothing of the target.
+// nothing of the target. The mask is taken from the colours themselves, whose bytes are not 0
+// exactly where covers has a bit (past S they are 0): one instruction a row instead of a
+// load and a move into the mask register.
 template <int S>
 [[gnu::target("avx512bw,avx512vl")]] inline void DrawMaskedRowsInline(const Sprite<S>& sprite, uint8_t* at) {
     for (int row = 0; row < S; ++row, at += ScreenWidth) {
         const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sprite.wide_colours[row]));
-        _mm_mask_storeu_epi8(at, __mmask16(sprite.covers[row]), c);
+        _mm_mask_storeu_epi8(at, _mm_test_epi8_mask(c, c), c);
     }
 }
 #endif
