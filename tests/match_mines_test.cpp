@@ -714,8 +714,9 @@ TEST_F(MineCuesTest, ThreePassesOverCrowdedTablesEndAsThreeSingleSteps) {
         return s;
     };
     int mixed = 0, ended_in[3] = {0, 0, 0}, all_flew_on = 0;
-    // Every other set the insect table is closed up by the compressing moves, where the
-    // processor has them, the others by the plain loop.
+    // Every other set what each shot may meet is found by the masks and the compressing
+    // moves and the insect table closed up by them, where the processor has them, the
+    // others by the reach tables and the plain loop.
     const bool compress_available = CompressMovesAvailable();
     for (int set = 0; set < 4000; ++set) {
         CompressMoves = compress_available && set % 2 == 0;

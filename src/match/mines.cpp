@@ -518,24 +518,30 @@ inline uint8_t FlyClear(uint8_t j, const ShotWay& w) {
     return pass;
 }
 
-// Each shot whose reach lies in the tables marks it there, where it starts going in
-// column_at and row_at, and its way in ways; the shots marked.
-uint32_t MarkReaches(uint8_t count, uint8_t* ways, uint16_t* column_at, uint16_t* row_at) {
-    uint32_t marked = 0;
+// Each shot's way in ways, and where its reach starts in the tables in column_at and row_at;
+// the shots whose reach lies wholly in them.
+uint32_t PlaceReaches(uint8_t count, uint8_t* ways, uint16_t* column_at, uint16_t* row_at) {
+    uint32_t placed = 0;
     for (uint8_t j = 0; j < count; ++j) {
         ways[j] = Way(Shots.ShotDir[j]);
         const ShotWay& w = Ways[ways[j]];
         const unsigned column = unsigned(Shots.ShotX[j] + w.reach_x + ReachPad);
         const unsigned row = unsigned(Shots.ShotY[j] + w.reach_y + ReachPad);
-        if (column > unsigned(ReachColumns - w.reach_columns) || row > unsigned(ReachRows - w.reach_rows)) continue;
-        const uint32_t bit = uint32_t(1) << j;
-        marked |= bit;
         column_at[j] = uint16_t(column);
         row_at[j] = uint16_t(row);
-        MarkReach(w, &ShotsInColumn[column], &ShotsInRow[row], bit);
+        if (column <= unsigned(ReachColumns - w.reach_columns) && row <= unsigned(ReachRows - w.reach_rows))
+            placed |= uint32_t(1) << j;
+    }
+    return placed;
+}
+
+// The shots in marked mark their reaches in the tables.
+void MarkReaches(uint8_t count, uint32_t marked, const uint8_t* ways, const uint16_t* column_at, const uint16_t* row_at) {
+    for (uint8_t j = 0; j < count; ++j) {
+        if ((marked >> j & 1) == 0) continue;
+        MarkReach(Ways[ways[j]], &ShotsInColumn[column_at[j]], &ShotsInRow[row_at[j]], uint32_t(1) << j);
     }
     ShotsInColumn[ReachColumns] = ShotsInRow[ReachRows] = ~uint32_t(0);
-    return marked;
 }
 
 // Clears what MarkReaches marked, for the next frame.
@@ -547,6 +553,146 @@ void ClearReaches(uint8_t count, uint32_t marked, const uint8_t* ways, const uin
         ClearReach(w, &ShotsInColumn[column_at[j]], &ShotsInRow[row_at[j]]);
     }
 }
+
+// What the look before the passes finds: the shots that an insect may meet (each shot in
+// Lists.listed looks at its list alone), and those that a player or a mine may.
+struct Reaches {
+    uint32_t insects, others;
+};
+
+// The look by the tables: the marked shots' reaches marked in them, each insect's entries
+// read, and the tables cleared again.
+Reaches ReachesByTables(uint8_t count, uint32_t marked, const uint8_t* ways, const uint16_t* column_at,
+                        const uint16_t* row_at) {
+    MarkReaches(count, marked, ways, column_at, row_at);
+    uint32_t reaching[MaxInsects];
+    const uint32_t insects = ShotsReachingInsects(reaching) | ~marked;
+    uint32_t others = 0;
+    // A step touches a mine only where the mine's top-left pixel is in its window's box
+    // reach: just ahead of the shot and less than 6 off its line.
+    for (const Player& p : Match.Players) {
+        if (p.Death == 0) others |= ShotsReaching(p.X, p.Y);
+        if (p.MineActive == 1) others |= ShotsReaching(p.MineX, p.MineY);
+    }
+    ClearReaches(count, marked, ways, column_at, row_at);
+    MakeLists(insects & marked, reaching);
+    return {insects, others};
+}
+
+#ifdef KORVELT_COMPRESS_MOVES
+// The insects' entries in the tables (ReachEntry), 32 of them, from first: an entry past the
+// insects, which no reach takes in, as one beyond the last.
+struct InsectEntries {
+    __m512i columns, rows;
+};
+
+// The insects of the block among entries that shot j reaches: those in its columns and its
+// rows, an entry past a table's end (the last entry, which holds every shot) in all of them.
+// Off: some insect takes such an entry.
+template <bool Off>
+[[gnu::target("avx512bw,avx512vl,avx512vbmi2,popcnt")]] inline __mmask32 InsectsReached(const InsectEntries& e, __m512i column,
+                                                                                       __m512i columns, __m512i row, __m512i rows) {
+    __mmask32 in_columns = _mm512_cmplt_epu16_mask(_mm512_sub_epi16(e.columns, column), columns);
+    if constexpr (Off) {
+        in_columns |= _mm512_cmpeq_epi16_mask(e.columns, _mm512_set1_epi16(ReachColumns));
+        const __mmask32 in_rows = _mm512_cmplt_epu16_mask(_mm512_sub_epi16(e.rows, row), rows) |
+                                  _mm512_cmpeq_epi16_mask(e.rows, _mm512_set1_epi16(ReachRows));
+        return in_columns & in_rows;
+    } else {
+        return _mm512_mask_cmplt_epu16_mask(in_columns, _mm512_sub_epi16(e.rows, row), rows);
+    }
+}
+
+// The lists of the shots in marked, each by its reach, as bits for the insects met and
+// compressing moves that gather their places in table order: 64 a move.
+template <bool Off>
+[[gnu::target("avx512bw,avx512vl,avx512vbmi2,popcnt")]] uint32_t ListInsectsReached(uint32_t marked, const uint8_t* ways,
+                                                                                   const uint16_t* column_at, const uint16_t* row_at,
+                                                                                   const InsectEntries* entries, int blocks) {
+    alignas(64) static constexpr std::array<uint8_t, 192> Places = [] {
+        std::array<uint8_t, 192> places{};
+        for (int i = 0; i < 192; ++i) places[size_t(i)] = uint8_t(i);
+        return places;
+    }();
+    uint32_t listed = 0;
+    for (uint32_t shots = marked; shots != 0; shots &= shots - 1) {
+        const int j = __builtin_ctz(shots);
+        const ShotWay& w = Ways[ways[j]];
+        const __m512i column = _mm512_set1_epi16(int16_t(column_at[j])), columns = _mm512_set1_epi16(w.reach_columns);
+        const __m512i row = _mm512_set1_epi16(int16_t(row_at[j])), rows = _mm512_set1_epi16(w.reach_rows);
+        int n = 0;
+        for (int b = 0; b < blocks; b += 2) {
+            const __mmask32 low = InsectsReached<Off>(entries[b], column, columns, row, rows);
+            const __mmask32 high = b + 1 < blocks ? InsectsReached<Off>(entries[b + 1], column, columns, row, rows) : 0;
+            const __mmask64 met = _mm512_kunpackd(high, low);
+            const int found = int(_mm_popcnt_u64(met));
+            const __m512i places = _mm512_maskz_compress_epi8(met, _mm512_load_si512(Places.data() + 32 * b));
+            _mm512_mask_storeu_epi8(Lists.index[j] + n, found == 64 ? ~__mmask64(0) : (__mmask64(1) << found) - 1, places);
+            n += found;
+        }
+        Lists.count[j] = uint8_t(n);
+        if (n != 0) listed |= uint32_t(1) << j;
+    }
+    return listed;
+}
+
+// The marked shots that reach a box at (x, y), by ShotsReaching's rule, all at once: the
+// shots' columns and rows by lane.
+[[gnu::target("avx512bw,avx512vl")]] inline __mmask32 ShotsReachingBox(int16_t x, int16_t y, __m512i column_at, __m512i columns,
+                                                                       __m512i row_at, __m512i rows) {
+    const unsigned ex = ReachEntry(x, ReachColumns), ey = ReachEntry(y, ReachRows);
+    const __mmask32 in_columns = ex == ReachColumns ? ~__mmask32(0)
+                                                    : _mm512_cmplt_epu16_mask(_mm512_sub_epi16(_mm512_set1_epi16(int16_t(ex)), column_at), columns);
+    const __mmask32 in_rows =
+        ey == ReachRows ? ~__mmask32(0) : _mm512_cmplt_epu16_mask(_mm512_sub_epi16(_mm512_set1_epi16(int16_t(ey)), row_at), rows);
+    return in_columns & in_rows;
+}
+
+// The look by masks, where the processor has the compressing moves, finds what the tables
+// find without them: for each marked shot, the insects whose entries lie in its reach are
+// the bits of two compares on 32 insects at a time, and the list is their places gathered
+// in table order; each player and mine is compared with all the shots at once. The entries
+// are the tables' own, so an insect or a box is found exactly where the tables would have
+// it, and a list holds the same insects in the same order.
+[[gnu::target("avx512bw,avx512vl,avx512vbmi2,popcnt")]] Reaches ReachesByMasks(uint8_t count, uint32_t marked, const uint8_t* ways,
+                                                                              const uint16_t* column_at, const uint16_t* row_at) {
+    constexpr int MostBlocks = (MaxInsects + 31) / 32;
+    InsectEntries entries[MostBlocks];
+    const int insect_count = Insects.InsectCount;
+    const int blocks = (insect_count + 31) / 32;
+    const __m512i pad = _mm512_set1_epi16(ReachPad);
+    const __m512i last_column = _mm512_set1_epi16(ReachColumns), last_row = _mm512_set1_epi16(ReachRows);
+    __mmask32 off = 0;
+    for (int b = 0; b < blocks; ++b) {
+        const int n = insect_count - 32 * b < 32 ? insect_count - 32 * b : 32;
+        const __mmask32 lanes = n == 32 ? ~__mmask32(0) : (__mmask32(1) << n) - 1;
+        const __m512i x = _mm512_add_epi16(_mm512_maskz_loadu_epi16(lanes, Insects.InsectX + 32 * b), pad);
+        const __m512i y = _mm512_add_epi16(_mm512_maskz_loadu_epi16(lanes, Insects.InsectY + 32 * b), pad);
+        // The lesser of the entry and the last one, as unsigned; beyond the insects, one
+        // past the last, which is in no shot's columns.
+        entries[b].columns = _mm512_mask_blend_epi16(lanes, _mm512_set1_epi16(ReachColumns + 1), _mm512_min_epu16(x, last_column));
+        entries[b].rows = _mm512_min_epu16(y, last_row);
+        off |= _mm512_cmpeq_epi16_mask(entries[b].columns, last_column) | _mm512_cmpeq_epi16_mask(entries[b].rows, last_row);
+    }
+    const uint32_t reached = off != 0 ? ListInsectsReached<true>(marked, ways, column_at, row_at, entries, blocks)
+                                      : ListInsectsReached<false>(marked, ways, column_at, row_at, entries, blocks);
+    Lists.listed = reached;
+    // The shots by lane: where each reach starts, and its columns and rows (a shot flying up
+    // or down reaches 15 columns and 17 rows, one flying left or right 17 and 15).
+    const __mmask32 shot_lanes = (__mmask32(2) << (count - 1)) - 1;
+    const __mmask32 across = _mm512_cmpge_epu16_mask(_mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(shot_lanes, ways)), _mm512_set1_epi16(2));
+    const __m512i columns = _mm512_mask_blend_epi16(across, _mm512_set1_epi16(15), _mm512_set1_epi16(17));
+    const __m512i rows = _mm512_mask_blend_epi16(across, _mm512_set1_epi16(17), _mm512_set1_epi16(15));
+    const __m512i column_starts = _mm512_maskz_loadu_epi16(shot_lanes, column_at);
+    const __m512i row_starts = _mm512_maskz_loadu_epi16(shot_lanes, row_at);
+    __mmask32 others = 0;
+    for (const Player& p : Match.Players) {
+        if (p.Death == 0) others |= ShotsReachingBox(p.X, p.Y, column_starts, columns, row_starts, rows);
+        if (p.MineActive == 1) others |= ShotsReachingBox(p.MineX, p.MineY, column_starts, columns, row_starts, rows);
+    }
+    return {reached | ~marked, uint32_t(others) & marked};
+}
+#endif
 
 // The shots not in tested fly their three wall tests, each setting the pass it ends in;
 // how many of them fly on.
@@ -633,26 +779,22 @@ void StepShotsThrice() {
     if (count == 0) return;
     uint8_t ways[MaxShots];
     uint16_t column_at[MaxShots], row_at[MaxShots];
-    const uint32_t marked = MarkReaches(count, ways, column_at, row_at);
-    // The shots that an insect may meet, and those that a player or a mine may. The others
-    // look at everything at every step.
-    uint32_t reaching[MaxInsects];
-    const uint32_t insects = ShotsReachingInsects(reaching) | ~marked;
-    uint32_t others = 0;
-    // A step touches a mine only where the mine's top-left pixel is in its window's box
-    // reach: just ahead of the shot and less than 6 off its line.
-    for (const Player& p : Match.Players) {
-        if (p.Death == 0) others |= ShotsReaching(p.X, p.Y);
-        if (p.MineActive == 1) others |= ShotsReaching(p.MineX, p.MineY);
-    }
-    ClearReaches(count, marked, ways, column_at, row_at);
-    const uint32_t tested = (insects | others) & ((uint32_t(2) << (count - 1)) - 1);
+    // The shots whose reach lies in the tables; the others look at everything at every step.
+    const uint32_t marked = PlaceReaches(count, ways, column_at, row_at);
+    // The shots that an insect may meet, and those that a player or a mine may. The marked
+    // shots that may meet an insect look only at those they may meet, in their lists.
+#ifdef KORVELT_COMPRESS_MOVES
+    const Reaches reaches =
+        CompressMoves ? ReachesByMasks(count, marked, ways, column_at, row_at) : ReachesByTables(count, marked, ways, column_at, row_at);
+#else
+    const Reaches reaches = ReachesByTables(count, marked, ways, column_at, row_at);
+#endif
+    const uint32_t insects = reaches.insects;
+    const uint32_t tested = (insects | reaches.others) & ((uint32_t(2) << (count - 1)) - 1);
     // The pass in which each shot ends, 3 for one that flies on.
     uint8_t ends[MaxShots];
     uint8_t survivors = FlyClearShots(count, tested, ways, ends);
     if (tested != 0) {
-        // The marked shots that may meet an insect look only at those they may meet.
-        MakeLists(tested & marked & insects, reaching);
         StartMarkingGone();
         survivors = uint8_t(survivors + StepTestedShots(count, tested, insects, ends));
         CloseUpInsects();

@@ -24,8 +24,9 @@ void AdvanceMineTimers();
 // each shot may meet.
 void StepShotsThrice();
 
-// Whether the shots' passes close the insect table up with the compressing moves of AVX-512
-// (VBMI2): set at start to CompressMovesAvailable(), whether the processor has them. A test
+// Whether the shots' passes find what each shot may meet by AVX-512's masks and close the
+// insect table up with its compressing moves (VBMI2): set at start to
+// CompressMovesAvailable(), whether the processor has them. A test
 // may turn it off to try the other path; turning it on where they are missing is an illegal
 // instruction.
 bool CompressMovesAvailable();
