@@ -130,14 +130,16 @@ uint8_t FirstInsectHit(Window w, uint8_t k) {
     return uint8_t(i);
 }
 
-// For the frame's passes over the shots, the insects each shot's three steps may meet, by
-// their places in the insect table, in table order: every insect whose box lies in the
-// shot's reach (see MarkReaches). Only insects die while the shots fly, so what a step can
-// meet is always among them. Made and dropped within the passes.
+// For the frame's passes over the shots, the insects each shot's three steps may meet, as a
+// bit for each place in the insect table, place i at bit i % 32 of word i / 32, so that the
+// bits taken in turn give them in table order: every insect whose box lies in the shot's
+// reach (see MarkReaches). Only insects die while the shots fly, so what a step can meet is
+// always among them. Made and dropped within the passes; the words that hold the table's
+// places are set.
+constexpr int InsectWords = (MaxInsects + 31) / 32;
 struct InsectLists {
     uint32_t listed = 0;   // the shots that have a list; the others look at the whole table
-    uint8_t count[MaxShots];
-    uint8_t index[MaxShots][MaxInsects];
+    uint32_t met[MaxShots][InsectWords];
 };
 InsectLists Lists;
 
@@ -272,11 +274,13 @@ void HitInsects(uint8_t d, Window w, uint8_t owner) {
 // The same for the shot j, which has a list: only the insects in it can be in the window,
 // and they are tested in table order, those gone passed over.
 void HitListedInsects(uint8_t d, Window w, uint8_t owner, uint8_t j) {
-    const uint8_t count = Lists.count[j];
-    for (uint8_t n = 0; n < count; ++n) {
-        const uint8_t k = Lists.index[j][n];
-        if (IsGone(k)) continue;
-        if (Covers(w.ax, w.ay, Insects.InsectX[k], Insects.InsectY[k]) != 0) KillInsect(d, k, owner);
+    const int words = (Insects.InsectCount + 31) / 32;
+    for (int word = 0; word < words; ++word) {
+        for (uint32_t met = Lists.met[j][word]; met != 0; met &= met - 1) {
+            const uint8_t k = uint8_t(32 * word + __builtin_ctz(met));
+            if (IsGone(k)) continue;
+            if (Covers(w.ax, w.ay, Insects.InsectX[k], Insects.InsectY[k]) != 0) KillInsect(d, k, owner);
+        }
     }
 }
 
@@ -483,13 +487,13 @@ uint32_t ShotsReachingInsects(uint32_t* reaching) {
 void MakeLists(uint32_t listed, const uint32_t* reaching) {
     Lists.listed = listed;
     if (listed == 0) return;
-    for (uint32_t shots = listed; shots != 0; shots &= shots - 1) Lists.count[__builtin_ctz(shots)] = 0;
     const int count = Insects.InsectCount;
+    for (uint32_t shots = listed; shots != 0; shots &= shots - 1) {
+        for (int word = 0; word < (count + 31) / 32; ++word) Lists.met[__builtin_ctz(shots)][word] = 0;
+    }
     for (int i = 0; i < count; ++i) {
-        for (uint32_t shots = reaching[i] & listed; shots != 0; shots &= shots - 1) {
-            const int j = __builtin_ctz(shots);
-            Lists.index[j][Lists.count[j]++] = uint8_t(i);
-        }
+        for (uint32_t shots = reaching[i] & listed; shots != 0; shots &= shots - 1)
+            Lists.met[__builtin_ctz(shots)][i / 32] |= uint32_t(1) << (i % 32);
     }
 }
 
@@ -590,7 +594,7 @@ struct InsectEntries {
 // rows, an entry past a table's end (the last entry, which holds every shot) in all of them.
 // Off: some insect takes such an entry.
 template <bool Off>
-[[gnu::target("avx512bw,avx512vl,avx512vbmi2,popcnt")]] inline __mmask32 InsectsReached(const InsectEntries& e, __m512i column,
+[[gnu::target("avx512bw,avx512vl")]] inline __mmask32 InsectsReached(const InsectEntries& e, __m512i column,
                                                                                        __m512i columns, __m512i row, __m512i rows) {
     __mmask32 in_columns = _mm512_cmplt_epu16_mask(_mm512_sub_epi16(e.columns, column), columns);
     if constexpr (Off) {
@@ -603,35 +607,24 @@ template <bool Off>
     }
 }
 
-// The lists of the shots in marked, each by its reach, as bits for the insects met and
-// compressing moves that gather their places in table order: 64 a move.
+// The lists of the shots in marked, each by its reach, 32 insects a word: the shots with an
+// insect in theirs.
 template <bool Off>
-[[gnu::target("avx512bw,avx512vl,avx512vbmi2,popcnt")]] uint32_t ListInsectsReached(uint32_t marked, const uint8_t* ways,
-                                                                                   const uint16_t* column_at, const uint16_t* row_at,
-                                                                                   const InsectEntries* entries, int blocks) {
-    alignas(64) static constexpr std::array<uint8_t, 192> Places = [] {
-        std::array<uint8_t, 192> places{};
-        for (int i = 0; i < 192; ++i) places[size_t(i)] = uint8_t(i);
-        return places;
-    }();
+[[gnu::target("avx512bw,avx512vl")]] uint32_t ListInsectsReached(uint32_t marked, const uint8_t* ways, const uint16_t* column_at,
+                                                                const uint16_t* row_at, const InsectEntries* entries, int blocks) {
     uint32_t listed = 0;
     for (uint32_t shots = marked; shots != 0; shots &= shots - 1) {
         const int j = __builtin_ctz(shots);
         const ShotWay& w = Ways[ways[j]];
         const __m512i column = _mm512_set1_epi16(int16_t(column_at[j])), columns = _mm512_set1_epi16(w.reach_columns);
         const __m512i row = _mm512_set1_epi16(int16_t(row_at[j])), rows = _mm512_set1_epi16(w.reach_rows);
-        int n = 0;
-        for (int b = 0; b < blocks; b += 2) {
-            const __mmask32 low = InsectsReached<Off>(entries[b], column, columns, row, rows);
-            const __mmask32 high = b + 1 < blocks ? InsectsReached<Off>(entries[b + 1], column, columns, row, rows) : 0;
-            const __mmask64 met = _mm512_kunpackd(high, low);
-            const int found = int(_mm_popcnt_u64(met));
-            const __m512i places = _mm512_maskz_compress_epi8(met, _mm512_load_si512(Places.data() + 32 * b));
-            _mm512_mask_storeu_epi8(Lists.index[j] + n, found == 64 ? ~__mmask64(0) : (__mmask64(1) << found) - 1, places);
-            n += found;
+        __mmask32 any = 0;
+        for (int b = 0; b < blocks; ++b) {
+            const __mmask32 met = InsectsReached<Off>(entries[b], column, columns, row, rows);
+            Lists.met[j][b] = met;
+            any |= met;
         }
-        Lists.count[j] = uint8_t(n);
-        if (n != 0) listed |= uint32_t(1) << j;
+        listed |= uint32_t(any != 0) << j;
     }
     return listed;
 }
@@ -650,11 +643,10 @@ template <bool Off>
 
 // The look by masks, where the processor has the compressing moves, finds what the tables
 // find without them: for each marked shot, the insects whose entries lie in its reach are
-// the bits of two compares on 32 insects at a time, and the list is their places gathered
-// in table order; each player and mine is compared with all the shots at once. The entries
-// are the tables' own, so an insect or a box is found exactly where the tables would have
-// it, and a list holds the same insects in the same order.
-[[gnu::target("avx512bw,avx512vl,avx512vbmi2,popcnt")]] Reaches ReachesByMasks(uint8_t count, uint32_t marked, const uint8_t* ways,
+// the bits of two compares on 32 insects at a time, which are its list's words as they are;
+// each player and mine is compared with all the shots at once. The entries are the tables'
+// own, so an insect or a box is found exactly where the tables would have it.
+[[gnu::target("avx512bw,avx512vl")]] Reaches ReachesByMasks(uint8_t count, uint32_t marked, const uint8_t* ways,
                                                                               const uint16_t* column_at, const uint16_t* row_at) {
     constexpr int MostBlocks = (MaxInsects + 31) / 32;
     InsectEntries entries[MostBlocks];
