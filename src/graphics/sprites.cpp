@@ -60,10 +60,6 @@ void Prepare(Sprite<S>& sprite) {
             sprite.wide_colours[y][x] = x < S ? sprite.colours[y][x] : 0x00;
             sprite.wide_keep[y][x] = x < S ? sprite.keep[y][x] : 0xFF;
         }
-        sprite.covers[y] = 0;
-        for (int x = 0; x < S; ++x) {
-            if (sprite.colours[y][x] != 0) sprite.covers[y] = uint16_t(sprite.covers[y] | (1u << x));
-        }
     }
 }
 

@@ -23,9 +23,8 @@ constexpr int Sprite10Size = 10;
 // (0 where transparent), keep[y][x] FFh where the target keeps its byte and 0 where the
 // sprite covers it. The loaders fill all three; whatever else sets pixels calls
 // PrepareSprite afterwards. wide_colours and wide_keep are the same rows padded to 16
-// bytes, kept where the sprite does not reach, for drawing a row in one 16-byte move;
-// covers has bit x of row y set where the sprite covers column x, for writing a row's
-// covered bytes alone in one masked move.
+// bytes, kept where the sprite does not reach, for drawing a row in one 16-byte move, or
+// its covered bytes alone in one masked move.
 template <int S>
 struct Sprite {
     uint8_t pixels[S * S];
@@ -33,7 +32,6 @@ struct Sprite {
     uint8_t keep[S][S];
     alignas(16) uint8_t wide_colours[S][16];
     alignas(16) uint8_t wide_keep[S][16];
-    uint16_t covers[S];
 };
 using Sprite6 = Sprite<Sprite6Size>;
 using Sprite10 = Sprite<Sprite10Size>;
@@ -92,11 +90,10 @@ void DrawSpriteMaskedRows(const Sprite10& sprite, uint8_t* at);
 
 #ifdef KORVELT_MASKED_ROWS
 // DrawSpriteMaskedRows itself, inline: for a caller compiled for the masked moves (with the
-// same target), so that its loop draws without a call. Each row's colours where covers has a
-// bit, the other bytes untouched: the row's bytes are not read first, so the move waits on
-// nothing of the target. The mask is taken from the colours themselves, whose bytes are not 0
-// exactly where covers has a bit (past S they are 0): one instruction a row instead of a
-// load and a move into the mask register.
+// same target), so that its loop draws without a call. Each row's colours where they are not
+// 0, the other bytes untouched: the row's bytes are not read first, so the move waits on
+// nothing of the target. The mask is the colours' own test for 0, one instruction a row
+// (past S the row's colours are 0, so nothing past it is written).
 template <int S>
 [[gnu::target("avx512bw,avx512vl")]] inline void DrawMaskedRowsInline(const Sprite<S>& sprite, uint8_t* at) {
     for (int row = 0; row < S; ++row, at += ScreenWidth) {
