@@ -20,12 +20,11 @@ public:
 };
 
 NoHost Idle;
-Host* Current = &Idle;
 
 }  // namespace
 
-void SetHost(Host* host) { Current = host != nullptr ? host : &Idle; }
+Host* CurrentHostSet = &Idle;
 
-Host& CurrentHost() { return *Current; }
+void SetHost(Host* host) { CurrentHostSet = host != nullptr ? host : &Idle; }
 
 }  // namespace pc

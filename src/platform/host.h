@@ -58,6 +58,9 @@ public:
 };
 
 void SetHost(Host* host);
-Host& CurrentHost();
+// The host set, never null. Inline: every delivery point and every block of the card's
+// output asks for it.
+extern Host* CurrentHostSet;
+inline Host& CurrentHost() { return *CurrentHostSet; }
 
 }  // namespace pc

@@ -145,13 +145,16 @@ uint8_t* MovePointer(uint16_t handle, uint32_t offset, uint32_t length, bool& ba
 }
 
 void Move(Registers& r) {
-    // The structure read once, wrapping at 1 MiB as each byte's address does.
+    // The structure's fields read where it lies, each as wide as it is: the caller has just
+    // stored them so, and a load that spans several of those stores would wait for them all
+    // to reach the cache. A structure that wraps at 1 MiB is read byte by byte, as each
+    // byte's address wraps.
     const uint32_t at = FarPtr{r.si, r.ds}.Linear();
-    uint8_t m[kXmsMoveSize];
-    if (at + kXmsMoveSize <= kMemorySize) {
-        std::memcpy(m, LinearPtr(at), kXmsMoveSize);
-    } else {
-        for (uint32_t i = 0; i < kXmsMoveSize; ++i) m[i] = *LinearPtr(at + i);
+    uint8_t wrapped[kXmsMoveSize];
+    const uint8_t* m = LinearPtr(at);
+    if (at + kXmsMoveSize > kMemorySize) {
+        for (uint32_t i = 0; i < kXmsMoveSize; ++i) wrapped[i] = *LinearPtr(at + i);
+        m = wrapped;
     }
     const uint32_t length = Get32(m + kXmsMoveLength);
     const uint16_t src_handle = Get16(m + kXmsMoveSrcHandle);
