@@ -235,8 +235,8 @@ TEST(Output, SingleCycleWritesThePreviousBlockAfterRestarting) {
 TEST(Output, EveryBlockIsTheSumOfEachVoicesNextSamplesAsTheRuleGivesThem) {
     std::mt19937 random(512);
     const auto pick = [&](uint32_t n) { return int32_t(random() % n); };
-    // Each way of summing the processor has: the plain one, and the 32-byte vectors' where
-    // it has AVX2.
+    // Each way of summing and making the 16-bit block the processor has: the plain one, and
+    // the 32-byte vectors' where it has AVX2.
     const bool wide_available = WideSumsAvailable();
     for (const bool wide : {false, true}) {
         if (wide && !wide_available) continue;

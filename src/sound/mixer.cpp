@@ -65,24 +65,36 @@ void Fetch(int v, int n) {
     }
 }
 
+// The 16-bit block, low byte first. On a little-endian host that is the word's own order,
+// so each word is stored as it is made, which the compiler makes vector moves.
+inline void OutputWords(uint8_t* half) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (int k = 0; k < BlockSamples; ++k) {
+            const uint16_t word = uint16_t(int16_t(Mixer.MixBuffer[k] * (1 << SixteenBitShift)));
+            std::memcpy(half + 2 * k, &word, sizeof word);
+        }
+    } else {
+        for (int k = 0; k < BlockSamples; ++k) {
+            const uint16_t sample = uint16_t(int16_t(Mixer.MixBuffer[k] * (1 << SixteenBitShift)));
+            half[2 * k] = uint8_t(sample);
+            half[2 * k + 1] = uint8_t(sample >> 8);
+        }
+    }
+}
+
+#ifdef KORVELT_WIDE_SUMS
+// The same words in 32-byte vectors, under the sums' switch: a shift of integers, the same
+// words whatever the width.
+[[gnu::target("avx2")]] void OutputWordsWide(uint8_t* half) { OutputWords(half); }
+#endif
+
 void OutputMix() {
     uint8_t* half = Mixer.DMAHalf[Mixer.CurrentHalf - 1];
     if (Driver.SixteenBit) {
-        // Low byte first. On a little-endian host that is the word's own order, so the
-        // block is made in words and copied in one move.
-        if constexpr (std::endian::native == std::endian::little) {
-            // Each word stored as it is made, which the compiler makes vector moves.
-            for (int k = 0; k < BlockSamples; ++k) {
-                const uint16_t word = uint16_t(int16_t(Mixer.MixBuffer[k] * (1 << SixteenBitShift)));
-                std::memcpy(half + 2 * k, &word, sizeof word);
-            }
-        } else {
-            for (int k = 0; k < BlockSamples; ++k) {
-                const uint16_t sample = uint16_t(int16_t(Mixer.MixBuffer[k] * (1 << SixteenBitShift)));
-                half[2 * k] = uint8_t(sample);
-                half[2 * k + 1] = uint8_t(sample >> 8);
-            }
-        }
+#ifdef KORVELT_WIDE_SUMS
+        if (WideSums) return OutputWordsWide(half);
+#endif
+        OutputWords(half);
     } else {
         for (int k = 0; k < BlockSamples; ++k) half[k] = Mixer.ClipTable[Mixer.MixBuffer[k] + ClipBias];
     }

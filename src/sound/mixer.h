@@ -43,8 +43,8 @@ struct MixerState {
 };
 extern MixerState Mixer;
 
-// Whether the mixer sums its voices in 32-byte vectors: set at start to WideSumsAvailable(),
-// whether the processor has AVX2. A test may turn it off to try the other path; turning it
+// Whether the mixer sums its voices, and makes the 16-bit block, in 32-byte vectors: set at
+// start to WideSumsAvailable(), whether the processor has AVX2. A test may turn it off to try the other path; turning it
 // on where AVX2 is missing is an illegal instruction.
 bool WideSumsAvailable();
 extern bool WideSums;

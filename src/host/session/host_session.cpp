@@ -65,7 +65,7 @@ void HostSession::AudioOut(const pc::AudioBlock& block) {
     // A networked match's sound is written once its frame is confirmed, and played once as
     // it first came: frames played again are heard no more.
     if (in_match_) match_outputs_.Audio(block);
-    else wav_.Write(block.samples, block.count, block.rate_hz);
+    else if (wav_.IsOpen()) wav_.Write(block.samples, block.count, block.rate_hz);
     if (!rerun_) part_->AudioOut(block);
 }
 
