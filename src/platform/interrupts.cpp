@@ -81,17 +81,26 @@ FarPtr RegisterRoutine(InterruptRoutine routine, uint16_t segment) {
     return Register(nullptr, routine, segment);
 }
 
+namespace {
+
+// The table searched for an address the cache does not hold, which is then remembered.
+// Apart from the call, so that the call of a remembered address sets up no more than it uses.
+[[gnu::noinline, gnu::cold]] int FindRoutine(FarPtr entry, int slot) {
+    int found = -1;
+    for (int i = 0; i < RoutineCount && found < 0; ++i) {
+        if (Routines[i].address == entry) found = i;
+    }
+    if (found < 0) RunError(kRunErrorInvalidPointer, AddressText(entry));
+    CallCache[slot] = found;
+    return found;
+}
+
+}  // namespace
+
 void CallFar(FarPtr entry, Registers& regs) {
     const int slot = CallCacheSlot(entry);
     int found = CallCache[slot];
-    if (found < 0 || found >= RoutineCount || !(Routines[found].address == entry)) {
-        found = -1;
-        for (int i = 0; i < RoutineCount && found < 0; ++i) {
-            if (Routines[i].address == entry) found = i;
-        }
-        if (found < 0) RunError(kRunErrorInvalidPointer, AddressText(entry));
-        CallCache[slot] = found;
-    }
+    if (found < 0 || found >= RoutineCount || !(Routines[found].address == entry)) found = FindRoutine(entry, slot);
     const RoutineEntry& called = Routines[found];
     if (called.routine != nullptr) {
         called.routine(regs);

@@ -17,7 +17,6 @@ uint8_t Mem[kMemorySize];
 
 namespace {
 
-constexpr uint32_t kAddressMask = kMemorySize - 1;   // the 8086 wraps at 1 MiB
 constexpr uint32_t kHeapGranule = 8;
 constexpr int kRunErrorHeapOverflow = 203;
 constexpr int kRunErrorInvalidPointer = 204;
@@ -47,17 +46,6 @@ void InsertAt(int index, HeapBlock block) {
 }
 
 }  // namespace
-
-FarPtr NormalisedFar(uint32_t linear) {
-    linear &= kAddressMask;
-    return FarPtr{uint16_t(linear & 0x0F), uint16_t(linear >> 4)};
-}
-
-uint32_t LinearOf(const void* p) {
-    return uint32_t(static_cast<const uint8_t*>(p) - Mem) & kAddressMask;
-}
-
-FarPtr FarOf(const void* p) { return NormalisedFar(LinearOf(p)); }
 
 void HeapReset(uint32_t size_bytes) {
     // The heap ends below the video window whatever is asked.

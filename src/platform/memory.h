@@ -21,13 +21,19 @@ struct FarPtr {
 };
 
 // segment:offset with the offset below 16, as Turbo Pascal's heap hands them out.
-FarPtr NormalisedFar(uint32_t linear);
+inline FarPtr NormalisedFar(uint32_t linear) {
+    linear &= kMemorySize - 1;   // the 8086 wraps at 1 MiB
+    return FarPtr{uint16_t(linear & 0x0F), uint16_t(linear >> 4)};
+}
 // Pointer into Mem for a far pointer or linear address (wrapping at 1 MiB like the 8086).
 inline uint8_t* LinearPtr(uint32_t linear) { return &Mem[linear & (kMemorySize - 1)]; }
 uint8_t* Ptr(FarPtr p);   // tests only: inspection.cpp
-// Linear address of a pointer that points into Mem.
-uint32_t LinearOf(const void* p);
-FarPtr FarOf(const void* p);
+// Linear address of a pointer that points into Mem. Inline, as the two below: a driver
+// call's every move passes its structure's far address.
+inline uint32_t LinearOf(const void* p) {
+    return uint32_t(static_cast<const uint8_t*>(p) - Mem) & (kMemorySize - 1);
+}
+inline FarPtr FarOf(const void* p) { return NormalisedFar(LinearOf(p)); }
 
 // First-fit heap over [kHeapBase, kHeapBase + size). A request that no free block can hold
 // is run-time error 203 (heap overflow). Blocks are rounded up to 8 bytes as TP's heap does.

@@ -237,30 +237,13 @@ void WriteData(uint8_t value) {
 // The most samples taken from the channel in one transfer.
 constexpr uint32_t kPullRun = 256;
 
-// Produces count samples (at most kPullRun) from the channel in one transfer; the number
-// produced, fewer when the channel is masked on the way.
-uint32_t PullSamples(uint32_t count) {
-    const uint8_t channel = SB.sixteen ? SB.config.dma16 : SB.config.dma8;
-    if (channel > 7) return 0;
-    // A host that takes no output gets none: the channel steps all the same.
-    if (!SB.host_takes_audio) return DmaSkip(channel, count);
+// PullSamples through a buffer of the transfer's bytes, each turned into the host's sample.
+// Apart from it, so that the run taken straight into the chunk sets up no buffer.
+[[gnu::noinline]] uint32_t PullConverted(uint8_t channel, uint32_t count) {
     const bool wide = SB.sixteen && channel >= 4;
     const uint16_t flip16 = SB.is_signed ? 0 : 0x8000;
     const uint8_t flip8 = SB.is_signed ? 0x80 : 0;
     const bool audible = SB.speaker || SB.sixteen;
-    if (wide && audible && std::endian::native == std::endian::little && count <= uint32_t(kOutChunk) - SB.out_count) {
-        // Little-endian words are the host's own, and the run fits in the chunk: taken from
-        // the channel straight into it, then the sign flip, as the general path below does.
-        int16_t* out = SB.out + SB.out_count;
-        const uint32_t moved = DmaRead(channel, reinterpret_cast<uint8_t*>(out), count);
-        // Signed words need no flip: an exclusive or with 0 leaves every one as it is.
-        if (flip16 != 0) {
-            for (uint32_t i = 0; i < moved; ++i) out[i] = int16_t(uint16_t(out[i]) ^ flip16);
-        }
-        SB.out_count += moved;
-        if (SB.out_count == kOutChunk) Flush();
-        return moved;
-    }
     uint8_t bytes[2 * kPullRun];
     const uint32_t moved = DmaRead(channel, bytes, count);
     // An 8-bit transfer on a 16-bit channel still moves words: the low byte plays.
@@ -289,6 +272,32 @@ uint32_t PullSamples(uint32_t count) {
         if (SB.out_count == kOutChunk) Flush();
     }
     return moved;
+}
+
+// Produces count samples (at most kPullRun) from the channel in one transfer; the number
+// produced, fewer when the channel is masked on the way.
+uint32_t PullSamples(uint32_t count) {
+    const uint8_t channel = SB.sixteen ? SB.config.dma16 : SB.config.dma8;
+    if (channel > 7) return 0;
+    // A host that takes no output gets none: the channel steps all the same.
+    if (!SB.host_takes_audio) return DmaSkip(channel, count);
+    const bool wide = SB.sixteen && channel >= 4;
+    const bool audible = SB.speaker || SB.sixteen;
+    if (wide && audible && std::endian::native == std::endian::little && count <= uint32_t(kOutChunk) - SB.out_count) {
+        // Little-endian words are the host's own, and the run fits in the chunk: taken from
+        // the channel straight into it, then the sign flip, as PullConverted does.
+        const uint16_t flip16 = SB.is_signed ? 0 : 0x8000;
+        int16_t* out = SB.out + SB.out_count;
+        const uint32_t moved = DmaRead(channel, reinterpret_cast<uint8_t*>(out), count);
+        // Signed words need no flip: an exclusive or with 0 leaves every one as it is.
+        if (flip16 != 0) {
+            for (uint32_t i = 0; i < moved; ++i) out[i] = int16_t(uint16_t(out[i]) ^ flip16);
+        }
+        SB.out_count += moved;
+        if (SB.out_count == kOutChunk) Flush();
+        return moved;
+    }
+    return PullConverted(channel, count);
 }
 
 void Advance(uint64_t now_us) {

@@ -65,7 +65,7 @@ void Fail(Registers& r, uint8_t error) {
     r.SetBL(error);
 }
 
-void QueryFree(Registers& r) {
+[[gnu::noinline]] void QueryFree(Registers& r) {
     uint32_t total = 0, largest = 0;
     for (const Gap& g : Gaps()) {
         total += g.size;
@@ -76,7 +76,7 @@ void QueryFree(Registers& r) {
     r.SetBL(0);
 }
 
-void Allocate(Registers& r) {
+[[gnu::noinline]] void Allocate(Registers& r) {
     ++Changes;
     int handle = 0;
     for (int h = 1; h <= kXmsHandles && handle == 0; ++h) {
@@ -95,7 +95,7 @@ void Allocate(Registers& r) {
     r.SetBL(0);
 }
 
-void FreeBlock(Registers& r) {
+[[gnu::noinline]] void FreeBlock(Registers& r) {
     ++Changes;
     if (!ValidHandle(r.dx)) return Fail(r, kXmsErrBadHandle);
     XMS.blocks[r.dx] = XmsBlock{};
@@ -103,7 +103,7 @@ void FreeBlock(Registers& r) {
     r.SetBL(0);
 }
 
-void Reallocate(Registers& r) {
+[[gnu::noinline]] void Reallocate(Registers& r) {
     ++Changes;
     if (!ValidHandle(r.dx)) return Fail(r, kXmsErrBadHandle);
     XmsBlock& b = XMS.blocks[r.dx];
@@ -144,23 +144,35 @@ uint8_t* MovePointer(uint16_t handle, uint32_t offset, uint32_t length, bool& ba
     return b.data.data() + offset;
 }
 
+// The move structure's fields.
+struct MoveFields {
+    uint32_t length, src_offset, dst_offset;
+    uint16_t src_handle, dst_handle;
+};
+
+MoveFields FieldsAt(const uint8_t* m) {
+    return MoveFields{Get32(m + kXmsMoveLength), Get32(m + kXmsMoveSrcOffset), Get32(m + kXmsMoveDstOffset),
+                      Get16(m + kXmsMoveSrcHandle), Get16(m + kXmsMoveDstHandle)};
+}
+
+// A structure that wraps at 1 MiB, read byte by byte as each byte's address wraps.
+[[gnu::noinline, gnu::cold]] MoveFields WrappedFields(uint32_t at) {
+    uint8_t m[kXmsMoveSize];
+    for (uint32_t i = 0; i < kXmsMoveSize; ++i) m[i] = *LinearPtr(at + i);
+    return FieldsAt(m);
+}
+
 void Move(Registers& r) {
     // The structure's fields read where it lies, each as wide as it is: the caller has just
     // stored them so, and a load that spans several of those stores would wait for them all
-    // to reach the cache. A structure that wraps at 1 MiB is read byte by byte, as each
-    // byte's address wraps.
+    // to reach the cache.
     const uint32_t at = FarPtr{r.si, r.ds}.Linear();
-    uint8_t wrapped[kXmsMoveSize];
-    const uint8_t* m = LinearPtr(at);
-    if (at + kXmsMoveSize > kMemorySize) {
-        for (uint32_t i = 0; i < kXmsMoveSize; ++i) wrapped[i] = *LinearPtr(at + i);
-        m = wrapped;
-    }
-    const uint32_t length = Get32(m + kXmsMoveLength);
-    const uint16_t src_handle = Get16(m + kXmsMoveSrcHandle);
-    const uint32_t src_offset = Get32(m + kXmsMoveSrcOffset);
-    const uint16_t dst_handle = Get16(m + kXmsMoveDstHandle);
-    const uint32_t dst_offset = Get32(m + kXmsMoveDstOffset);
+    const MoveFields f = at + kXmsMoveSize <= kMemorySize ? FieldsAt(LinearPtr(at)) : WrappedFields(at);
+    const uint32_t length = f.length;
+    const uint16_t src_handle = f.src_handle;
+    const uint32_t src_offset = f.src_offset;
+    const uint16_t dst_handle = f.dst_handle;
+    const uint32_t dst_offset = f.dst_offset;
     if (length & 1) return Fail(r, kXmsErrBadLength);
     bool bad = false;
     uint8_t* src = MovePointer(src_handle, src_offset, length, bad);
