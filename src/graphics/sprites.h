@@ -24,14 +24,16 @@ constexpr int Sprite10Size = 10;
 // sprite covers it. The loaders fill all three; whatever else sets pixels calls
 // PrepareSprite afterwards. wide_colours and wide_keep are the same rows padded to 16
 // bytes, kept where the sprite does not reach, for drawing a row in one 16-byte move, or
-// its covered bytes alone in one masked move.
+// its covered bytes alone in one masked move. The wide rows come first and each sprite
+// starts a cache line, so that a sprite's rows lie on the fewest lines and on none of
+// another's: packed as they fell, the frame's sprites measured slower to draw.
 template <int S>
-struct Sprite {
+struct alignas(64) Sprite {
+    uint8_t wide_colours[S][16];
+    uint8_t wide_keep[S][16];
     uint8_t pixels[S * S];
     uint8_t colours[S][S];
     uint8_t keep[S][S];
-    alignas(16) uint8_t wide_colours[S][16];
-    alignas(16) uint8_t wide_keep[S][16];
 };
 using Sprite6 = Sprite<Sprite6Size>;
 using Sprite10 = Sprite<Sprite10Size>;

@@ -641,6 +641,39 @@ template <bool Off>
     return in_columns & in_rows;
 }
 
+// PlaceReaches for all the shots at once, a lane each: the same sums in 16 bits. A reach
+// starts 20 to 24 on from a 16-bit place, so a sum lies between -32748 and 32791: one below
+// 0 keeps its 16 bits at 32788 or more, past the last start as its unsigned value is.
+[[gnu::target("avx512bw,avx512vl")]] uint32_t PlaceReachesAtOnce(uint8_t count, uint8_t* ways, uint16_t* column_at, uint16_t* row_at) {
+    // By way, in the first four words: where a reach starts from the shot's place, in the
+    // tables, and the last start for which it lies in them.
+    struct ByWay {
+        alignas(64) int16_t column[32], row[32], last_column[32], last_row[32];
+    };
+    static constexpr ByWay Starts = [] {
+        ByWay starts{};
+        for (size_t way = 0; way < 4; ++way) {
+            starts.column[way] = int16_t(Ways[way].reach_x + ReachPad);
+            starts.row[way] = int16_t(Ways[way].reach_y + ReachPad);
+            starts.last_column[way] = int16_t(ReachColumns - Ways[way].reach_columns);
+            starts.last_row[way] = int16_t(ReachRows - Ways[way].reach_rows);
+        }
+        return starts;
+    }();
+    const __mmask32 lanes = (__mmask32(2) << (count - 1)) - 1;
+    const __m512i way = _mm512_min_epu16(_mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(lanes, Shots.ShotDir)), _mm512_set1_epi16(3));
+    _mm512_mask_cvtepi16_storeu_epi8(ways, lanes, way);
+    const __m512i column = _mm512_add_epi16(_mm512_maskz_loadu_epi16(lanes, Shots.ShotX),
+                                            _mm512_permutexvar_epi16(way, _mm512_load_si512(Starts.column)));
+    const __m512i row = _mm512_add_epi16(_mm512_maskz_loadu_epi16(lanes, Shots.ShotY),
+                                         _mm512_permutexvar_epi16(way, _mm512_load_si512(Starts.row)));
+    _mm512_mask_storeu_epi16(column_at, lanes, column);
+    _mm512_mask_storeu_epi16(row_at, lanes, row);
+    const __m512i last_column = _mm512_permutexvar_epi16(way, _mm512_load_si512(Starts.last_column));
+    const __m512i last_row = _mm512_permutexvar_epi16(way, _mm512_load_si512(Starts.last_row));
+    return _mm512_mask_cmple_epu16_mask(_mm512_mask_cmple_epu16_mask(lanes, column, last_column), row, last_row);
+}
+
 // The look by masks, where the processor has the compressing moves, finds what the tables
 // find without them: for each marked shot, the insects whose entries lie in its reach are
 // the bits of two compares on 32 insects at a time, which are its list's words as they are;
@@ -690,8 +723,9 @@ template <bool Off>
 // how many of them fly on.
 uint8_t FlyClearShots(uint8_t count, uint32_t tested, const uint8_t* ways, uint8_t* ends) {
     uint8_t flying = 0;
-    for (uint8_t j = 0; j < count; ++j) {
-        if (tested >> j & 1) continue;
+    // By their bits, in table order: no guess at which shots are tested.
+    for (uint32_t clear = ~tested & ((uint32_t(2) << (count - 1)) - 1); clear != 0; clear &= clear - 1) {
+        const uint8_t j = uint8_t(__builtin_ctz(clear));
         ends[j] = FlyClear(j, Ways[ways[j]]);
         flying = uint8_t(flying + (ends[j] == 3));
     }
@@ -701,14 +735,13 @@ uint8_t FlyClearShots(uint8_t count, uint32_t tested, const uint8_t* ways, uint8
 // The shots in tested make the three passes, in table order, each shot that ends setting
 // the pass it ends in; how many of them fly on. insects marks those that look at the insect
 // table.
-[[gnu::noinline]] uint8_t StepTestedShots(uint8_t count, uint32_t tested, uint32_t insects, uint8_t* ends) {
+[[gnu::noinline]] uint8_t StepTestedShots(uint32_t tested, uint32_t insects, uint8_t* ends) {
     uint8_t order[MaxShots];   // the shots still flying
     uint8_t flying = 0;
-    for (uint8_t j = 0; j < count; ++j) {
-        if (tested >> j & 1) {
-            order[flying++] = j;
-            ends[j] = 3;
-        }
+    for (uint32_t shots = tested; shots != 0; shots &= shots - 1) {
+        const uint8_t j = uint8_t(__builtin_ctz(shots));
+        order[flying++] = j;
+        ends[j] = 3;
     }
     for (uint8_t pass = 0; pass < 3; ++pass) {
         uint8_t kept = 0;
@@ -772,7 +805,11 @@ void StepShotsThrice() {
     uint8_t ways[MaxShots];
     uint16_t column_at[MaxShots], row_at[MaxShots];
     // The shots whose reach lies in the tables; the others look at everything at every step.
+#ifdef KORVELT_COMPRESS_MOVES
+    const uint32_t marked = CompressMoves ? PlaceReachesAtOnce(count, ways, column_at, row_at) : PlaceReaches(count, ways, column_at, row_at);
+#else
     const uint32_t marked = PlaceReaches(count, ways, column_at, row_at);
+#endif
     // The shots that an insect may meet, and those that a player or a mine may. The marked
     // shots that may meet an insect look only at those they may meet, in their lists.
 #ifdef KORVELT_COMPRESS_MOVES
@@ -788,7 +825,7 @@ void StepShotsThrice() {
     uint8_t survivors = FlyClearShots(count, tested, ways, ends);
     if (tested != 0) {
         StartMarkingGone();
-        survivors = uint8_t(survivors + StepTestedShots(count, tested, insects, ends));
+        survivors = uint8_t(survivors + StepTestedShots(tested, insects, ends));
         CloseUpInsects();
         Lists.listed = 0;
     }
@@ -802,7 +839,11 @@ void StepShotsThrice() {
     uint8_t at_start[3] = {0, 0, 0};   // how many shots each pass starts with
     uint8_t last[3] = {0, 0, 0};       // the last of them
     for (uint8_t j = 0; j < count; ++j) {
-        for (uint8_t pass = 0; pass < 3 && pass <= ends[j]; ++pass) ++at_start[pass], last[pass] = j;
+        for (uint8_t pass = 0; pass < 3; ++pass) {
+            const bool starts = pass <= ends[j];
+            at_start[pass] = uint8_t(at_start[pass] + starts);
+            last[pass] = starts ? j : last[pass];
+        }
     }
     const uint8_t final_pass = at_start[2] != 0 ? 2 : at_start[1] != 0 ? 1 : 0;
     if ((tested >> last[final_pass] & 1) == 0) Shots.ShotAlive = 1;
@@ -821,13 +862,15 @@ void StepShotsThrice() {
                       Shots.ShotOwner[j]};
     }
     uint8_t kept = 0;
+    // Every shot is copied to the next free place, and only one that flies on takes it: what
+    // an ended one writes there is written over by the next that is kept or by what the
+    // removals left, which fill every place from kept on.
     for (uint8_t j = 0; j < count; ++j) {
-        if (ends[j] != 3) continue;
         Shots.ShotX[kept] = Shots.ShotX[j];
         Shots.ShotY[kept] = Shots.ShotY[j];
         Shots.ShotDir[kept] = Shots.ShotDir[j];
         Shots.ShotOwner[kept] = Shots.ShotOwner[j];
-        ++kept;
+        kept = uint8_t(kept + (ends[j] == 3));
     }
     for (uint8_t pass = 0; pass < 3; ++pass) {
         const uint8_t ends_before = pass < 2 ? at_start[pass + 1] : kept;
