@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bios.h"
@@ -344,6 +345,33 @@ TEST(Vectors, AFarCallToNothingIsRunError204WithTheAddress) {
     EXPECT_NE(support::last_stderr.find("Runtime error 204: Invalid pointer operation (1234:5678)"),
               std::string::npos)
         << support::last_stderr;
+}
+
+// Routines that each leave their own number in AX.
+template <int N>
+void Numbered(pc::Registers& r) { r.ax = uint16_t(N); }
+template <int... N>
+std::vector<pc::Routine> NumberedRoutines(std::integer_sequence<int, N...>) { return {Numbered<N>...}; }
+
+// Far calls remember where they last found their routine: routines at neighbouring
+// addresses and in different segments (the program's, the BIOS's, a driver's), called in
+// any order, each still reach their own, as a search of the whole table finds them.
+TEST(Vectors, EveryFarCallReachesItsOwnRoutineInAnyOrder) {
+    support::Machine machine;
+    const std::vector<pc::Routine> routines = NumberedRoutines(std::make_integer_sequence<int, 60>());
+    const uint16_t segments[] = {pc::kProgramCodeSegment, pc::kBiosSegment, pc::kXmsSegment, 0x1234};
+    std::vector<pc::FarPtr> at;
+    for (size_t i = 0; i < routines.size(); ++i) at.push_back(pc::RegisterRoutine(routines[i], segments[i % 4]));
+    uint32_t seed = 1;
+    for (int call = 0; call < 5000; ++call) {
+        seed = seed * 1103515245u + 12345u;
+        // Runs of the same routine and jumps between any two, as a driver's entry is called
+        // again and again between interrupt handlers.
+        const size_t i = (seed >> 16) % 7 == 0 ? size_t(call % 3) : size_t((seed >> 8) % routines.size());
+        pc::Registers r;
+        pc::CallFar(at[i], r);
+        ASSERT_EQ(r.ax, i) << "call " << call;
+    }
 }
 
 void PreviousKeyHandler() { Events.push_back("previous"); }

@@ -33,13 +33,19 @@ struct RoutineEntry {
 
 RoutineEntry Routines[kMaxRoutines];
 int RoutineCount = 0;
-// Where each far call last found its routine, by a few bits of the address: the same few
+// Where each far call last found its routine, by a hash of the address: the same few
 // addresses are called over and over (a driver's entry, an interrupt handler), and the
 // table only grows until it is emptied, so a remembered place stays right until then.
-constexpr int kCallCacheSize = 16;
+constexpr int kCallCacheBits = 6;
+constexpr int kCallCacheSize = 1 << kCallCacheBits;
 int CallCache[kCallCacheSize];   // index into Routines, or -1
 
-int CallCacheSlot(FarPtr a) { return ((a.offset >> 4) ^ a.segment) & (kCallCacheSize - 1); }
+// The paragraph's Fibonacci hash: routines 16 bytes apart, and the first ones of different
+// segments (the program's, the BIOS's, a driver's), fall in different slots. (A few low
+// bits of offset and segment together put the XMS driver's entry in the slot of the
+// program's first handlers: a sound interrupt that moves its voices through the driver
+// searched the table twice.)
+int CallCacheSlot(FarPtr a) { return int(uint32_t((a.Linear() >> 4) * 2654435769u) >> (32 - kCallCacheBits)); }
 DeviceStep DeviceSteps[kMaxDeviceSteps];
 DeviceDue DeviceDues[kMaxDeviceSteps];
 int DeviceStepCount = 0;
