@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,19 @@ TEST_F(SpritesTest, DrawingASpriteWritesWhatThePixelRuleWritesWhereverItIs) {
     PrepareSprite(full);
     Sprite6 empty = {};
     PrepareSprite(empty);
+    // Generated ones: every colour from 1 to 255 and transparent pixels anywhere, from none
+    // to all of a sprite's, so that each row's mask, taken from its colours, is tried on
+    // every kind of row.
+    std::mt19937 random(6);
+    Sprite6 small_drawn[6];
+    Sprite10 large_drawn[6];
+    for (int k = 0; k < 6; ++k) {
+        const uint32_t clear_in_8 = uint32_t(k) * 8 / 5;   // 0, 1, 3, 4, 6 and 8 in 8
+        for (uint8_t& pixel : small_drawn[k].pixels) pixel = random() % 8 < clear_in_8 ? 0 : uint8_t(1 + random() % 255);
+        for (uint8_t& pixel : large_drawn[k].pixels) pixel = random() % 8 < clear_in_8 ? 0 : uint8_t(1 + random() % 255);
+        PrepareSprite(small_drawn[k]);
+        PrepareSprite(large_drawn[k]);
+    }
     // Both ways of drawing a row that this processor has: the masked moves, where it has
     // them, and the blends every x86-64 has.
     const bool masked = MaskedRowMoves;
@@ -312,6 +326,8 @@ TEST_F(SpritesTest, DrawingASpriteWritesWhatThePixelRuleWritesWhereverItIs) {
         for (const auto& [sprite, name] : large) ExpectBothWaysAlike(*sprite, name);
         ExpectBothWaysAlike(full, "full");
         ExpectBothWaysAlike(empty, "empty");
+        for (const Sprite6& sprite : small_drawn) ExpectBothWaysAlike(sprite, "generated 6x6");
+        for (const Sprite10& sprite : large_drawn) ExpectBothWaysAlike(sprite, "generated 10x10");
     }
     MaskedRowMoves = masked;
     if (!MaskedRowMovesAvailable()) std::printf("the masked row moves are not tried: this processor has none\n");
