@@ -301,7 +301,9 @@ TEST(WindowIcon, TheWindowShowsTheGamesIconDrawnFromItsSprites) {
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     support::TempDir dir;
     support::CopyBuiltGame(dir);
-    dir.Write("script.txt", "wait 3000\nbreak\n");
+    // The window stays up until the icon has been read (a loaded machine may take seconds to
+    // show it), then TERM ends the game.
+    dir.Write("script.txt", "wait 20000\nbreak\n");
     const pid_t child = support::StartBinary(dir.path(),
                                              {{"DISPLAY", screen.display()},
                                               {"KORVELT_VIDEO", "window"},
@@ -311,7 +313,7 @@ TEST(WindowIcon, TheWindowShowsTheGamesIconDrawnFromItsSprites) {
                                              dir.path() + "/out.txt", dir.path() + "/err.txt");
     ASSERT_GT(child, 0);
     std::string icon;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (icon.find("= 64, 64,") == std::string::npos && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::istringstream tree(OnScreen("xwininfo -root -tree", screen.display()));
@@ -324,6 +326,7 @@ TEST(WindowIcon, TheWindowShowsTheGamesIconDrawnFromItsSprites) {
             if (icon.find("= 64, 64,") != std::string::npos) break;
         }
     }
+    kill(child, SIGTERM);
     support::WaitForRun(child, dir.path() + "/out.txt", dir.path() + "/err.txt", 30);
     ASSERT_NE(icon.find("= 64, 64,"), std::string::npos) << icon;
     // The same picture as the installed icons: the sprites through the game's palette.
