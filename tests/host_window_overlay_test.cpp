@@ -124,10 +124,13 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        char number[16] = {};
-        const ssize_t n = read(fds[0], number, sizeof number - 1);
+        // Xvfb writes the number and the newline in two writes, and dies of a pipe closed
+        // between them: read up to the newline (or its end) before closing.
+        std::string number;
+        char c = 0;
+        while (number.size() < 16 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
-        if (n > 0) display_ = ":" + std::string(number, size_t(n)).substr(0, std::string(number).find('\n'));
+        if (c == '\n' && !number.empty()) display_ = ":" + number;
     }
     ~XScreen() {
         if (pid_ > 0) {
@@ -301,8 +304,7 @@ TEST(WindowIcon, TheWindowShowsTheGamesIconDrawnFromItsSprites) {
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     support::TempDir dir;
     support::CopyBuiltGame(dir);
-    // The window stays up until the icon has been read (a loaded machine may take seconds to
-    // show it), then TERM ends the game.
+    // The window stays up until the icon has been read, then TERM ends the game.
     dir.Write("script.txt", "wait 20000\nbreak\n");
     const pid_t child = support::StartBinary(dir.path(),
                                              {{"DISPLAY", screen.display()},
@@ -327,8 +329,8 @@ TEST(WindowIcon, TheWindowShowsTheGamesIconDrawnFromItsSprites) {
         }
     }
     kill(child, SIGTERM);
-    support::WaitForRun(child, dir.path() + "/out.txt", dir.path() + "/err.txt", 30);
-    ASSERT_NE(icon.find("= 64, 64,"), std::string::npos) << icon;
+    const support::RunResult run = support::WaitForRun(child, dir.path() + "/out.txt", dir.path() + "/err.txt", 30);
+    ASSERT_NE(icon.find("= 64, 64,"), std::string::npos) << icon << run.err;
     // The same picture as the installed icons: the sprites through the game's palette.
     std::string error;
     const std::vector<int> picture = host::IconPicture({dir.path()}, error);
