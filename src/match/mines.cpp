@@ -641,36 +641,40 @@ template <bool Off>
     return in_columns & in_rows;
 }
 
+// Ways' reaches by way, in the first four words, for a lane's way to pick: where a reach
+// starts from the shot's place, in the tables; the last start for which it lies in them;
+// and its columns and rows.
+struct ReachesByWay {
+    alignas(64) int16_t column[32], row[32], last_column[32], last_row[32], columns[32], rows[32];
+};
+constexpr ReachesByWay WayReaches = [] {
+    ReachesByWay starts{};
+    for (size_t way = 0; way < 4; ++way) {
+        starts.column[way] = int16_t(Ways[way].reach_x + ReachPad);
+        starts.row[way] = int16_t(Ways[way].reach_y + ReachPad);
+        starts.last_column[way] = int16_t(ReachColumns - Ways[way].reach_columns);
+        starts.last_row[way] = int16_t(ReachRows - Ways[way].reach_rows);
+        starts.columns[way] = Ways[way].reach_columns;
+        starts.rows[way] = Ways[way].reach_rows;
+    }
+    return starts;
+}();
+
 // PlaceReaches for all the shots at once, a lane each: the same sums in 16 bits. A reach
 // starts 20 to 24 on from a 16-bit place, so a sum lies between -32748 and 32791: one below
 // 0 keeps its 16 bits at 32788 or more, past the last start as its unsigned value is.
 [[gnu::target("avx512bw,avx512vl")]] uint32_t PlaceReachesAtOnce(uint8_t count, uint8_t* ways, uint16_t* column_at, uint16_t* row_at) {
-    // By way, in the first four words: where a reach starts from the shot's place, in the
-    // tables, and the last start for which it lies in them.
-    struct ByWay {
-        alignas(64) int16_t column[32], row[32], last_column[32], last_row[32];
-    };
-    static constexpr ByWay Starts = [] {
-        ByWay starts{};
-        for (size_t way = 0; way < 4; ++way) {
-            starts.column[way] = int16_t(Ways[way].reach_x + ReachPad);
-            starts.row[way] = int16_t(Ways[way].reach_y + ReachPad);
-            starts.last_column[way] = int16_t(ReachColumns - Ways[way].reach_columns);
-            starts.last_row[way] = int16_t(ReachRows - Ways[way].reach_rows);
-        }
-        return starts;
-    }();
     const __mmask32 lanes = (__mmask32(2) << (count - 1)) - 1;
     const __m512i way = _mm512_min_epu16(_mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(lanes, Shots.ShotDir)), _mm512_set1_epi16(3));
     _mm512_mask_cvtepi16_storeu_epi8(ways, lanes, way);
     const __m512i column = _mm512_add_epi16(_mm512_maskz_loadu_epi16(lanes, Shots.ShotX),
-                                            _mm512_permutexvar_epi16(way, _mm512_load_si512(Starts.column)));
+                                            _mm512_permutexvar_epi16(way, _mm512_load_si512(WayReaches.column)));
     const __m512i row = _mm512_add_epi16(_mm512_maskz_loadu_epi16(lanes, Shots.ShotY),
-                                         _mm512_permutexvar_epi16(way, _mm512_load_si512(Starts.row)));
+                                         _mm512_permutexvar_epi16(way, _mm512_load_si512(WayReaches.row)));
     _mm512_mask_storeu_epi16(column_at, lanes, column);
     _mm512_mask_storeu_epi16(row_at, lanes, row);
-    const __m512i last_column = _mm512_permutexvar_epi16(way, _mm512_load_si512(Starts.last_column));
-    const __m512i last_row = _mm512_permutexvar_epi16(way, _mm512_load_si512(Starts.last_row));
+    const __m512i last_column = _mm512_permutexvar_epi16(way, _mm512_load_si512(WayReaches.last_column));
+    const __m512i last_row = _mm512_permutexvar_epi16(way, _mm512_load_si512(WayReaches.last_row));
     return _mm512_mask_cmple_epu16_mask(_mm512_mask_cmple_epu16_mask(lanes, column, last_column), row, last_row);
 }
 
@@ -702,12 +706,11 @@ template <bool Off>
     const uint32_t reached = off != 0 ? ListInsectsReached<true>(marked, ways, column_at, row_at, entries, blocks)
                                       : ListInsectsReached<false>(marked, ways, column_at, row_at, entries, blocks);
     Lists.listed = reached;
-    // The shots by lane: where each reach starts, and its columns and rows (a shot flying up
-    // or down reaches 15 columns and 17 rows, one flying left or right 17 and 15).
+    // The shots by lane: where each reach starts, and its columns and rows.
     const __mmask32 shot_lanes = (__mmask32(2) << (count - 1)) - 1;
-    const __mmask32 across = _mm512_cmpge_epu16_mask(_mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(shot_lanes, ways)), _mm512_set1_epi16(2));
-    const __m512i columns = _mm512_mask_blend_epi16(across, _mm512_set1_epi16(15), _mm512_set1_epi16(17));
-    const __m512i rows = _mm512_mask_blend_epi16(across, _mm512_set1_epi16(17), _mm512_set1_epi16(15));
+    const __m512i way = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(shot_lanes, ways));
+    const __m512i columns = _mm512_permutexvar_epi16(way, _mm512_load_si512(WayReaches.columns));
+    const __m512i rows = _mm512_permutexvar_epi16(way, _mm512_load_si512(WayReaches.rows));
     const __m512i column_starts = _mm512_maskz_loadu_epi16(shot_lanes, column_at);
     const __m512i row_starts = _mm512_maskz_loadu_epi16(shot_lanes, row_at);
     __mmask32 others = 0;

@@ -125,7 +125,6 @@ public:
     // crc(seed, bytes, size) adds bytes to a running checksum started at 0.
     uint32_t SharedChecksum(uint32_t (*crc)(uint32_t seed, const uint8_t* bytes, uint32_t size)) const;
 
-
 private:
     friend bool SaveState(SavedMachine& into);
     friend bool RestoreState(const SavedMachine& from);
@@ -144,7 +143,6 @@ private:
 bool CanSaveState();
 // False, and nothing copied, where CanSaveState() is false.
 bool SaveState(SavedMachine& into);
-
 // False, and nothing changed, where CanSaveState() is false, for a state never saved or
 // saved with another program table, or after DOS files or extended memory changed.
 bool RestoreState(const SavedMachine& from);

@@ -168,21 +168,16 @@ void Move(Registers& r) {
     // to reach the cache.
     const uint32_t at = FarPtr{r.si, r.ds}.Linear();
     const MoveFields f = at + kXmsMoveSize <= kMemorySize ? FieldsAt(LinearPtr(at)) : WrappedFields(at);
-    const uint32_t length = f.length;
-    const uint16_t src_handle = f.src_handle;
-    const uint32_t src_offset = f.src_offset;
-    const uint16_t dst_handle = f.dst_handle;
-    const uint32_t dst_offset = f.dst_offset;
-    if (length & 1) return Fail(r, kXmsErrBadLength);
+    if (f.length & 1) return Fail(r, kXmsErrBadLength);
     bool bad = false;
-    uint8_t* src = MovePointer(src_handle, src_offset, length, bad);
+    uint8_t* src = MovePointer(f.src_handle, f.src_offset, f.length, bad);
     if (bad) return Fail(r, kXmsErrBadSourceHandle);
     if (!src) return Fail(r, kXmsErrBadSourceOffset);
-    uint8_t* dst = MovePointer(dst_handle, dst_offset, length, bad);
+    uint8_t* dst = MovePointer(f.dst_handle, f.dst_offset, f.length, bad);
     if (bad) return Fail(r, kXmsErrBadDestHandle);
     if (!dst) return Fail(r, kXmsErrBadDestOffset);
-    if (dst_handle != 0) ++Changes;
-    std::memmove(dst, src, length);
+    if (f.dst_handle != 0) ++Changes;
+    std::memmove(dst, src, f.length);
     r.ax = 1;
     r.SetBL(0);
 }
